@@ -1,0 +1,114 @@
+# Helpers that every module and test directory uses, so that all targets share
+# one layout, one set of flags and the same precompiled headers.
+include_guard(GLOBAL)
+include(GoogleTest)
+
+# Standard headers that almost every translation unit pulls in. Parsing them
+# once per build instead of once per file is most of what keeps a clean build
+# short on a two-core machine. Library headers stay out: their targets carry
+# compile definitions, and a precompiled header is only used when the
+# definitions it was built with are present in the user too.
+set(ORVANE_PCH_HEADERS
+    <algorithm>
+    <array>
+    <chrono>
+    <cstdint>
+    <expected>
+    <filesystem>
+    <functional>
+    <map>
+    <memory>
+    <optional>
+    <span>
+    <string>
+    <string_view>
+    <unordered_map>
+    <utility>
+    <variant>
+    <vector>
+)
+
+set(ORVANE_TEST_PCH_HEADERS
+    ${ORVANE_PCH_HEADERS}
+    <gtest/gtest.h>
+    <gmock/gmock.h>
+)
+
+# The precompiled headers are built by targets of their own, once, and every
+# other target reuses them (REUSE_FROM) rather than building its own copy.
+file(CONFIGURE
+    OUTPUT "${CMAKE_BINARY_DIR}/orvane_pch/empty.cpp"
+    CONTENT "// Intentionally empty: the target exists to build a precompiled header.\n")
+
+add_library(orvane_pch OBJECT "${CMAKE_BINARY_DIR}/orvane_pch/empty.cpp")
+target_precompile_headers(orvane_pch PRIVATE ${ORVANE_PCH_HEADERS})
+
+add_library(orvane_test_pch OBJECT "${CMAKE_BINARY_DIR}/orvane_pch/empty.cpp")
+target_link_libraries(orvane_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(orvane_test_pch PRIVATE ${ORVANE_TEST_PCH_HEADERS})
+
+# Benchmarks are built only on request (`make bench`), through this target.
+add_custom_target(benches)
+
+# orvane_module(NAME SOURCES <files...> [DEPS <targets...>] [PUBLIC_DEPS <targets...>])
+#
+# Static library orvane_<NAME> (alias orvane::<NAME>). Headers are included
+# relative to engine/src, e.g. "common/result.hpp".
+function(orvane_module NAME)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "orvane_module(${NAME}): unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "orvane_module(${NAME}): SOURCES is required")
+    endif()
+
+    set(target orvane_${NAME})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    add_library(orvane::${NAME} ALIAS ${target})
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/engine/src")
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} PUBLIC ${ARG_PUBLIC_DEPS})
+    target_precompile_headers(${target} REUSE_FROM orvane_pch)
+endfunction()
+
+# orvane_test(NAME SOURCES <files...> [DEPS <targets...>])
+#
+# Test executable test_<NAME>; its cases are listed to CTest when CTest runs
+# (PRE_TEST), so building does not have to run every test binary.
+function(orvane_test NAME)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "orvane_test(${NAME}): unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "orvane_test(${NAME}): SOURCES is required")
+    endif()
+
+    set(target test_${NAME})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock ${ARG_DEPS})
+    target_precompile_headers(${target} REUSE_FROM orvane_test_pch)
+    # A hung test must fail on its own rather than use up the whole CI run.
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 120)
+endfunction()
+
+# orvane_bench(NAME SOURCES <files...> [DEPS <targets...>])
+#
+# Google Benchmark executable bench_<NAME>, built by `make bench` only.
+function(orvane_bench NAME)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "orvane_bench(${NAME}): unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    find_package(benchmark REQUIRED)
+
+    set(target bench_${NAME})
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE benchmark::benchmark_main ${ARG_DEPS})
+    target_precompile_headers(${target} REUSE_FROM orvane_pch)
+    set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+    add_dependencies(benches ${target})
+endfunction()

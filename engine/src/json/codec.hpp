@@ -1,0 +1,80 @@
+#pragma once
+// Entry points: a record to and from JSON text or an in-memory JSON value.
+// Each module wraps these for its own types behind non-template functions,
+// so only the module's JSON source file instantiates them.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.hpp"
+#include "json/read.hpp"
+
+namespace json {
+
+enum class Style { compact, pretty };
+
+// Text → node, keeping member order, repeated members and positions.
+// Throws json::Error with the position of the fault.
+Node parse_text(std::string_view text);
+std::string write_text(const Node& node, Style style = Style::compact);
+
+// An in-memory value orders object members by name and holds every real as
+// a 64-bit float.
+Node node_from_value(const nlohmann::json& value);
+nlohmann::json value_from_node(const Node& node);
+
+template <class T>
+common::Result<T> from_text(std::string_view text) {
+    try {
+        Node node = parse_text(text);
+        Context context;
+        T out{};
+        read_json(node, context, out);
+        return out;
+    } catch (const Error& error) {
+        return common::fail(error.text());
+    }
+}
+
+template <class T>
+common::Result<T> from_value(const nlohmann::json& value) {
+    try {
+        Node node = node_from_value(value);
+        Context context;
+        context.origin = Context::Origin::Value;
+        T out{};
+        read_json(node, context, out);
+        return out;
+    } catch (const Error& error) {
+        return common::fail(error.text());
+    }
+}
+
+// Reads a value that an enclosing tagged reader held back (a member of a
+// control command): the kind's number is accepted as a tag, and errors carry
+// no position.
+template <class T>
+common::Result<T> from_buffered(const Node& node) {
+    try {
+        Context context;
+        context.buffered = true;
+        T out{};
+        read_json(node, context, out);
+        return out;
+    } catch (const Error& error) {
+        return common::fail(error.text());
+    }
+}
+
+template <class T>
+std::string to_text(const T& value, Style style = Style::compact) {
+    return write_text(to_node(value), style);
+}
+
+template <class T>
+nlohmann::json to_value(const T& value) {
+    return value_from_node(to_node(value));
+}
+
+}  // namespace json

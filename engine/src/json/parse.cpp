@@ -1,0 +1,375 @@
+// JSON text → Node. A hand-written parser because the reader needs what DOM
+// parsers drop: repeated members, input order, the three number kinds and the
+// place in the text where each value ended (clients see it in error replies).
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "json/codec.hpp"
+
+namespace json {
+namespace {
+
+// Deeply nested input must not exhaust the stack of a server task.
+constexpr int kMaxDepth = 128;
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    Node document() {
+        skip_whitespace();
+        if (at_end()) fail_here("EOF while parsing a value", last_position());
+        Node root = value(0);
+        skip_whitespace();
+        if (!at_end()) fail_here("trailing characters", peek_position());
+        return root;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t index_ = 0;
+    std::uint32_t line_ = 1;
+    std::size_t line_start_ = 0;
+
+    bool at_end() const { return index_ >= text_.size(); }
+    char peek() const { return text_[index_]; }
+
+    // Position of the character about to be read.
+    Position peek_position() const {
+        return {line_, static_cast<std::uint32_t>(index_ - line_start_ + 1)};
+    }
+    // Position of the last character read.
+    Position last_position() const {
+        return {line_, static_cast<std::uint32_t>(index_ - line_start_)};
+    }
+
+    [[noreturn]] void fail_here(std::string message, Position at) { throw Error(std::move(message), at); }
+
+    void advance() {
+        if (text_[index_] == '\n') {
+            ++line_;
+            line_start_ = index_ + 1;
+        }
+        ++index_;
+    }
+
+    void skip_whitespace() {
+        while (!at_end()) {
+            char c = peek();
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+            advance();
+        }
+    }
+
+    Node value(int depth) {
+        switch (peek()) {
+            case '{': return object(depth);
+            case '[': return array(depth);
+            case '"': {
+                Node node = Node::from_string(string_body());
+                node.end = last_position();
+                return node;
+            }
+            case 't': return literal("true", Node::from_bool(true));
+            case 'f': return literal("false", Node::from_bool(false));
+            case 'n': return literal("null", Node::null());
+            default:
+                if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number();
+                fail_here("expected value", peek_position());
+        }
+    }
+
+    Node literal(std::string_view word, Node node) {
+        for (char expected : word) {
+            if (at_end()) fail_here("EOF while parsing a value", last_position());
+            if (peek() != expected) fail_here("expected ident", peek_position());
+            advance();
+        }
+        node.end = last_position();
+        return node;
+    }
+
+    Node array(int depth) {
+        if (depth + 1 > kMaxDepth) fail_here("recursion limit exceeded", peek_position());
+        advance();  // '['
+        Node node = Node::array();
+        skip_whitespace();
+        if (at_end()) fail_here("EOF while parsing a list", last_position());
+        if (peek() == ']') {
+            advance();
+            node.end = last_position();
+            return node;
+        }
+        while (true) {
+            skip_whitespace();
+            if (at_end()) fail_here("EOF while parsing a list", last_position());
+            if (peek() == ']') fail_here("trailing comma", peek_position());
+            node.items.push_back(value(depth + 1));
+            skip_whitespace();
+            if (at_end()) fail_here("EOF while parsing a list", last_position());
+            if (peek() == ',') {
+                advance();
+                continue;
+            }
+            if (peek() == ']') {
+                advance();
+                node.end = last_position();
+                return node;
+            }
+            fail_here("expected `,` or `]`", peek_position());
+        }
+    }
+
+    Node object(int depth) {
+        if (depth + 1 > kMaxDepth) fail_here("recursion limit exceeded", peek_position());
+        advance();  // '{'
+        Node node = Node::object();
+        skip_whitespace();
+        if (at_end()) fail_here("EOF while parsing an object", last_position());
+        if (peek() == '}') {
+            advance();
+            node.end = last_position();
+            return node;
+        }
+        while (true) {
+            skip_whitespace();
+            if (at_end()) fail_here("EOF while parsing an object", last_position());
+            if (peek() == '}') fail_here("trailing comma", peek_position());
+            if (peek() != '"') fail_here("key must be a string", peek_position());
+            Member member;
+            member.key = string_body();
+            member.key_end = last_position();
+            skip_whitespace();
+            if (at_end()) fail_here("EOF while parsing an object", last_position());
+            if (peek() != ':') fail_here("expected `:`", peek_position());
+            advance();
+            skip_whitespace();
+            if (at_end()) fail_here("EOF while parsing a value", last_position());
+            member.value = value(depth + 1);
+            node.members.push_back(std::move(member));
+            skip_whitespace();
+            if (at_end()) fail_here("EOF while parsing an object", last_position());
+            if (peek() == ',') {
+                advance();
+                continue;
+            }
+            if (peek() == '}') {
+                advance();
+                node.end = last_position();
+                return node;
+            }
+            fail_here("expected `,` or `}`", peek_position());
+        }
+    }
+
+    unsigned hex_digit() {
+        if (at_end()) fail_here("EOF while parsing a string", last_position());
+        char c = peek();
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else fail_here("invalid escape", peek_position());
+        advance();
+        return digit;
+    }
+
+    unsigned hex4() {
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) value = value * 16 + hex_digit();
+        return value;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // Length of a well-formed UTF-8 sequence starting at index_, or 0.
+    std::size_t utf8_sequence_length() const {
+        auto byte = [&](std::size_t offset) {
+            return static_cast<unsigned char>(text_[index_ + offset]);
+        };
+        unsigned char lead = byte(0);
+        std::size_t length;
+        std::uint32_t code;
+        if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code = lead & 0x1F; }
+        else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0F; }
+        else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07; }
+        else return 0;
+        if (index_ + length > text_.size()) return 0;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((byte(i) & 0xC0) != 0x80) return 0;
+            code = (code << 6) | (byte(i) & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not text.
+        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return 0;
+        return length;
+    }
+
+    std::string string_body() {
+        advance();  // opening quote
+        std::string out;
+        while (true) {
+            if (at_end()) fail_here("EOF while parsing a string", last_position());
+            unsigned char c = static_cast<unsigned char>(peek());
+            if (c == '"') {
+                advance();
+                return out;
+            }
+            if (c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string", peek_position());
+            if (c == '\\') {
+                advance();
+                if (at_end()) fail_here("EOF while parsing a string", last_position());
+                char escape = peek();
+                advance();
+                switch (escape) {
+                    case '"': out += '"'; break;
+                    case '\\': out += '\\'; break;
+                    case '/': out += '/'; break;
+                    case 'b': out += '\b'; break;
+                    case 'f': out += '\f'; break;
+                    case 'n': out += '\n'; break;
+                    case 'r': out += '\r'; break;
+                    case 't': out += '\t'; break;
+                    case 'u': {
+                        std::uint32_t code = hex4();
+                        if (code >= 0xDC00 && code <= 0xDFFF)
+                            fail_here("lone leading surrogate in hex escape", last_position());
+                        if (code >= 0xD800 && code <= 0xDBFF) {
+                            if (index_ + 1 >= text_.size() || text_[index_] != '\\' || text_[index_ + 1] != 'u')
+                                fail_here("unexpected end of hex escape", peek_position());
+                            advance();
+                            advance();
+                            std::uint32_t low = hex4();
+                            if (low < 0xDC00 || low > 0xDFFF)
+                                fail_here("lone leading surrogate in hex escape", last_position());
+                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        }
+                        append_utf8(out, code);
+                        break;
+                    }
+                    default: fail_here("invalid escape", last_position());
+                }
+                continue;
+            }
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+                advance();
+                continue;
+            }
+            std::size_t length = utf8_sequence_length();
+            if (length == 0) fail_here("invalid unicode code point", peek_position());
+            out.append(text_.substr(index_, length));
+            index_ += length;
+        }
+    }
+
+    Node number() {
+        std::size_t start = index_;
+        bool negative = false;
+        if (peek() == '-') {
+            negative = true;
+            advance();
+        }
+        auto digits = [&] {
+            std::size_t count = 0;
+            while (!at_end() && peek() >= '0' && peek() <= '9') {
+                advance();
+                ++count;
+            }
+            return count;
+        };
+        if (at_end()) fail_here("EOF while parsing a value", last_position());
+        if (peek() == '0') {
+            advance();
+            if (!at_end() && peek() >= '0' && peek() <= '9') fail_here("invalid number", peek_position());
+        } else if (digits() == 0) {
+            fail_here("invalid number", peek_position());
+        }
+        std::size_t integer_digits = index_ - start - (negative ? 1 : 0);
+        bool is_float = false;
+        if (!at_end() && peek() == '.') {
+            is_float = true;
+            advance();
+            if (at_end()) fail_here("EOF while parsing a value", last_position());
+            if (digits() == 0) fail_here("invalid number", peek_position());
+        }
+        long long exponent = 0;
+        if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+            is_float = true;
+            advance();
+            bool exponent_negative = false;
+            if (!at_end() && (peek() == '+' || peek() == '-')) {
+                exponent_negative = peek() == '-';
+                advance();
+            }
+            if (at_end()) fail_here("EOF while parsing a value", last_position());
+            std::size_t exponent_start = index_;
+            if (digits() == 0) fail_here("invalid number", peek_position());
+            for (std::size_t i = exponent_start; i < index_ && exponent < 100000; ++i)
+                exponent = exponent * 10 + (text_[i] - '0');
+            if (exponent_negative) exponent = -exponent;
+        }
+        std::string_view literal = text_.substr(start, index_ - start);
+        Position end = last_position();
+
+        if (!is_float) {
+            if (!negative) {
+                std::uint64_t value = 0;
+                auto [ptr, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+                if (ec == std::errc{} && ptr == literal.data() + literal.size()) {
+                    Node node = Node::from_unsigned(value);
+                    node.end = end;
+                    return node;
+                }
+            } else {
+                std::int64_t value = 0;
+                auto [ptr, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+                // "-0" has no negative integer to be: it reads as the float -0.0.
+                if (ec == std::errc{} && ptr == literal.data() + literal.size() && value != 0) {
+                    Node node = Node::from_signed(value);
+                    node.end = end;
+                    return node;
+                }
+            }
+        }
+        double value = 0.0;
+        auto [ptr, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+        if (ec == std::errc::result_out_of_range) {
+            // Underflow reads as zero; overflow is refused.
+            if (static_cast<long long>(integer_digits) + exponent > 0) fail_here("number out of range", end);
+            value = negative ? -0.0 : 0.0;
+        } else if (ec != std::errc{}) {
+            fail_here("invalid number", end);
+        }
+        Node node = Node::from_double(value);
+        node.end = end;
+        return node;
+    }
+};
+
+}  // namespace
+
+Node parse_text(std::string_view text) {
+    Parser parser(text);
+    return parser.document();
+}
+
+}  // namespace json

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the Debian packages listed in deps/debian-packages.txt that are not
+# installed yet. Does nothing (and needs no network) when all are present.
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+package_list="${repo_root}/deps/debian-packages.txt"
+
+if [[ ! -r "${package_list}" ]]; then
+    echo "install-deps: cannot read ${package_list}" >&2
+    exit 1
+fi
+
+packages=()
+while IFS= read -r line || [[ -n "${line}" ]]; do
+    line="${line%%#*}"
+    line="${line//[[:space:]]/}"
+    [[ -n "${line}" ]] && packages+=("${line}")
+done < "${package_list}"
+
+missing=()
+for package in "${packages[@]}"; do
+    # A removed-but-configured package still has a dpkg record, so the status
+    # has to say "install ok installed", not merely exist.
+    status="$(dpkg-query -W -f='${Status}' "${package}" 2>/dev/null || true)"
+    if [[ "${status}" != "install ok installed" ]]; then
+        missing+=("${package}")
+    fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+
+if [[ "$(id -u)" -eq 0 ]]; then
+    as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+else
+    echo "install-deps: missing packages and neither root nor sudo: ${missing[*]}" >&2
+    exit 1
+fi
+
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
