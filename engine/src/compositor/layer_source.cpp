@@ -18,6 +18,14 @@ bool LayerSource::Pixelhue::can_apply_preset() const {
     return !common::trim_unicode_whitespace(host).empty() && !common::trim_unicode_whitespace(preset_guid).empty();
 }
 
+const LayerConfig* CompositorState::get_layer(std::size_t index) const {
+    return index < kLayerCount ? &layers[index] : nullptr;
+}
+
+void CompositorState::set_layer(std::size_t index, LayerConfig config) {
+    if (index < kLayerCount) layers[index] = std::move(config);
+}
+
 void CompositorState::reset() {
     for (auto& layer : layers) layer = LayerConfig{};
 }

@@ -260,10 +260,11 @@ struct LayerSource {
 
 // One slot of the fixed compositor layer table driven by "layer.set".
 struct LayerConfig {
-    Transform transform;
     LayerSource source;
+    std::int32_t z = 0;  // stacking value
     float opacity = 1.0f;
-    std::string mode = "manual";
+    Transform transform;
+    bool enabled = false;
     bool operator==(const LayerConfig&) const = default;
 };
 
@@ -271,6 +272,10 @@ struct CompositorState {
     static constexpr std::size_t kLayerCount = 16;
     std::array<LayerConfig, kLayerCount> layers{};
 
+    // None past the last slot: callers address slots by an index a client sent.
+    const LayerConfig* get_layer(std::size_t index) const;
+    // An index past the last slot is ignored, not an error.
+    void set_layer(std::size_t index, LayerConfig config);
     // Drops every slot and fills all of them with fresh defaults.
     void reset();
 };

@@ -90,12 +90,19 @@ std::string format_timer_duration(float seconds, bool show_hours, bool show_seco
     const std::int64_t hours = whole_seconds / 3600;
     const std::int64_t minutes = whole_seconds % 3600 / 60;
 
-    std::string text = (show_hours || hours >= 1) ? two_digits_at_least(hours) + ":" + two_digits_at_least(minutes)
-                                                  : two_digits_at_least(minutes);
+    // Appended piece by piece: "x" + string trips a false -Wrestrict in g++ 12 at -O3.
+    std::string text;
+    if (show_hours || hours >= 1) {
+        text += two_digits_at_least(hours);
+        text += ':';
+    }
+    text += two_digits_at_least(minutes);
     if (show_seconds) {
-        text += ":" + two_digits_at_least(whole_seconds % 60);
+        text += ':';
+        text += two_digits_at_least(whole_seconds % 60);
         if (show_deciseconds) {
-            text += "." + std::to_string(tenths);
+            text += '.';
+            text += std::to_string(tenths);
         }
     }
     return text;

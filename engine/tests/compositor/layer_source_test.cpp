@@ -2,6 +2,7 @@
 // written in declaration order, and refused with the reader's exact messages.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -85,17 +86,52 @@ TEST(LayerSourceFrame, InMemoryValuesAreNameOrderedAndWidened) {
     EXPECT_EQ(numeric.error(), "invalid type: integer `4`, expected variant identifier");
 }
 
-TEST(LayerSourceFrame, DefaultsAndCompositorTable) {
+TEST(CompositorTable, SixteenSlotsAddressedByIndex) {
     EXPECT_EQ(compositor::layer_source_to_text(LayerSource{}), R"({"type":"solid","color":[0.0,0.0,0.0,0.0]})");
     compositor::CompositorState state;
-    state.layers[3].opacity = 0.2f;
-    state.layers[3].source = LayerSource::Noise{4.0f};
+    ASSERT_NE(state.get_layer(0), nullptr);
+    ASSERT_NE(state.get_layer(15), nullptr);
+    EXPECT_EQ(*state.get_layer(15), compositor::LayerConfig{});
+    EXPECT_EQ(state.get_layer(16), nullptr);
+    EXPECT_FALSE(state.get_layer(0)->enabled);
+    EXPECT_EQ(state.get_layer(0)->opacity, 1.0f);
+
+    compositor::LayerConfig shown;
+    shown.enabled = true;
+    shown.z = -3;
+    shown.source = LayerSource::Noise{4.0f};
+    state.set_layer(3, shown);
+    EXPECT_EQ(*state.get_layer(3), shown);
+    const auto before = state.layers;
+    state.set_layer(16, shown);
+    EXPECT_EQ(state.layers, before);
+
     state.reset();
-    for (const auto& layer : state.layers) {
-        EXPECT_EQ(layer, compositor::LayerConfig{});
-        EXPECT_EQ(layer.mode, "manual");
-        EXPECT_EQ(layer.opacity, 1.0f);
-    }
+    for (const auto& layer : state.layers) EXPECT_EQ(layer, compositor::LayerConfig{});
+}
+
+TEST(LayerSourceEquality, MemberWiseWithFloatSemantics) {
+    LayerSource::Timer a;
+    LayerSource::Timer b = a;
+    b.elapsed_seconds = 1.0f;
+    EXPECT_NE(LayerSource{a}, LayerSource{b});
+
+    LayerSource not_a_number = LayerSource::Solid{{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f}};
+    LayerSource copy = not_a_number;
+    EXPECT_NE(copy, not_a_number);
+    EXPECT_EQ(LayerSource(LayerSource::Solid{{0.0f, 0.0f, 0.0f, 1.0f}}),
+              LayerSource(LayerSource::Solid{{-0.0f, 0.0f, 0.0f, 1.0f}}));
+    EXPECT_EQ(LayerSource{}, LayerSource(LayerSource::Solid{{0.0f, 0.0f, 0.0f, 0.0f}}));
+
+    auto first = compositor::layer_source_from_text(R"({"type":"shader","shader_id":"s","inputs":{"a":1,"b":[2]}})");
+    auto second = compositor::layer_source_from_text(R"({"type":"shader","inputs":{"b":[2],"a":1},"shader_id":"s"})");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, *second);
+    // A copy shares nothing with its original.
+    LayerSource edited = *first;
+    edited.get_if<LayerSource::Shader>()->inputs.at("a").get() = 5;
+    EXPECT_NE(edited, *first);
+    EXPECT_EQ(first->get_if<LayerSource::Shader>()->inputs.at("a").get(), 1);
 }
 
 TEST(Transform, ReadsBothFormsAndWritesInOrder) {

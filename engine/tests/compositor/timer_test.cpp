@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 const std::string largest_hours_minutes_seconds = "2562047788015215:30:07";
 
 // For failure messages: gtest would otherwise print the record's bytes.
-std::string run_state(const Timer& timer) {
+std::string describe(const Timer& timer) {
     return testing::PrintToString(std::tuple(timer.duration_seconds, timer.elapsed_seconds, timer.running,
                                              timer.reference_unix_ms));
 }
@@ -283,13 +284,20 @@ TEST(TimerTextColor, WarnsOnlyNearTheEndOfACountdown) {
 }
 
 TEST(TimerIdentityKey, PrefersANonEmptyInstanceId) {
-    Timer shared;
-    shared.instance_id.emplace("orvane_global_timer");
-    Timer empty_instance;
-    empty_instance.instance_id.emplace();
-    EXPECT_EQ(compositor::timer_identity_key(shared, "L1"), "instance:orvane_global_timer");
-    EXPECT_EQ(compositor::timer_identity_key(empty_instance, "L1"), "layer:L1");
-    EXPECT_EQ(compositor::timer_identity_key(Timer{}, "L1"), "layer:L1");
+    struct Case {
+        std::optional<std::string> instance_id;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"orvane_global_timer", "instance:orvane_global_timer"},
+        {"", "layer:L1"},
+        {std::nullopt, "layer:L1"},
+    };
+    for (const Case& c : cases) {
+        Timer timer;
+        timer.instance_id = c.instance_id;
+        EXPECT_EQ(compositor::timer_identity_key(timer, "L1"), c.expected);
+    }
 }
 
 TEST(ApplyTimerAction, KeepsTheShownTimeContinuous) {
@@ -343,7 +351,7 @@ TEST(ApplyTimerAction, KeepsTheShownTimeContinuous) {
         SCOPED_TRACE(testing::Message() << "'" << c.action << "'");
         Timer timer = c.before;
         EXPECT_TRUE(compositor::apply_timer_action(timer, c.action, now_ms));
-        EXPECT_TRUE(timer == c.after) << run_state(timer) << " instead of " << run_state(c.after);
+        EXPECT_TRUE(timer == c.after) << describe(timer) << " instead of " << describe(c.after);
     }
 }
 
@@ -357,7 +365,7 @@ TEST(ApplyTimerAction, UnknownActionChangesNothing) {
     for (const char* action : {"", "rewind", "start now", "1m", "+ 1m", "minus", "st op"}) {
         SCOPED_TRACE(testing::Message() << "'" << action << "'");
         EXPECT_FALSE(compositor::apply_timer_action(timer, action, now_ms));
-        EXPECT_TRUE(timer == before) << run_state(timer);
+        EXPECT_TRUE(timer == before) << describe(timer);
     }
 }
 
