@@ -261,6 +261,10 @@ TEST(TimerTextColor, WarnsOnlyNearTheEndOfACountdown) {
              t.critical_threshold_seconds = -20.0f;
          }),
          Expected::critical},
+        {"negative warning threshold counts as 0", countdown_with_warnings(0.0f, [](Timer& t) {
+             t.warning_threshold_seconds = -5.0f;
+         }),
+         Expected::critical},
         {"mode in capitals", countdown_with_warnings(5.0f, [](Timer& t) { t.mode = "CountDown"; }),
          Expected::critical},
         {"running countdown", countdown_with_warnings(100.0f, [](Timer& t) {
