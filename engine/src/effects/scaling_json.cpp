@@ -1,0 +1,46 @@
+// Member tables of the upscale and frame blend groups; every member has a
+// value for absence, so an empty object or array reads as the default group.
+#include <array>
+
+#include "effects/enum_json.hpp"
+#include "effects/layer_effects_json.hpp"
+
+namespace effects {
+namespace {
+
+using json::defaulted;
+using json::field;
+
+constexpr std::array<std::string_view, 2> kUpscaleModes{"spatial", "temporal"};
+
+const json::RecordDef kUpscale{"struct UpscaleEffect",
+                               {field<&UpscaleEffect::enabled>("enabled", defaulted),
+                                field<&UpscaleEffect::factor>("factor", defaulted),
+                                field<&UpscaleEffect::quality>("quality", defaulted),
+                                field<&UpscaleEffect::mode>("mode", defaulted)}};
+
+const json::RecordDef kFrameBlend{"struct FrameBlendEffect",
+                                  {field<&FrameBlendEffect::enabled>("enabled", defaulted),
+                                   field<&FrameBlendEffect::mode>("mode", defaulted),
+                                   field<&FrameBlendEffect::softness>("softness", defaulted),
+                                   field<&FrameBlendEffect::hold>("hold", defaulted)}};
+
+}  // namespace
+
+void read_json(const json::Node& node, json::Context& context, LayerUpscaleMode& out) {
+    out = static_cast<LayerUpscaleMode>(detail::read_unit_enum(node, context, kUpscaleModes));
+}
+json::Node to_node(LayerUpscaleMode value) {
+    return json::Node::from_string(std::string(kUpscaleModes.at(static_cast<std::size_t>(value))));
+}
+
+void read_json(const json::Node& node, json::Context& context, UpscaleEffect& out) {
+    json::read_record(node, context, out, kUpscale);
+}
+void read_json(const json::Node& node, json::Context& context, FrameBlendEffect& out) {
+    json::read_record(node, context, out, kFrameBlend);
+}
+json::Node to_node(const UpscaleEffect& value) { return json::write_record(value, kUpscale); }
+json::Node to_node(const FrameBlendEffect& value) { return json::write_record(value, kFrameBlend); }
+
+}  // namespace effects
