@@ -14,6 +14,7 @@ namespace effects {
 struct LayerCurvePoint {
     float t = 0.0f;  // 0 at the owner's start, 1 at its end
     float v = 0.0f;  // fraction of the driven parameter's range
+    bool operator==(const LayerCurvePoint&) const = default;
 };
 
 struct LayerCurveChannel {
@@ -24,11 +25,14 @@ struct LayerCurveChannel {
     std::vector<LayerCurvePoint> points;  // in stored order, never sorted on reading
     std::optional<float> range_min;       // the client's scale; not evaluated here
     std::optional<float> range_max;
+    bool operator==(const LayerCurveChannel&) const = default;
 };
 
 struct LayerCurveEditor {
     std::map<std::string, LayerCurveChannel> channels;  // by channel id
     bool is_empty() const { return channels.empty(); }
+    // Layers that carry an editor compare as values, editor included.
+    bool operator==(const LayerCurveEditor&) const = default;
 };
 
 // The parameter a channel drives: its trimmed param_key, or else the trimmed
