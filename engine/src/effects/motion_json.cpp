@@ -1,8 +1,8 @@
 // Member tables of the mirror, slide, blur and strobe groups.
 #include <array>
 
-#include "effects/enum_json.hpp"
 #include "effects/layer_effects_json.hpp"
+#include "json/read.hpp"
 
 namespace effects {
 namespace {
@@ -35,10 +35,10 @@ const json::RecordDef kStrobe{"struct StrobeEffect",
 }  // namespace
 
 void read_json(const json::Node& node, json::Context& context, MirrorMode& out) {
-    out = static_cast<MirrorMode>(detail::read_unit_enum(node, context, kMirrorModes));
+    json::read_enum(node, context, kMirrorModes, out);
 }
 json::Node to_node(MirrorMode value) {
-    return json::Node::from_string(std::string(kMirrorModes.at(static_cast<std::size_t>(value))));
+    return json::write_enum(value, kMirrorModes);
 }
 
 void read_json(const json::Node& node, json::Context& context, MirrorEffect& out) {

@@ -2,8 +2,8 @@
 // value for absence, so an empty object or array reads as the default group.
 #include <array>
 
-#include "effects/enum_json.hpp"
 #include "effects/layer_effects_json.hpp"
+#include "json/read.hpp"
 
 namespace effects {
 namespace {
@@ -28,10 +28,10 @@ const json::RecordDef kFrameBlend{"struct FrameBlendEffect",
 }  // namespace
 
 void read_json(const json::Node& node, json::Context& context, LayerUpscaleMode& out) {
-    out = static_cast<LayerUpscaleMode>(detail::read_unit_enum(node, context, kUpscaleModes));
+    json::read_enum(node, context, kUpscaleModes, out);
 }
 json::Node to_node(LayerUpscaleMode value) {
-    return json::Node::from_string(std::string(kUpscaleModes.at(static_cast<std::size_t>(value))));
+    return json::write_enum(value, kUpscaleModes);
 }
 
 void read_json(const json::Node& node, json::Context& context, UpscaleEffect& out) {

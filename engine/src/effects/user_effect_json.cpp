@@ -1,8 +1,8 @@
 // Member tables of the user effect chain's entries and their animations.
 #include <array>
 
-#include "effects/enum_json.hpp"
 #include "effects/layer_effects_json.hpp"
+#include "json/read.hpp"
 
 namespace effects {
 namespace {
@@ -31,12 +31,12 @@ const json::RecordDef kEntry{"struct UserShaderEffect",
 
 template <class Enum, std::size_t N>
 Enum read_named(const json::Node& node, json::Context& context, const std::array<std::string_view, N>& names) {
-    return static_cast<Enum>(detail::read_unit_enum(node, context, names));
+    return static_cast<Enum>(json::read_unit_enum(node, context, names));
 }
 
 template <class Enum, std::size_t N>
 json::Node write_named(Enum value, const std::array<std::string_view, N>& names) {
-    return json::Node::from_string(std::string(names.at(static_cast<std::size_t>(value))));
+    return json::write_enum(value, names);
 }
 
 }  // namespace

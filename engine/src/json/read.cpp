@@ -253,6 +253,15 @@ std::size_t read_enum_index(const Node& node, Context& context, std::span<const 
     fail_invalid_type(node, context, "variant identifier");
 }
 
+std::size_t read_unit_enum(const Node& node, Context& context, std::span<const std::string_view> names) {
+    if (node.kind == Kind::Object && node.members.size() == 1 && node.members.front().value.kind == Kind::Null) {
+        Node name = Node::from_string(node.members.front().key);
+        name.end = node.members.front().key_end;
+        return read_enum_index(name, context, names);
+    }
+    return read_enum_index(node, context, names);
+}
+
 void read_tagged(const Node& node, Context& context, void* target, const TaggedDef& def) {
     if (node.kind != Kind::Object && node.kind != Kind::Array)
         fail_invalid_type(node, context, "internally tagged enum " + std::string(def.enum_name));

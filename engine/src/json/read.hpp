@@ -87,6 +87,25 @@ Node to_node(std::int64_t value);
 Node to_node(const std::string& value);
 Node to_node(const Value& value);
 
+// The container forms are declared before any is defined so that they nest
+// in any order (an optional vector of records, a map of arrays…).
+template <class T, std::size_t N>
+void read_json(const Node& node, Context& context, std::array<T, N>& out);
+template <class T, std::size_t N>
+Node to_node(const std::array<T, N>& value);
+template <class T>
+void read_json(const Node& node, Context& context, std::optional<T>& out);
+template <class T>
+Node to_node(const std::optional<T>& value);
+template <class T>
+void read_json(const Node& node, Context& context, std::vector<T>& out);
+template <class T>
+Node to_node(const std::vector<T>& value);
+template <class T>
+void read_json(const Node& node, Context& context, std::map<std::string, T>& out);
+template <class T>
+Node to_node(const std::map<std::string, T>& value);
+
 // Fixed-length arrays (colours, positions, sizes).
 void check_fixed_array(const Node& node, Context& context, std::size_t length);
 
@@ -276,5 +295,19 @@ TaggedDef make_tagged(std::string_view tag_member, std::string_view enum_name, s
 // ---- string enumerations -----------------------------------------------------------------
 // Names in declaration order; the index is the enumerator's value.
 std::size_t read_enum_index(const Node& node, Context& context, std::span<const std::string_view> names);
+
+// A value-less enumeration: its name as a string, or a one-member object
+// whose value is null (the other form in which clients may send one).
+std::size_t read_unit_enum(const Node& node, Context& context, std::span<const std::string_view> names);
+
+template <class Enum>
+void read_enum(const Node& node, Context& context, std::span<const std::string_view> names, Enum& out) {
+    out = static_cast<Enum>(read_unit_enum(node, context, names));
+}
+
+template <class Enum>
+Node write_enum(Enum value, std::span<const std::string_view> names) {
+    return Node::from_string(std::string(names[static_cast<std::size_t>(value)]));
+}
 
 }  // namespace json

@@ -15,27 +15,8 @@ constexpr std::array<std::string_view, 3> kFlipModeNames{"off", "h", "v"};
 constexpr std::array<std::string_view, 8> kTransitionTypeNames{
     "fade", "crossfade", "blur", "cut", "push_merge", "zoom_merge", "parallax_merge", "layer_move"};
 
-// A name as a string, or as a one-member object whose value is null (the
-// other form in which a value-less enumeration may arrive).
-std::size_t read_unit_enum(const json::Node& node, json::Context& context, std::span<const std::string_view> names) {
-    if (node.kind == json::Kind::Object && node.members.size() == 1 &&
-        node.members.front().value.kind == json::Kind::Null) {
-        json::Node located = json::Node::from_string(node.members.front().key);
-        located.end = node.members.front().key_end;
-        return json::read_enum_index(located, context, names);
-    }
-    return json::read_enum_index(node, context, names);
-}
-
-template <class Enum>
-void read_enum(const json::Node& node, json::Context& context, std::span<const std::string_view> names, Enum& out) {
-    out = static_cast<Enum>(read_unit_enum(node, context, names));
-}
-
-template <class Enum>
-json::Node write_enum(Enum value, std::span<const std::string_view> names) {
-    return json::Node::from_string(std::string(names[static_cast<std::size_t>(value)]));
-}
+using json::read_enum;
+using json::write_enum;
 
 const json::RecordDef kLayerCrop{"struct LayerCrop",
                                  {json::field<&LayerCrop::top>("top"), json::field<&LayerCrop::bottom>("bottom"),

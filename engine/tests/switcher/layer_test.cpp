@@ -102,7 +102,12 @@ TEST(LayerNormalisers, BusNote) {
     const std::string ascii_300(300, 'a');
     std::string e_acute_280;
     for (int i = 0; i < 280; ++i) e_acute_280 += "\u00e9";
-    const std::string blank_at_cut = std::string(279, 'a') + " tail";
+    // Built by appending: g++ 12 misreports the concatenation of a long
+    // temporary as an out-of-bounds copy at -O2.
+    std::string blank_at_cut(279, 'a');
+    blank_at_cut.append(" tail");
+    std::string kept_at_cut(279, 'a');
+    kept_at_cut.push_back(' ');
     const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
         {"  word  ", "word"},
         {"\u00a0 no-break \u00a0", "no-break"},
@@ -111,7 +116,7 @@ TEST(LayerNormalisers, BusNote) {
         {std::nullopt, std::nullopt},
         {ascii_300, std::string(280, 'a')},
         {e_acute_280, e_acute_280},
-        {blank_at_cut, std::string(279, 'a') + " "},
+        {blank_at_cut, kept_at_cut},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(switcher::normalize_bus_note(input), expected);
 }
