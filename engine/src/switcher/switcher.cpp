@@ -130,6 +130,14 @@ Layer* Switcher::get_layer(std::string_view screen_id, BusType bus, std::string_
     return screen ? screen->get_bus(bus).get_layer(layer_id) : nullptr;
 }
 
+bool Switcher::patch_layer(std::string_view screen_id, BusType bus, std::string_view layer_id,
+                           const LayerPatch& patch) {
+    Layer* layer = get_layer(screen_id, bus, layer_id);
+    if (!layer) return false;
+    patch.apply(*layer);
+    return true;
+}
+
 std::optional<std::string> Switcher::add_layer(std::string_view screen_id, BusType bus,
                                                compositor::LayerSource source) {
     Screen* screen = get_screen(screen_id);

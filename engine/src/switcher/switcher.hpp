@@ -1,6 +1,6 @@
 #pragma once
 // The switcher: the engine's set of screens. It creates, renames, deletes and
-// lists screens, adds, finds and removes layers on their buses, and once per
+// lists screens, adds, finds, patches and removes layers on their buses, and once per
 // frame-loop tick puts every timer layer on one shared timer and advances
 // every screen's transition. It holds no lock: its owner guards it.
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "switcher/layer_patch.hpp"
 #include "switcher/screen.hpp"
 
 namespace switcher {
@@ -45,6 +46,8 @@ struct Switcher {
     std::optional<std::string> add_layer(std::string_view screen_id, BusType bus, compositor::LayerSource source);
     std::optional<compositor::LayerSource> remove_layer(std::string_view screen_id, BusType bus,
                                                         std::string_view layer_id);
+    // False, with nothing changed, when the screen or the layer is missing.
+    bool patch_layer(std::string_view screen_id, BusType bus, std::string_view layer_id, const LayerPatch& patch);
 
     // 0 for a screen that does not exist.
     float get_transition_blend(std::string_view screen_id) const;
