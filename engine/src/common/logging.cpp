@@ -1,15 +1,22 @@
 #include "common/logging.hpp"
 
 #include <spdlog/logger.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "common/env.hpp"
 #include "common/text.hpp"
@@ -18,6 +25,8 @@ namespace common {
 namespace {
 
 constexpr const char* level_env_var = "OV_LOG";
+constexpr const char* log_file_env_var = "OV_ENGINE_LOG_FILE";
+constexpr const char* default_log_file_name = "engine-runtime.log";
 
 struct LevelName {
     std::string_view name;
@@ -58,36 +67,96 @@ spdlog::level::level_enum to_spdlog(LogLevel level) {
     return spdlog::level::info;
 }
 
+// One write() of the whole line on an O_APPEND descriptor keeps lines from
+// two processes sharing the file from interleaving mid-line.
+std::error_code append_to_file(const std::filesystem::path& path, std::string_view text) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return {errno, std::generic_category()};
+    }
+    std::error_code error;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t result = ::write(descriptor, text.data() + written, text.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error.assign(errno, std::generic_category());
+            break;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    ::close(descriptor);
+    return error;
+}
+
+// Appends each line through a handle of its own, so no descriptor stays open
+// between events: the file may be rotated, moved or deleted while the engine
+// runs, and a failure (full disk, permissions) costs that one line only.
+class ReopeningFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit ReopeningFileSink(std::filesystem::path path) : path_(std::move(path)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        spdlog::memory_buf_t line;
+        formatter_->format(message, line);
+        append_to_file(path_, std::string_view(line.data(), line.size()));
+    }
+    void flush_() override {}
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace
 
 void init_logging(std::string_view level_from_cli, std::optional<std::filesystem::path> log_file) {
     std::vector<std::string> warnings;
 
-    std::string level_source = "--log-level";
-    std::string level_text(level_from_cli);
-    if (std::optional<std::string> from_env = env_value(level_env_var); from_env && !from_env->empty()) {
-        level_source = level_env_var;
-        level_text = std::move(*from_env);
-    }
+    // An environment value that is not a level falls back to the command line
+    // and that one to info; no word can silence the engine except "off".
     LogLevel level = LogLevel::info;
-    if (std::optional<LogLevel> parsed = parse_level(level_text)) {
-        level = *parsed;
-    } else {
-        warnings.push_back("[Logging] ⚠ Unknown log level '" + level_text + "' from " + level_source +
-                           ", using info");
+    bool level_chosen = false;
+    if (std::optional<std::string> from_env = env_value(level_env_var); from_env && !from_env->empty()) {
+        if (std::optional<LogLevel> parsed = parse_level(*from_env)) {
+            level = *parsed;
+            level_chosen = true;
+        } else {
+            std::string warning = "[Logging] ⚠ Unknown log level '";
+            warning += *from_env;
+            warning += "' from ";
+            warning += level_env_var;
+            warning += ", using --log-level";
+            warnings.push_back(std::move(warning));
+        }
+    }
+    if (!level_chosen) {
+        if (std::optional<LogLevel> parsed = parse_level(level_from_cli)) {
+            level = *parsed;
+        } else {
+            std::string warning = "[Logging] ⚠ Unknown log level '";
+            warning += level_from_cli;
+            warning += "' from --log-level, using info";
+            warnings.push_back(std::move(warning));
+        }
     }
 
     std::vector<spdlog::sink_ptr> sinks;
     // The plain stdout sink writes no colour codes, whatever the terminal.
     sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
     if (log_file) {
-        try {
-            sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_file->string(),
-                                                                                /*truncate=*/false));
-        } catch (const spdlog::spdlog_ex& error) {
-            warnings.push_back("[Logging] ⚠ Failed to open log file " + log_file->string() + ": " +
-                               error.what());
+        // The sink is installed even when this first attempt fails: every line
+        // tries again, so the file appears once the problem is fixed.
+        if (std::error_code error = append_to_file(*log_file, {}); error) {
+            std::string warning = "[Logging] ⚠ Failed to open log file ";
+            warning += log_file->string();
+            warning += ": ";
+            warning += error.message();
+            warnings.push_back(std::move(warning));
         }
+        sinks.push_back(std::make_shared<ReopeningFileSink>(*log_file));
     }
 
     auto logger = std::make_shared<spdlog::logger>("orvane", sinks.begin(), sinks.end());
@@ -122,5 +191,82 @@ void log_debug(std::string_view message) { log(LogLevel::debug, message); }
 void log_info(std::string_view message) { log(LogLevel::info, message); }
 void log_warn(std::string_view message) { log(LogLevel::warn, message); }
 void log_error(std::string_view message) { log(LogLevel::error, message); }
+
+std::optional<std::filesystem::path> resolve_engine_log_path() {
+    if (std::optional<std::string> from_env = env_value(log_file_env_var)) {
+        const std::string_view trimmed = trim_unicode_whitespace(*from_env);
+        if (!trimmed.empty()) {
+            return std::filesystem::path(trimmed);
+        }
+    }
+    std::optional<std::string> home = env_value("HOME");
+    if (!home || home->empty()) {
+        // A service started without HOME still has a home folder in passwd.
+        std::array<char, 4096> buffer{};
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr) {
+            home = std::string(found->pw_dir);
+        }
+    }
+    if (!home || home->empty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(*home) / "Library" / "Logs" / "Orvane" / default_log_file_name;
+}
+
+std::filesystem::path engine_log_file_for(const std::filesystem::path& resolved) {
+    const std::filesystem::path& path = resolved;
+    const std::filesystem::path name = path.filename();
+    // A trailing separator names a folder; writing a file over that name, or
+    // over "." or "..", would fail on every line.
+    if (name.empty() || name == "." || name == "..") {
+        const std::filesystem::path folder = name.empty() ? path : path.parent_path();
+        return folder.empty() ? std::filesystem::path(default_log_file_name) : folder / default_log_file_name;
+    }
+    return path;
+}
+
+void init_engine_tracing(std::string_view level_from_cli) {
+    std::optional<std::filesystem::path> log_file;
+    if (std::optional<std::filesystem::path> resolved = resolve_engine_log_path()) {
+        std::filesystem::path file = engine_log_file_for(*resolved);
+        std::error_code error;
+        if (file.has_parent_path()) {
+            std::filesystem::create_directories(file.parent_path(), error);
+        }
+        if (!error) {
+            log_file = std::move(file);
+        }
+    }
+    init_logging(level_from_cli, log_file);
+    if (log_file) {
+        std::string announcement = "[Logging] Writing engine logs to ";
+        announcement += log_file->string();
+        announcement += '\n';
+        std::fwrite(announcement.data(), 1, announcement.size(), stderr);
+    }
+}
+
+bool LogThrottle::should_emit(std::string_view key, std::chrono::steady_clock::duration interval,
+                              std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    auto found = last_emitted_.find(key);
+    if (found == last_emitted_.end()) {
+        last_emitted_.emplace(std::string(key), now);
+        return true;
+    }
+    if (now - found->second < interval) {
+        return false;
+    }
+    found->second = now;
+    return true;
+}
+
+bool should_emit_throttled_log(std::string_view key, std::chrono::steady_clock::duration interval) {
+    static LogThrottle throttle;
+    return throttle.should_emit(key, interval, std::chrono::steady_clock::now());
+}
 
 }  // namespace common

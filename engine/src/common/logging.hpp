@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 // Engine-wide logging. Messages are complete lines that carry their own
 // bracketed prefix and mark ("[Engine] ✓ ..."); nothing is added to them.
@@ -14,13 +18,32 @@ namespace common {
 enum class LogLevel { trace, debug, info, warn, error, off };
 
 // Writes to stdout and, when log_file is given, appends to that file. The
-// level comes from the OV_LOG environment variable when it is set and not
-// empty, otherwise from level_from_cli. Level names are trace, debug, info,
-// warn (or warning), error and off, in any case. Logging never stops the
-// engine from starting: an unknown level falls back to info and a log file
-// that cannot be opened is left out, each with a warning in the log.
+// file is opened and closed for every line, so an operator may move or delete
+// it while the engine runs; the next line creates it again, and a line that
+// cannot be written to the file still reaches stdout.
+// The level comes from the OV_LOG environment variable when it is set, not
+// empty and a known level, otherwise from level_from_cli, otherwise info.
+// Level names are trace, debug, info, warn (or warning), error and off, in any
+// case. Logging never stops the engine from starting: an unknown level word
+// and a log file that cannot be opened are each reported with a warning.
 // Call once at start-up, before other threads log.
 void init_logging(std::string_view level_from_cli, std::optional<std::filesystem::path> log_file);
+
+// The engine's start-up logging: init_logging with the file chosen by
+// resolve_engine_log_path (its folder created first), announced on stderr as
+// "[Logging] Writing engine logs to <path>". Without a usable path or folder
+// the engine logs to stdout only.
+void init_engine_tracing(std::string_view level_from_cli);
+
+// OV_ENGINE_LOG_FILE, trimmed, when it is not blank (relative paths are
+// relative to the working directory); otherwise
+// $HOME/Library/Logs/Orvane/engine-runtime.log; none without a home folder.
+std::optional<std::filesystem::path> resolve_engine_log_path();
+
+// The file init_engine_tracing writes for a resolved path: a last component
+// that names no file ("..", ".", a trailing separator) is replaced by
+// engine-runtime.log in the folder the rest of the path names.
+std::filesystem::path engine_log_file_for(const std::filesystem::path& resolved);
 
 // Lets a caller skip building a costly message that would be filtered out.
 bool log_enabled(LogLevel level);
@@ -31,5 +54,27 @@ void log_debug(std::string_view message);
 void log_info(std::string_view message);
 void log_warn(std::string_view message);
 void log_error(std::string_view message);
+
+// Keeps a failure that repeats every frame from flooding the log: the first
+// call for a key answers true, later calls answer true only once interval has
+// passed since the last true answer. Thread-safe; keys are never forgotten,
+// so they must name an operation, not carry per-event data.
+bool should_emit_throttled_log(std::string_view key, std::chrono::steady_clock::duration interval);
+
+// The table behind should_emit_throttled_log, with the clock passed in so its
+// timing can be checked exactly.
+class LogThrottle {
+public:
+    bool should_emit(std::string_view key, std::chrono::steady_clock::duration interval,
+                     std::chrono::steady_clock::time_point now);
+
+private:
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point, KeyHash, std::equal_to<>> last_emitted_;
+};
 
 }  // namespace common

@@ -1,6 +1,5 @@
 #include <CLI/CLI.hpp>
 
-#include <optional>
 #include <string>
 
 #include "common/logging.hpp"
@@ -25,7 +24,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
 
-    common::init_logging(log_level, std::nullopt);
+    common::init_engine_tracing(log_level);
     common::log_info("[Engine] Starting Orvane engine");
     return 0;
 }

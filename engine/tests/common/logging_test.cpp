@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -24,10 +25,14 @@ std::string read_file(const fs::path& path) {
 class Logging : public testing::Test {
 protected:
     void SetUp() override {
-        if (const char* value = std::getenv("OV_LOG")) {
-            saved_env_ = value;
+        for (const char* name : {"OV_LOG", "OV_ENGINE_LOG_FILE", "HOME"}) {
+            if (const char* value = std::getenv(name)) {
+                saved_env_.emplace_back(name, value);
+            } else {
+                saved_env_.emplace_back(name, std::nullopt);
+            }
+            ::unsetenv(name);
         }
-        ::unsetenv("OV_LOG");
         directory_ = fs::temp_directory_path() /
                      ("orvane_logging_" + std::to_string(::getpid()) + "_" +
                       testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -39,14 +44,16 @@ protected:
         // Leaves no logger holding the file that is about to be removed.
         common::init_logging("info", std::nullopt);
         fs::remove_all(directory_);
-        if (saved_env_) {
-            ::setenv("OV_LOG", saved_env_->c_str(), 1);
-        } else {
-            ::unsetenv("OV_LOG");
+        for (const auto& [name, value] : saved_env_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
         }
     }
 
-    std::optional<std::string> saved_env_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
     fs::path directory_;
     fs::path log_file_;
 };
@@ -92,7 +99,8 @@ TEST_F(Logging, EnvironmentLevelOverridesTheCommandLine) {
         {"Debug", "error", LogLevel::debug},
         {"", "warn", LogLevel::warn},  // set but empty counts as unset
         {"off", "trace", LogLevel::off},
-        {"loud", "trace", LogLevel::info},
+        {"loud", "trace", LogLevel::trace},  // an unknown word defers to the command line
+        {"loud", "noisy", LogLevel::info},
         {std::nullopt, "loud", LogLevel::info},
     };
     const std::vector<LogLevel> severities{LogLevel::trace, LogLevel::debug, LogLevel::info,
@@ -121,7 +129,7 @@ TEST_F(Logging, ProblemsAreLoggedInsteadOfStoppingStartUp) {
     common::init_logging("info", log_file_);
     EXPECT_EQ(read_file(log_file_),
               "[Logging] ⚠ Unknown log level 'loud' from --log-level, using info\n"
-              "[Logging] ⚠ Unknown log level 'chatty' from OV_LOG, using info\n");
+              "[Logging] ⚠ Unknown log level 'chatty' from OV_LOG, using --log-level\n");
 
     ::unsetenv("OV_LOG");
     // A folder cannot be opened as a file, not even by root.
@@ -134,6 +142,88 @@ TEST_F(Logging, ProblemsAreLoggedInsteadOfStoppingStartUp) {
     EXPECT_TRUE(out.starts_with("[Logging] ⚠ Failed to open log file " + unreachable.string()))
         << out;
     EXPECT_TRUE(out.ends_with("\n[Test] still logging\n")) << out;
+}
+
+TEST_F(Logging, LogFileIsReopenedForEveryLineSoItMayBeDeletedWhileRunning) {
+    common::init_logging("info", log_file_);
+    common::log_info("[Test] first");
+    fs::remove(log_file_);
+    common::log_info("[Test] second");
+    fs::rename(log_file_, directory_ / "moved.log");
+    common::log_info("[Test] third");
+
+    EXPECT_EQ(read_file(directory_ / "moved.log"), "[Test] second\n");
+    EXPECT_EQ(read_file(log_file_), "[Test] third\n");
+}
+
+TEST_F(Logging, EngineLogPathComesFromTheEnvironmentOrTheHomeFolder) {
+    struct Case {
+        std::optional<std::string> log_file_env;
+        std::optional<std::string> home;
+        std::optional<fs::path> expected;
+    };
+    const std::vector<Case> cases{
+        {"/var/tmp/x.log", "/home/op", fs::path("/var/tmp/x.log")},
+        {"  logs/run.log\t", "/home/op", fs::path("logs/run.log")},
+        {"   ", "/home/op", fs::path("/home/op/Library/Logs/Orvane/engine-runtime.log")},
+        {std::nullopt, "/home/op", fs::path("/home/op/Library/Logs/Orvane/engine-runtime.log")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log_file_env.value_or("(unset)"));
+        if (c.log_file_env) {
+            ::setenv("OV_ENGINE_LOG_FILE", c.log_file_env->c_str(), 1);
+        } else {
+            ::unsetenv("OV_ENGINE_LOG_FILE");
+        }
+        ::setenv("HOME", c.home->c_str(), 1);
+        EXPECT_EQ(common::resolve_engine_log_path(), c.expected);
+    }
+}
+
+TEST(EngineLogFile, ALastComponentThatNamesNoFileGetsTheDefaultName) {
+    struct Case {
+        fs::path resolved;
+        fs::path expected;
+    };
+    const std::vector<Case> cases{
+        {"/var/log/orvane/engine.log", "/var/log/orvane/engine.log"},
+        {"engine.log", "engine.log"},
+        {"/var/log/orvane/..", "/var/log/orvane/engine-runtime.log"},
+        {"/var/log/orvane/.", "/var/log/orvane/engine-runtime.log"},
+        {"/var/log/orvane/", "/var/log/orvane/engine-runtime.log"},
+        {"..", "engine-runtime.log"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(common::engine_log_file_for(c.resolved), c.expected) << c.resolved;
+    }
+}
+
+TEST_F(Logging, EngineTracingCreatesTheMissingFolderAndAnnouncesThePath) {
+    const fs::path nested = directory_ / "a" / "b" / "engine.log";
+    ::setenv("OV_ENGINE_LOG_FILE", nested.c_str(), 1);
+
+    testing::internal::CaptureStderr();
+    common::init_engine_tracing("info");
+    const std::string err = testing::internal::GetCapturedStderr();
+    common::log_info("[Test] reached the file");
+
+    EXPECT_EQ(err, "[Logging] Writing engine logs to " + nested.string() + "\n");
+    EXPECT_EQ(read_file(nested), "[Test] reached the file\n");
+}
+
+TEST_F(Logging, EngineTracingFallsBackToStdoutWhenTheFolderCannotBeMade) {
+    std::ofstream(directory_ / "plain-file") << "x";
+    ::setenv("OV_ENGINE_LOG_FILE", (directory_ / "plain-file" / "engine.log").c_str(), 1);
+
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    common::init_engine_tracing("info");
+    common::log_info("[Test] stdout only");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(out, "[Test] stdout only\n");
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace

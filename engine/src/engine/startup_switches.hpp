@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The start-up's tuning switches from the environment. Every value is read
+// once, trimmed, parsed and clamped; an unset or unparsable value takes the
+// default, so no environment value can stop the engine.
+namespace engine {
+
+struct StartupSwitches {
+    std::uint32_t video_info_update_interval_ticks = 2;
+    bool main_screen_source_snapshots_on_demand = true;
+    float grid_pvw_scale = 1.0F;
+    bool atlas_encoder_prefer_software = false;
+    bool h264_atlas_force_keyframe_every_frame = true;
+    bool h264_atlas_stall_recovery = false;
+    std::uint32_t atlas_software_max_width = 1280;
+    std::uint32_t atlas_software_max_height = 720;
+    bool displaylink_master_timing = true;
+
+    bool operator==(const StartupSwitches&) const = default;
+};
+
+// Reads the variables in the order the start-up uses them.
+StartupSwitches read_startup_switches();
+
+// Value parsers, exposed so their edge cases can be checked directly. Each
+// trims Unicode white space first and refuses anything else that is not the
+// number itself.
+std::optional<std::uint32_t> parse_env_u32(std::string_view text);
+// Also refuses NaN and infinities: a clamp passes NaN through and the frame
+// loop would then scale by it.
+std::optional<float> parse_env_f32(std::string_view text);
+
+// Off only for "0", "false" or "off" in any case, on for every other value.
+bool env_switch_is_not_off(std::string_view text);
+
+std::uint32_t env_u32_clamped(const char* name, std::uint32_t fallback, std::uint32_t min, std::uint32_t max);
+// Lowers an odd result by one: encoders need even frame sizes.
+std::uint32_t env_even_u32_clamped(const char* name, std::uint32_t fallback, std::uint32_t min, std::uint32_t max);
+float env_f32_clamped(const char* name, float fallback, float min, float max);
+// "1", "true", "yes", "on" turn it on; any other value, empty included, off.
+bool env_on_set(const char* name, bool fallback);
+bool env_default_on(const char* name);
+
+}  // namespace engine
