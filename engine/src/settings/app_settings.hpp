@@ -1,0 +1,90 @@
+#pragma once
+// The settings document ("settings.json" in Documents/ORVANE/Preferences of
+// the home folder): every persistent choice of the engine, with its load
+// (read, migrate, clean, write back when the cleaning removed something) and
+// its save (clean a private copy, replace the file atomically).
+#include <cstddef>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "settings/audio_settings.hpp"
+#include "settings/engine_options.hpp"
+#include "settings/screens.hpp"
+#include "switcher/layer.hpp"
+
+namespace settings {
+
+// The program bus of a multiviewer screen, kept across restarts.
+struct PersistedMultiviewerScreen {
+    std::vector<switcher::Layer> pgm_layers;
+    std::optional<std::string> pgm_note;  // switcher::normalize_bus_note after cleaning
+    bool operator==(const PersistedMultiviewerScreen&) const = default;
+};
+
+using MultiviewerScreens = std::map<std::string, PersistedMultiviewerScreen>;
+
+// Where the store's "[Settings]" lines go: standard output for events and
+// standard error for failed write-backs, unless a caller hands other streams.
+struct SettingsLog {
+    std::ostream& out;
+    std::ostream& err;
+    static SettingsLog standard();
+};
+
+// Members in the order of the keys in the file and of positional values.
+struct AppSettings {
+    // Defined out of line: g++ 12 at -O2 and above reports members of an
+    // inlined `AppSettings{}` as maybe uninitialised in every caller.
+    AppSettings();
+
+    AirPlaySettings airplay;
+    AirPlayReceiverNames airplay_receiver_names;
+    CompositionSettings composition;
+    std::vector<std::string> switcher_screens = default_switcher_screens();
+    ScreenCompositions screen_compositions = default_screen_compositions();
+    ScreenLabels screen_labels = default_screen_labels();
+    std::vector<ScreenOutputSettings> outputs;
+    GridActiveSlots grid_last_session_active_slots;
+    MultiviewerScreens multiviewer_screens;
+    RedundancySettings redundancy;
+    AudioPipelineSettings audio_pipeline;
+    AudioMixerSettings audio_mixer;
+    EngineRenderMode engine_render_mode = EngineRenderMode::Sdr;
+    bool output_frame_lock_mode = false;
+    bool operator==(const AppSettings&) const = default;
+
+    // The home folder is the environment's HOME, used as given; it fails with
+    // "Could not get HOME directory" when unset, empty or not UTF-8.
+    static common::Result<std::filesystem::path> home_dir();
+    static std::filesystem::path settings_dir(const std::filesystem::path& home);
+    static std::filesystem::path settings_file(const std::filesystem::path& home);
+    static std::filesystem::path media_dir(const std::filesystem::path& home);
+    static common::Result<std::filesystem::path> settings_dir();
+    static common::Result<std::filesystem::path> settings_file();
+    static common::Result<std::filesystem::path> media_dir();
+
+    // A missing file is replaced by the default document. A file that cannot
+    // be read or parsed fails the load and is left untouched; the next save
+    // keeps a copy of it beside the new file before replacing it.
+    static common::Result<AppSettings> load(const std::filesystem::path& home, SettingsLog log);
+    static common::Result<AppSettings> load();
+    // Writes a cleaned copy; this value is not changed. Saves of the whole
+    // process are serialised, so two writers never interleave their files.
+    common::Result<void> save(const std::filesystem::path& home, SettingsLog log) const;
+    common::Result<void> save() const;
+};
+
+// Clamps the main composition and gives every screen profile its size
+// clamped and the main rate; returns how many profiles that changed.
+std::size_t enforce_global_composition_profiles(AppSettings& settings);
+
+// The document's JSON form; the text is pretty-printed with two spaces.
+common::Result<AppSettings> app_settings_from_text(std::string_view text);
+std::string app_settings_to_text(const AppSettings& settings);
+
+}  // namespace settings

@@ -1,0 +1,286 @@
+// Where the settings document lives, and its load and save.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "common/env.hpp"
+#include "settings/app_settings.hpp"
+#include "settings/document_cleaning.hpp"
+
+namespace settings {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoHome = "Could not get HOME directory";
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; }
+        else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; }
+        else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; }
+        else return false;
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+        i += length;
+    }
+    return true;
+}
+
+// As the path is shown in log lines: in double quotes, with quotes and
+// backslashes escaped so the line stays unambiguous.
+std::string quoted(const fs::path& path) {
+    std::string out = "\"";
+    for (char c : path.string()) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string with_prefix(std::string_view prefix, std::string_view cause) {
+    std::string message(prefix);
+    message += cause;
+    return message;
+}
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+common::Result<std::string> read_whole_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return common::fail(errno_text(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return common::fail(errno_text(EIO));
+    return std::move(text).str();
+}
+
+// A file descriptor closed on every path out.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd_) : fd(fd_) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    // close() reports write-back errors of some file systems; they count.
+    int release_and_close() {
+        const int result = ::close(fd);
+        fd = -1;
+        return result;
+    }
+};
+
+// A temporary file in the same folder, flushed to disk, then renamed over the
+// target: a crash or a full disk leaves either the old text or the new one,
+// never a truncated document. The process id keeps two engines apart; the
+// save lock keeps the threads of one engine apart.
+common::Result<void> replace_file_atomically(const fs::path& target, std::string_view text) {
+    fs::path temporary = target;
+    temporary += ".tmp-";
+    temporary += std::to_string(::getpid());
+    auto fail_with = [&](int error) {
+        ::unlink(temporary.c_str());
+        return common::fail(errno_text(error));
+    };
+    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (file.fd < 0) return common::fail(errno_text(errno));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(file.fd, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return fail_with(errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(file.fd) != 0) return fail_with(errno);
+    if (file.release_and_close() != 0) return fail_with(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail_with(errno);
+    // The rename itself must reach the disk, or a power cut could bring the
+    // old file back after the engine reported the save.
+    Descriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0) ::fsync(folder.fd);
+    return {};
+}
+
+std::string utc_timestamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// A settings file that does not load holds an operator's configuration the
+// engine never read; it is copied aside before a save replaces it. A file
+// that loads needs no copy, so only the first save after a failed load pays.
+common::Result<void> keep_unloadable_file(const fs::path& file, SettingsLog log) {
+    std::error_code error;
+    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return {};
+    auto text = read_whole_file(file);
+    if (text && is_valid_utf8(*text) && app_settings_from_text(*text)) return {};
+    if (!text) return common::fail(with_prefix("Failed to keep the settings file that failed to load: ", text.error()));
+
+    fs::path base = file;
+    base += ".corrupt-";
+    base += utc_timestamp();
+    fs::path kept = base;
+    for (int attempt = 2; fs::exists(fs::symlink_status(kept, error)); ++attempt) {
+        kept = base;
+        kept += "-";
+        kept += std::to_string(attempt);
+    }
+    if (auto copied = replace_file_atomically(kept, *text); !copied)
+        return common::fail(with_prefix("Failed to keep the settings file that failed to load: ", copied.error()));
+    std::string line = "[Settings] Kept the settings file that failed to load as: ";
+    line += quoted(kept);
+    log.err << line << '\n' << std::flush;
+    return {};
+}
+
+// One save at a time in the whole process: each save works on its own copy,
+// but two interleaved writers could rename their files in the wrong order.
+std::mutex& settings_save_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+AppSettings::AppSettings() = default;
+
+SettingsLog SettingsLog::standard() { return SettingsLog{std::cout, std::cerr}; }
+
+common::Result<fs::path> AppSettings::home_dir() {
+    std::optional<std::string> home = common::env_value("HOME");
+    // An empty HOME would put the document under the working folder, which
+    // changes from run to run: the settings would seem to vanish.
+    if (!home || home->empty() || !is_valid_utf8(*home)) return common::fail(std::string(kNoHome));
+    return fs::path(*home);
+}
+
+fs::path AppSettings::settings_dir(const fs::path& home) { return home / "Documents" / "ORVANE" / "Preferences"; }
+fs::path AppSettings::settings_file(const fs::path& home) { return settings_dir(home) / "settings.json"; }
+fs::path AppSettings::media_dir(const fs::path& home) { return home / "Documents" / "ORVANE" / "media"; }
+
+common::Result<fs::path> AppSettings::settings_dir() {
+    auto home = home_dir();
+    if (!home) return common::fail(home.error());
+    return settings_dir(*home);
+}
+common::Result<fs::path> AppSettings::settings_file() {
+    auto home = home_dir();
+    if (!home) return common::fail(home.error());
+    return settings_file(*home);
+}
+common::Result<fs::path> AppSettings::media_dir() {
+    auto home = home_dir();
+    if (!home) return common::fail(home.error());
+    return media_dir(*home);
+}
+
+common::Result<void> AppSettings::save(const fs::path& home, SettingsLog log) const {
+    const std::lock_guard guard(settings_save_lock());
+    const fs::path folder = settings_dir(home);
+    const fs::path file = settings_file(home);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return common::fail(with_prefix("Failed to create settings directory: ", error.message()));
+    fs::create_directories(media_dir(home), error);  // best effort: the media library makes it again on use
+
+    AppSettings copy = *this;
+    clean_settings_for_save(copy);
+    std::string text;
+    try {
+        text = app_settings_to_text(copy);
+    } catch (const std::exception& failure) {
+        return common::fail(with_prefix("Failed to serialize settings: ", failure.what()));
+    }
+
+    if (auto kept = keep_unloadable_file(file, log); !kept) return kept;
+    if (auto written = replace_file_atomically(file, text); !written)
+        return common::fail(with_prefix("Failed to write settings: ", written.error()));
+    std::string line = "[Settings] ✓ Saved to: ";
+    line += quoted(file);
+    log.out << line << '\n' << std::flush;
+    return {};
+}
+
+common::Result<void> AppSettings::save() const {
+    auto home = home_dir();
+    if (!home) return common::fail(home.error());
+    return save(*home, SettingsLog::standard());
+}
+
+common::Result<AppSettings> AppSettings::load(const fs::path& home, SettingsLog log) {
+    const fs::path file = settings_file(home);
+    std::error_code error;
+    const bool present = fs::exists(fs::status(file, error));
+    // A folder the engine may not look into is not a missing file: writing
+    // the defaults there would replace a configuration it could not see.
+    if (error && error != std::errc::no_such_file_or_directory)
+        return common::fail(with_prefix("Failed to read settings: ", error.message()));
+    if (!present) {
+        log.out << "[Settings] No settings file found, using defaults\n" << std::flush;
+        AppSettings defaults;
+        if (auto saved = defaults.save(home, log); !saved) return common::fail(saved.error());
+        return defaults;
+    }
+
+    auto text = read_whole_file(file);
+    if (!text) return common::fail(with_prefix("Failed to read settings: ", text.error()));
+    if (!is_valid_utf8(*text)) return common::fail("Failed to read settings: stream did not contain valid UTF-8");
+    auto parsed = app_settings_from_text(*text);
+    if (!parsed) return common::fail(with_prefix("Failed to parse settings: ", parsed.error()));
+
+    AppSettings settings = std::move(*parsed);
+    const LoadCleanup cleanup = clean_loaded_settings(settings);
+    if (cleanup.counts.any()) {
+        log.out << cleanup.counts.log_line() << '\n' << std::flush;
+        if (auto saved = settings.save(home, log); !saved)
+            log.err << "[Settings] Failed to persist internal preview cleanup: " << saved.error() << '\n' << std::flush;
+    } else if (cleanup.receiver_names_changed) {
+        if (auto saved = settings.save(home, log); !saved)
+            log.err << "[Settings] Failed to persist AirPlay receiver name cleanup: " << saved.error() << '\n'
+                    << std::flush;
+    }
+    std::string line = "[Settings] ✓ Loaded from: ";
+    line += quoted(file);
+    log.out << line << '\n' << std::flush;
+    return settings;
+}
+
+common::Result<AppSettings> AppSettings::load() {
+    auto home = home_dir();
+    if (!home) return common::fail(home.error());
+    return load(*home, SettingsLog::standard());
+}
+
+}  // namespace settings
