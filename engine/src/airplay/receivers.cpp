@@ -1,0 +1,1 @@
+#include "airplay/receivers.hpp"

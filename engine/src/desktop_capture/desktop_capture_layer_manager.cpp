@@ -1,0 +1,1 @@
+#include "desktop_capture/desktop_capture_layer_manager.hpp"

@@ -1,0 +1,130 @@
+#pragma once
+// The three kinds of protection the engine state's members use: a value
+// behind the engine's reader-writer lock, a request queue taken whole, and a
+// live-source manager behind a mutex that remembers a failure.
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/rw_lock.hpp"
+
+namespace engine {
+
+// A value and its own reader-writer lock. Access goes only through the
+// guards, so no caller can touch the value without holding the lock.
+template <class T>
+class Locked {
+public:
+    class Read {
+    public:
+        const T& operator*() const { return *value_; }
+        const T* operator->() const { return value_; }
+
+    private:
+        friend class Locked;
+        Read(common::RwLock::ReadGuard guard, const T& value) : guard_(std::move(guard)), value_(&value) {}
+        common::RwLock::ReadGuard guard_;
+        const T* value_;
+    };
+
+    class Write {
+    public:
+        T& operator*() const { return *value_; }
+        T* operator->() const { return value_; }
+
+    private:
+        friend class Locked;
+        Write(common::RwLock::WriteGuard guard, T& value) : guard_(std::move(guard)), value_(&value) {}
+        common::RwLock::WriteGuard guard_;
+        T* value_;
+    };
+
+    Locked() = default;
+    explicit Locked(T initial) : value_(std::move(initial)) {}
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+    [[nodiscard]] Read read() const { return Read(lock_.read(), value_); }
+    [[nodiscard]] Write write() { return Write(lock_.write(), value_); }
+
+private:
+    mutable common::RwLock lock_;
+    T value_;
+};
+
+// Producers append; the frame loop takes everything at once by swapping in
+// an empty list, so it holds the lock only for the swap and never sees a
+// queue half-read.
+template <class T>
+class RequestQueue {
+public:
+    void push(T request) { items_.write()->push_back(std::move(request)); }
+
+    [[nodiscard]] std::vector<T> take_all() {
+        std::vector<T> taken;
+        taken.swap(*items_.write());
+        return taken;
+    }
+
+private:
+    Locked<std::vector<T>> items_;
+};
+
+// A live-source manager behind a mutex. When an exception leaves a section
+// that holds it, the manager may be half-updated, so the mutex is marked
+// poisoned and every later user is refused and skips the manager.
+template <class T>
+class PoisoningMutex {
+    struct Key {};
+
+public:
+    class Guard {
+    public:
+        Guard(Guard&&) = delete;
+        Guard& operator=(Guard&&) = delete;
+        ~Guard() {
+            if (std::uncaught_exceptions() > exceptions_on_entry_) {
+                owner_->poisoned_ = true;
+            }
+        }
+        T& operator*() const { return owner_->value_; }
+        T* operator->() const { return &owner_->value_; }
+
+        // Only PoisoningMutex::lock can make the key.
+        Guard(Key, PoisoningMutex& owner, std::unique_lock<std::mutex> lock)
+            : owner_(&owner), lock_(std::move(lock)), exceptions_on_entry_(std::uncaught_exceptions()) {}
+
+    private:
+        PoisoningMutex* owner_;
+        std::unique_lock<std::mutex> lock_;
+        int exceptions_on_entry_;
+    };
+
+    explicit PoisoningMutex(T value) : value_(std::move(value)) {}
+    PoisoningMutex(const PoisoningMutex&) = delete;
+    PoisoningMutex& operator=(const PoisoningMutex&) = delete;
+
+    // None when poisoned: the caller skips the manager (for a tick, or for good).
+    [[nodiscard]] std::optional<Guard> lock() {
+        std::unique_lock lock(mutex_);
+        if (poisoned_) {
+            return std::nullopt;
+        }
+        return std::optional<Guard>(std::in_place, Key{}, *this, std::move(lock));
+    }
+
+    // Not while this thread holds the guard: the mutex is not recursive.
+    bool is_poisoned() const {
+        std::lock_guard lock(mutex_);
+        return poisoned_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool poisoned_ = false;
+    T value_;
+};
+
+}  // namespace engine

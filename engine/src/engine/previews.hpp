@@ -1,0 +1,41 @@
+#pragma once
+// What the screen assembly offers the engine state: per-screen composition
+// profiles, the preview stream codec of each screen, and the raw preview
+// frame carried by the preview broadcast.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/screens.hpp"
+
+namespace engine {
+
+// Frame rate clamped to 24..120 (NaN becomes the default 60), width to
+// 640..16384, height to 360..16384.
+settings::CompositionSettings normalize_composition_profile(settings::CompositionSettings profile);
+
+enum class EncoderCodec { h264, hevc };
+
+// HEVC for every screen, "main" and "__atlas" included.
+EncoderCodec preview_stream_codec_for_screen(std::string_view screen_id);
+// "hvc1.1.6.L123.B0" for HEVC, "avc1.640028" otherwise.
+std::string default_webcodecs_codec_for_encoder_codec(EncoderCodec codec);
+
+// One raw preview frame as read back from a composition.
+struct PreviewFrame {
+    std::string screen_id;
+    std::string bus;  // "pgm" or "pvw"
+    std::uint32_t width_px = 0;
+    std::uint32_t height_px = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> bgra;
+};
+
+// Media ids referenced by shader inputs, so they stay loaded while used.
+struct ShaderInputMediaRefs {
+    std::set<std::string> media_ids;
+};
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/task_runtime.hpp"
+
+// The two long-running server tasks the start-up spawns on the task runtime
+// and never awaits: the control server on the --socket address and the web
+// server on resolved_web_bind_address(). A server that cannot bind ends its
+// own task; the engine runs on without it.
+namespace engine {
+
+// What one server task has reached, readable from any thread. The start-up
+// uses it to log the bound port; tests use it to wait for readiness with a
+// bounded deadline instead of sleeping.
+class ServerTaskStatus {
+public:
+    enum class Phase { starting, listening, ended };
+
+    Phase phase() const;
+    // Set once the listener is bound; kept after the task ends, so a port of
+    // 0 in the address can still be read back.
+    std::optional<std::uint16_t> bound_port() const;
+    // Why the task ended without serving (bind or resolve failure).
+    std::optional<std::string> failure() const;
+    std::size_t open_connections() const;
+
+    // Wait at most timeout for the task to leave `starting` (or to end);
+    // answers the phase reached.
+    Phase wait_until_settled(std::chrono::milliseconds timeout) const;
+    bool wait_until_ended(std::chrono::milliseconds timeout) const;
+    bool wait_for_open_connections(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // Written by the task itself.
+    void mark_listening(std::uint16_t port);
+    void mark_failed(std::string error);
+    void mark_ended();
+    void connection_opened();
+    void connection_closed();
+
+private:
+    template <class Predicate>
+    bool wait_for(std::chrono::milliseconds timeout, Predicate predicate) const;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    Phase phase_ = Phase::starting;
+    std::optional<std::uint16_t> bound_port_;
+    std::optional<std::string> failure_;
+    std::size_t open_connections_ = 0;
+};
+
+// Binds socket_address ("host:port", exactly as --socket gave it) and accepts
+// control clients until the runtime stops. Each client is held until it
+// closes or the runtime stops; the command protocol is not spoken yet. A bind
+// failure is logged once and ends the task. Answers a status that has already
+// ended when the runtime is not running.
+std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime, std::string socket_address);
+
+// Binds bind_address and answers every HTTP request with 503 Service
+// Unavailable until the routes exist, so a launcher polling the address sees
+// a live server rather than a refused connection. A bind failure is logged
+// with the two "[Web]" error lines and ends the task. A client that has not
+// sent a whole request head within request_head_timeout is dropped.
+std::shared_ptr<ServerTaskStatus> spawn_web_server_task(
+    TaskRuntime& runtime, std::string bind_address,
+    std::chrono::milliseconds request_head_timeout = std::chrono::seconds(10));
+
+}  // namespace engine

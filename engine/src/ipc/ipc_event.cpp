@@ -1,0 +1,1 @@
+#include "ipc/ipc_event.hpp"

@@ -1,0 +1,1 @@
+#include "ndi/ndi_layer_manager.hpp"

@@ -1,0 +1,1 @@
+#include "orvane_display/orvane_display_layer_manager.hpp"

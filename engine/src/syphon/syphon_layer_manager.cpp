@@ -1,0 +1,1 @@
+#include "syphon/syphon_layer_manager.hpp"

@@ -1,0 +1,1 @@
+#include "webrtc/webrtc_manager.hpp"
