@@ -25,4 +25,8 @@ std::string_view truncate_chars(std::string_view text, std::size_t max_chars);
 
 std::size_t char_count(std::string_view text);
 
+// Whether raw bytes (an environment value, a file, a socket read) are UTF-8
+// text: overlong forms, surrogates and values past U+10FFFF are not.
+bool is_valid_utf8(std::string_view text);
+
 }  // namespace common

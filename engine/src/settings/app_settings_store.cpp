@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/env.hpp"
+#include "common/text.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/document_cleaning.hpp"
 
@@ -22,33 +23,6 @@ namespace {
 
 constexpr std::string_view kNoHome = "Could not get HOME directory";
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; }
-        else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; }
-        else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; }
-        else return false;
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
-        i += length;
-    }
-    return true;
-}
 
 // As the path is shown in log lines: in double quotes, with quotes and
 // backslashes escaped so the line stays unambiguous.
@@ -145,7 +119,7 @@ common::Result<void> keep_unloadable_file(const fs::path& file, SettingsLog log)
     std::error_code error;
     if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return {};
     auto text = read_whole_file(file);
-    if (text && is_valid_utf8(*text) && app_settings_from_text(*text)) return {};
+    if (text && common::is_valid_utf8(*text) && app_settings_from_text(*text)) return {};
     if (!text) return common::fail(with_prefix("Failed to keep the settings file that failed to load: ", text.error()));
 
     fs::path base = file;
@@ -182,7 +156,7 @@ common::Result<fs::path> AppSettings::home_dir() {
     std::optional<std::string> home = common::env_value("HOME");
     // An empty HOME would put the document under the working folder, which
     // changes from run to run: the settings would seem to vanish.
-    if (!home || home->empty() || !is_valid_utf8(*home)) return common::fail(std::string(kNoHome));
+    if (!home || home->empty() || !common::is_valid_utf8(*home)) return common::fail(std::string(kNoHome));
     return fs::path(*home);
 }
 
@@ -256,7 +230,7 @@ common::Result<AppSettings> AppSettings::load(const fs::path& home, SettingsLog 
 
     auto text = read_whole_file(file);
     if (!text) return common::fail(with_prefix("Failed to read settings: ", text.error()));
-    if (!is_valid_utf8(*text)) return common::fail("Failed to read settings: stream did not contain valid UTF-8");
+    if (!common::is_valid_utf8(*text)) return common::fail("Failed to read settings: stream did not contain valid UTF-8");
     auto parsed = app_settings_from_text(*text);
     if (!parsed) return common::fail(with_prefix("Failed to parse settings: ", parsed.error()));
 

@@ -165,3 +165,18 @@ TEST(Utf8Length, CountsCodePointsNotBytes) {
 }
 
 }  // namespace
+
+TEST(Utf8Validity, AcceptsTextAndRefusesMalformedBytes) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xc3\xa9\xe3\x80\x80\xf0\x9f\x98\x80", true},  // é, ideographic space, emoji
+        {"\xc3", false},                                 // cut short
+        {"\xc0\xaf", false},                             // overlong "/"
+        {"\xed\xa0\x80", false},                         // surrogate
+        {"\xf4\x90\x80\x80", false},                     // past U+10FFFF
+        {"\xff", false},
+        {"a\x80z", false},                               // stray continuation byte
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(common::is_valid_utf8(text), valid) << text;
+}
