@@ -87,6 +87,8 @@ function(orvane_test NAME)
     set(target test_${NAME})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock ${ARG_DEPS})
+    # Shared test helpers are included as "support/…".
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/engine/tests")
     target_precompile_headers(${target} REUSE_FROM orvane_test_pch)
     # A hung test must fail on its own rather than use up the whole CI run.
     gtest_discover_tests(${target}

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "settings/settings_json.hpp"
+#include "support/json_cases.hpp"
 
 namespace {
 
@@ -13,17 +14,8 @@ using settings::AudioMixerChannelSettings;
 using settings::AudioMixerSettings;
 using settings::AudioPipelineSettings;
 
-struct Case {
-    const char* input;
-    std::string expected;  // written text after reading, or "error: " and the message
-};
-
-template <class T>
-std::string read_then_write(std::string_view text) {
-    auto value = settings::from_text<T>(text);
-    if (!value) return "error: " + value.error();
-    return settings::to_text(*value);
-}
+using test_support::Case;
+using test_support::read_then_write;
 
 TEST(AudioPipelineSettings, ProfileAndOptionalOverrides) {
     const std::string defaults =

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "settings/settings_json.hpp"
+#include "support/json_cases.hpp"
 
 namespace {
 
@@ -12,17 +13,8 @@ using settings::AirPlayReceiverNames;
 using settings::RedundancyRole;
 using settings::RedundancySettings;
 
-struct Case {
-    const char* input;
-    std::string expected;  // written text after reading, or "error: " and the message
-};
-
-template <class T>
-std::string read_then_write(std::string_view text) {
-    auto value = settings::from_text<T>(text);
-    if (!value) return "error: " + value.error();
-    return settings::to_text(*value);
-}
+using test_support::Case;
+using test_support::read_then_write;
 
 TEST(RedundancySettings, EveryMemberDefaultsInBothForms) {
     const std::string defaults = R"({"enabled":false,"role":"standalone","slave_engine_addr":"127.0.0.1:9000","timeout_ms":250})";

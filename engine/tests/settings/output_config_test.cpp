@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/settings_json.hpp"
+#include "support/json_cases.hpp"
 
 namespace {
 
@@ -13,17 +14,8 @@ using settings::OutputMapping;
 using settings::OutputRegion;
 using settings::OutputType;
 
-struct Case {
-    std::string input;
-    std::string expected;  // written text after reading, or "error: " and the message
-};
-
-template <class T>
-std::string read_then_write(std::string_view text) {
-    auto value = settings::from_text<T>(text);
-    if (!value) return "error: " + value.error();
-    return settings::to_text(*value);
-}
+using test_support::Case;
+using test_support::read_then_write;
 
 const std::string kDefaultRegion =
     R"({"source_screen":"main","source_bus":"pgm","source_rect":[0,0,1920,1080],"dest_position":[0,0],"dest_size":[1920,1080]})";

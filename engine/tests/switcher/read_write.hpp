@@ -1,35 +1,20 @@
 #pragma once
-// Reading a text as T and showing what a client would see back: the written
-// text, or the reader's message without its position (the JSON reader's concern).
-#include <stdexcept>
+// Record tests here compare messages without their position, which the JSON
+// reader's own tests cover.
 #include <string>
 #include <string_view>
 
-#include "json/codec.hpp"
 #include "switcher/switcher_json.hpp"
+#include "support/json_cases.hpp"
 
 namespace switcher_test {
 
+using test_support::Case;
+using test_support::read;
+
 template <class T>
 std::string read_then_write(std::string_view text) {
-    auto value = json::from_text<T>(text);
-    if (!value) {
-        const std::string& message = value.error();
-        return "error: " + message.substr(0, message.find(" at line "));
-    }
-    return json::to_text(*value);
+    return test_support::read_then_write<T>(text, test_support::Position::drop);
 }
-
-template <class T>
-T read(std::string_view text) {
-    auto value = json::from_text<T>(text);
-    if (!value) throw std::runtime_error(value.error());
-    return *value;
-}
-
-struct Case {
-    std::string input;
-    std::string expected;  // written text after reading, or "error: " and the message
-};
 
 }  // namespace switcher_test
