@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace airplay {
 
@@ -37,6 +40,13 @@ struct AirPlayRequest {
 // goes false.
 struct NativeReceiverHandle {
     std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);
+    // The service-announcement processes this receiver started itself.
+    std::vector<pid_t> announcement_pids;
 };
+
+// Ends and reaps exactly the announcement processes of one receiver. Never a
+// match by process name: another engine on the host (a redundancy slave)
+// announces under the same name and must keep its announcements.
+void stop_mdns_services(std::vector<pid_t> announcement_pids);
 
 }  // namespace airplay

@@ -1,30 +1,56 @@
 #include <CLI/CLI.hpp>
 
-#include <string>
+#include <cstdio>
+#include <utility>
 
 #include "common/logging.hpp"
+#include "engine/signal_thread.hpp"
+#include "engine/startup.hpp"
+
+namespace {
+
+// A command-line error ends the process with this status, as a shell expects.
+constexpr int kExitStatusUsageError = 2;
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Orvane engine: the live-show media server"};
+    // Before anything else: every thread started later inherits the mask, and
+    // one thread with the signals open would die by them instead of shutting
+    // down in order.
+    if (auto blocked = engine::block_termination_signals(); !blocked) {
+        std::fprintf(stderr, "%s\n", blocked.error().c_str());
+        return engine::kExitStatusFatalStop;
+    }
 
-    std::string socket_address = "127.0.0.1:9000";
-    app.add_option("--socket", socket_address, "TCP bind address for IPC (format: host:port)")
+    CLI::App app{"Veltrane native render engine", "engine"};
+    app.set_help_flag("-h,--help", "Print help");
+
+    engine::EngineArgs args;
+    app.add_option("--socket", args.socket, "TCP bind address for IPC (format: host:port)")
+        ->type_name("SOCKET")
         ->capture_default_str();
-
-    std::string log_level = "info";
-    app.add_option("--log-level", log_level,
-                   "Log level: trace, debug, info, warn, error or off (OV_LOG overrides it)")
+    app.add_flag("--demo", args.demo, "Run in demo mode (no UI required)");
+    app.add_option("--log-level", args.log_level, "Log level: trace, debug, info, warn, error")
+        ->type_name("LOG_LEVEL")
         ->capture_default_str();
+    // On whatever the command line says: the flag can only set it.
+    app.add_flag("--metal-renderer", args.metal_renderer,
+                 "Use pure Metal renderer (macOS only, zero-copy video) - now default, use --no-metal-renderer to "
+                 "disable");
 
-    bool demo = false;
-    app.add_flag("--demo", demo, "Accepted for compatibility; no effect yet");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        app.exit(error);
+        return kExitStatusUsageError;
+    }
 
-    bool metal_renderer = false;
-    app.add_flag("--metal-renderer", metal_renderer, "Accepted for compatibility; no effect on Linux");
-
-    CLI11_PARSE(app, argc, argv);
-
-    common::init_engine_tracing(log_level);
-    common::log_info("[Engine] Starting Orvane engine");
+    common::init_engine_tracing(args.log_level);
+    if (auto result = engine::run_engine(std::move(args)); !result) {
+        return engine::report_startup_failure(result.error());
+    }
     return 0;
 }

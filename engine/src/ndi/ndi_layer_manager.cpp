@@ -1,1 +1,9 @@
 #include "ndi/ndi_layer_manager.hpp"
+
+namespace ndi {
+
+std::vector<std::string> NdiLayerManager::discover_sources(std::chrono::milliseconds /*wait*/) const {
+    return {};
+}
+
+}  // namespace ndi

@@ -1,4 +1,8 @@
 #pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
 // Receives NDI sources as live layers. The state keeps it behind a mutex
 // that poisons; the NDI library and its receiver join it with the live inputs.
 namespace ndi {
@@ -6,6 +10,9 @@ namespace ndi {
 class NdiLayerManager {
 public:
     NdiLayerManager() = default;
+
+    // No NDI library is linked yet, so the search finds nothing.
+    std::vector<std::string> discover_sources(std::chrono::milliseconds wait) const;
 };
 
 }  // namespace ndi

@@ -1,4 +1,8 @@
 #pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
 // Receives display-link network video streams as live layers.
 namespace orvane_display {
 
@@ -6,5 +10,10 @@ class OrvaneDisplayLayerManager {
 public:
     OrvaneDisplayLayerManager() = default;
 };
+
+// The receiver module's own browse for display-link senders, independent of
+// any manager. No browser exists yet, so it returns at once with nothing
+// rather than holding the caller for the whole wait.
+std::vector<std::string> discover_sources(std::chrono::milliseconds wait);
 
 }  // namespace orvane_display

@@ -50,4 +50,41 @@ common::Result<StorageManager> StorageManager::create(std::filesystem::path root
     return manager;
 }
 
+namespace {
+
+// A listing that fails part-way reports the failure rather than a short list,
+// so a warm-up or a client never mistakes a broken library for a small one.
+common::Result<std::vector<std::filesystem::path>> list_entries(const std::filesystem::path& root, bool folders,
+                                                               const std::filesystem::path& skipped) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    std::filesystem::directory_iterator iterator(root, error);
+    for (; !error && iterator != std::filesystem::directory_iterator(); iterator.increment(error)) {
+        const std::filesystem::directory_entry& entry = *iterator;
+        std::error_code kind_error;
+        const bool is_folder = entry.is_directory(kind_error);
+        if (folders ? (is_folder && entry.path() != skipped) : (!is_folder && entry.is_regular_file(kind_error))) {
+            entries.push_back(entry.path());
+        }
+    }
+    if (error) {
+        std::string message = "Failed to read directory ";
+        message.append(root.string());
+        message.append(": ");
+        message.append(error.message());
+        return common::fail(std::move(message));
+    }
+    return entries;
+}
+
+}  // namespace
+
+common::Result<std::vector<std::filesystem::path>> StorageManager::list_files() const {
+    return list_entries(root_, false, {});
+}
+
+common::Result<std::vector<std::filesystem::path>> StorageManager::list_folders() const {
+    return list_entries(root_, true, thumbnails_dir());
+}
+
 }  // namespace storage

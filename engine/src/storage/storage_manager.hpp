@@ -3,6 +3,7 @@
 // timelines and grids. Only its creation exists so far; listing, uploads and
 // probing join this type later.
 #include <filesystem>
+#include <vector>
 
 #include "common/result.hpp"
 
@@ -20,6 +21,11 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path thumbnails_dir() const { return root_ / "thumbnails"; }
+
+    // The media files at the top of the library, and its folders other than
+    // the engine's own "thumbnails". Probing and metadata join these later.
+    common::Result<std::vector<std::filesystem::path>> list_files() const;
+    common::Result<std::vector<std::filesystem::path>> list_folders() const;
 
 private:
     explicit StorageManager(std::filesystem::path root) : root_(std::move(root)) {}

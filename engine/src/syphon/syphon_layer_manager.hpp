@@ -1,4 +1,8 @@
 #pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
 // Receives Syphon servers as live layers; on Linux the bridge reports
 // "not available" through its normal error path once sources are attached.
 namespace syphon {
@@ -6,6 +10,9 @@ namespace syphon {
 class SyphonLayerManager {
 public:
     SyphonLayerManager() = default;
+
+    // Syphon exists only on macOS; on Linux there is never a server.
+    std::vector<std::string> discover_sources() const;
 };
 
 }  // namespace syphon
