@@ -161,7 +161,9 @@ void check_fixed_array(const Node& node, Context& context, std::size_t length) {
 static std::size_t find_field(const RecordDef& def, std::string_view key) {
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
         const FieldDef& field = def.fields[i];
-        if (field.name == key || (!field.alias.empty() && field.alias == key)) return i;
+        if (field.name == key || (!field.alias.empty() && field.alias == key) ||
+            (!field.alias_2.empty() && field.alias_2 == key))
+            return i;
     }
     return def.fields.size();
 }

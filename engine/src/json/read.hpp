@@ -198,7 +198,10 @@ enum FieldFlags : unsigned {
 struct FieldDef {
     std::string_view name;
     unsigned flags = required;
-    std::string_view alias;  // a second accepted name, when the member has one
+    // Further accepted names, when the member has them (a command member
+    // may answer to three names in all).
+    std::string_view alias;
+    std::string_view alias_2;
     void (*read)(const Node&, Context&, void* record) = nullptr;
     Node (*write)(const void* record) = nullptr;
     bool (*none)(const void* record) = nullptr;
@@ -222,12 +225,14 @@ struct member_pointer_traits<Member Owner::*> {
 };
 
 template <auto Pointer>
-FieldDef field(std::string_view name, unsigned flags = required, std::string_view alias = {}) {
+FieldDef field(std::string_view name, unsigned flags = required, std::string_view alias = {},
+               std::string_view alias_2 = {}) {
     using Owner = typename member_pointer_traits<decltype(Pointer)>::owner;
     FieldDef def;
     def.name = name;
     def.flags = flags;
     def.alias = alias;
+    def.alias_2 = alias_2;
     def.read = [](const Node& node, Context& context, void* record) {
         read_json(node, context, static_cast<Owner*>(record)->*Pointer);
     };

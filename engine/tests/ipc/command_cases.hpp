@@ -1,0 +1,45 @@
+#pragma once
+// Command parse tests are tables: a text as a client sends it, and either the
+// command the dispatcher should receive or the message the client should read
+// behind "Invalid command: ".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "common/result.hpp"
+#include "ipc/command.hpp"
+#include "ipc/command_types.hpp"
+
+namespace command_cases {
+
+struct Case {
+    std::string input;
+    common::Result<ipc::IpcCommand> expected;
+};
+
+inline common::Result<ipc::IpcCommand> ok(ipc::CommandVariant command) {
+    return ipc::IpcCommand::of(std::move(command));
+}
+
+inline common::Result<ipc::IpcCommand> error(std::string message) { return common::fail(std::move(message)); }
+
+inline void check(const Case& c) {
+    SCOPED_TRACE(c.input);
+    auto parsed = ipc::parse_command(c.input);
+    if (!c.expected) {
+        ASSERT_FALSE(parsed.has_value()) << "parsed as " << ipc::command_name(*parsed);
+        EXPECT_EQ(parsed.error(), c.expected.error());
+        return;
+    }
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_EQ(ipc::command_name(*parsed), ipc::command_name(*c.expected));
+    EXPECT_TRUE(*parsed == *c.expected) << "members differ";
+}
+
+template <std::size_t N>
+void check_all(const Case (&cases)[N]) {
+    for (const auto& c : cases) check(c);
+}
+
+}  // namespace command_cases
