@@ -20,6 +20,7 @@
 #include "common/logging.hpp"
 #include "engine/bind_address.hpp"
 #include "engine/task_runtime_access.hpp"
+#include "ipc/control_connection.hpp"
 
 namespace engine {
 
@@ -268,6 +269,61 @@ asio::awaitable<void> run_control_server(std::string address, std::shared_ptr<Se
     co_await accept_loop(*listener, status, "IPC", serve_control_client);
 }
 
+asio::awaitable<void> serve_protocol_client(tcp::socket socket, std::shared_ptr<ServerTaskStatus> status,
+                                            std::shared_ptr<ipc::ControlServer> server) {
+    if (status->open_connections() >= ipc::kMaxControlConnections) {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        co_return;
+    }
+    CountsConnection counted(std::move(status));
+    auto serving = ipc::serve_control_connection(std::move(socket), std::move(server));
+    co_await std::move(serving);
+}
+
+asio::awaitable<void> run_protocol_control_server(std::string address, std::shared_ptr<ServerTaskStatus> status,
+                                                 std::shared_ptr<EngineState> state,
+                                                 ipc::DispatchFunction dispatch) {
+    EndsTaskOnExit ends{status};
+    auto listener = co_await open_listener(address);
+    if (!listener) {
+        std::string message = "[IPC] Control server failed on ";
+        message += address;
+        message += ": ";
+        message += listener.error();
+        common::log_error(message);
+        status->mark_failed(std::move(listener.error()));
+        co_return;
+    }
+    const auto local = listener->local_endpoint();
+    if (!local.address().is_loopback()) {
+        std::string message = "[IPC] Control server listens on ";
+        message += address;
+        message += ", beyond this machine: any host that reaches it can control the engine without authentication";
+        common::log_warn(message);
+    }
+    // Each value in its own statement: g++ 12 mishandles temporaries of a
+    // full-expression that also holds a co_await.
+    auto executor = co_await asio::this_coro::executor;
+    std::string bind_host;
+    if (auto parsed = parse_bind_address(address)) {
+        bind_host = parsed->host;
+    }
+    auto server =
+        ipc::make_control_server(std::move(state), executor, std::move(bind_host), local.port(), std::move(dispatch));
+    status->mark_listening(local.port());
+    // A plain lambda around a named coroutine: a coroutine lambda's captures
+    // live in the closure, which the accept loop does not keep alive.
+    // Built before the co_await, not as its temporaries: g++ 12 destroys
+    // the temporaries of an awaited full-expression a second time when the
+    // runtime destroys the suspended frame at shutdown.
+    auto accepting = accept_loop(*listener, status, "IPC",
+                                 [server](tcp::socket socket, std::shared_ptr<ServerTaskStatus> client_status) {
+                                     return serve_protocol_client(std::move(socket), std::move(client_status), server);
+                                 });
+    co_await std::move(accepting);
+}
+
 // ---- web server -----------------------------------------------------------
 
 // Enough for any browser's request head; a client sending more is not a
@@ -361,6 +417,16 @@ std::shared_ptr<ServerTaskStatus> spawn_server(TaskRuntime& runtime, std::string
 
 std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime, std::string socket_address) {
     return spawn_server(runtime, std::move(socket_address), "control server", run_control_server);
+}
+
+std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime, std::string socket_address,
+                                                            std::shared_ptr<EngineState> state,
+                                                            ipc::DispatchFunction dispatch) {
+    return spawn_server(runtime, std::move(socket_address), "control server",
+                        [state = std::move(state), dispatch = std::move(dispatch)](
+                            std::string address, std::shared_ptr<ServerTaskStatus> status) {
+                            return run_protocol_control_server(std::move(address), std::move(status), state, dispatch);
+                        });
 }
 
 std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, std::string bind_address,

@@ -10,12 +10,15 @@
 #include <string>
 
 #include "engine/task_runtime.hpp"
+#include "ipc/command_line.hpp"
 
 // The two long-running server tasks the start-up spawns on the task runtime
 // and never awaits: the control server on the --socket address and the web
 // server on resolved_web_bind_address(). A server that cannot bind ends its
 // own task; the engine runs on without it.
 namespace engine {
+
+struct EngineState;
 
 // What one server task has reached, readable from any thread. The start-up
 // uses it to log the bound port; tests use it to wait for readiness with a
@@ -63,6 +66,16 @@ private:
 // failure is logged once and ends the task. Answers a status that has already
 // ended when the runtime is not running.
 std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime, std::string socket_address);
+
+// The same listener speaking the control protocol: one JSON command per line,
+// one reply line each, every engine event pushed to every client. A listener
+// bound beyond loopback is logged as a warning (the protocol has no
+// authentication); at most ipc::kMaxControlConnections clients are served at
+// once, later ones are closed on accept. dispatch replaces the engine's
+// dispatcher (tests); empty means ipc::execute_command.
+std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime, std::string socket_address,
+                                                            std::shared_ptr<EngineState> state,
+                                                            ipc::DispatchFunction dispatch = {});
 
 // Binds bind_address and answers every HTTP request with 503 Service
 // Unavailable until the routes exist, so a launcher polling the address sees

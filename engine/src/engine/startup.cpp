@@ -175,7 +175,7 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
         return std::unexpected(fatal(std::move(signals.error())));
     }
     running.signals = std::move(*signals);
-    spawn_control_server_task(runtime, socket_address);
+    spawn_control_server_task(runtime, socket_address, state);
     const std::string web_address = resolved_web_bind_address();
     {
         std::string line = "[Web] Starting embedded web server on ";

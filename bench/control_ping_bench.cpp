@@ -1,0 +1,95 @@
+// "engine.ping" round trips from 8 concurrent clients over loopback against
+// the control server with its real listener, connections and replies (in
+// this process). Reports commands per second and reply latency p50/p99.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_state.hpp"
+#include "engine/server_tasks.hpp"
+#include "engine/task_runtime.hpp"
+#include "support/line_client.hpp"
+
+namespace {
+
+constexpr int kClients = 8;
+
+struct Server {
+    engine::TaskRuntime runtime{4, "bench-ipc"};
+    std::shared_ptr<engine::EngineState> state;
+    std::uint16_t port = 0;
+
+    Server() {
+        (void)runtime.start();
+        state = std::shared_ptr<engine::EngineState>(engine::EngineState::create_from_settings(
+            settings::AppSettings{}, engine::Capabilities{},
+            common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr));
+        auto status = engine::spawn_control_server_task(runtime, "127.0.0.1:0", state);
+        status->wait_until_settled(std::chrono::seconds(10));
+        port = status->bound_port().value_or(0);
+    }
+};
+
+void BM_ControlPing8Clients(benchmark::State& bench_state) {
+    static Server server;
+    std::vector<std::unique_ptr<support::LineClient>> clients;
+    for (int index = 0; index < kClients; ++index) {
+        clients.push_back(std::make_unique<support::LineClient>(server.port));
+    }
+    const std::string line = "{\"cmd\":\"engine.ping\",\"message_id\":1}\n";
+    const std::int64_t per_client = bench_state.range(0);
+    std::vector<double> latencies_us;
+    std::int64_t total = 0;
+    std::atomic<int> failures{0};
+    for (auto _ : bench_state) {
+        std::vector<std::vector<double>> per_thread(kClients);
+        std::vector<std::thread> threads;
+        const auto started = std::chrono::steady_clock::now();
+        for (int index = 0; index < kClients; ++index) {
+            threads.emplace_back([&, index] {
+                auto& samples = per_thread[static_cast<std::size_t>(index)];
+                samples.reserve(static_cast<std::size_t>(per_client));
+                for (std::int64_t round = 0; round < per_client; ++round) {
+                    const auto sent = std::chrono::steady_clock::now();
+                    if (!clients[static_cast<std::size_t>(index)]->send(line) ||
+                        !clients[static_cast<std::size_t>(index)]->read_line()) {
+                        ++failures;
+                        return;
+                    }
+                    samples.push_back(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        bench_state.SetIterationTime(seconds);
+        for (auto& samples : per_thread) {
+            latencies_us.insert(latencies_us.end(), samples.begin(), samples.end());
+        }
+        total += per_client * kClients;
+    }
+    std::sort(latencies_us.begin(), latencies_us.end());
+    const auto percentile = [&](double fraction) {
+        if (latencies_us.empty()) {
+            return 0.0;
+        }
+        return latencies_us[static_cast<std::size_t>(fraction * static_cast<double>(latencies_us.size() - 1))];
+    };
+    bench_state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    bench_state.counters["p50_us"] = percentile(0.50);
+    bench_state.counters["p99_us"] = percentile(0.99);
+    bench_state.counters["failures"] = failures.load();
+}
+
+BENCHMARK(BM_ControlPing8Clients)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,373 @@
+#include "ipc/control_connection.hpp"
+
+#include <array>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "common/logging.hpp"
+#include "common/text.hpp"
+#include "engine/engine_state.hpp"
+#include "ipc/event_fanout.hpp"
+
+namespace ipc {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+struct HostPort {
+    std::string host;
+    std::string port;
+};
+
+std::optional<HostPort> split_host_port(std::string_view address) {
+    const auto colon = address.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == address.size()) {
+        return std::nullopt;
+    }
+    std::string_view host = address.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return HostPort{std::string(host), std::string(address.substr(colon + 1))};
+}
+
+asio::awaitable<void> expire(asio::steady_timer& timer) {
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+// ---- relay ----------------------------------------------------------------
+
+asio::awaitable<boost::system::error_code> connect_to(tcp::socket& socket, const std::string& host,
+                                                      const std::string& port) {
+    tcp::resolver resolver(socket.get_executor());
+    auto [resolve_error, endpoints] =
+        co_await resolver.async_resolve(host, port, asio::as_tuple(asio::use_awaitable));
+    if (resolve_error) {
+        co_return resolve_error;
+    }
+    auto [connect_error, endpoint] =
+        co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
+    co_return connect_error;
+}
+
+asio::awaitable<boost::system::error_code> write_all(tcp::socket& socket, const std::string& text) {
+    auto [error, written] =
+        co_await asio::async_write(socket, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+    co_return error;
+}
+
+asio::awaitable<void> read_one_line(tcp::socket& socket) {
+    std::string answer;
+    co_await asio::async_read_until(socket, asio::dynamic_buffer(answer, 64 * 1024), '\n',
+                                    asio::as_tuple(asio::use_awaitable));
+}
+
+// Each step has its own allowance, as the slave may be slow at any of them.
+asio::awaitable<common::Result<void>> relay_command_to_slave(std::string text, RelayConfig config) {
+    auto executor = co_await asio::this_coro::executor;
+    tcp::socket socket(executor);
+    const auto target = split_host_port(config.slave_address);
+    if (!target) {
+        std::string message = "Connect error to ";
+        message += config.slave_address;
+        message += ": invalid address";
+        co_return common::fail(std::move(message));
+    }
+    {
+        asio::steady_timer deadline(executor, config.timeout);
+        auto outcome = co_await (connect_to(socket, target->host, target->port) || expire(deadline));
+        if (outcome.index() == 1) {
+            std::string message = "Connect timeout to ";
+            message += config.slave_address;
+            co_return common::fail(std::move(message));
+        }
+        if (const auto error = std::get<0>(outcome)) {
+            std::string message = "Connect error to ";
+            message += config.slave_address;
+            message += ": ";
+            message += error.message();
+            co_return common::fail(std::move(message));
+        }
+    }
+    std::string line(common::trim_unicode_whitespace(text));
+    line += '\n';
+    {
+        asio::steady_timer deadline(executor, config.timeout);
+        auto outcome = co_await (write_all(socket, line) || expire(deadline));
+        if (outcome.index() == 1) {
+            co_return common::fail("Write timeout");
+        }
+        if (const auto error = std::get<0>(outcome)) {
+            std::string message = "Write error: ";
+            message += error.message();
+            co_return common::fail(std::move(message));
+        }
+    }
+    // TCP has no flush of its own: the write above completes once the kernel
+    // holds the whole line. The answer is awaited but never examined.
+    {
+        asio::steady_timer deadline(executor, config.timeout);
+        co_await (read_one_line(socket) || expire(deadline));
+    }
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    co_return common::Result<void>{};
+}
+
+// One queue per slave address, drained by one task: commands reach the
+// slave in the order the master executed them, which separate concurrent
+// connections per command could not promise.
+class RelayQueues : public std::enable_shared_from_this<RelayQueues> {
+public:
+    // Beyond this a dead slave would let the backlog grow without bound.
+    static constexpr std::size_t kMaxQueued = 1024;
+
+    RelayQueues(asio::any_io_executor executor, std::string own_host, std::uint16_t own_port)
+        : executor_(std::move(executor)), own_host_(std::move(own_host)), own_port_(own_port) {}
+
+    void enqueue(std::string text, RelayConfig config) {
+        if (targets_own_listener(config.slave_address)) {
+            if (common::should_emit_throttled_log("ipc:relay-self", std::chrono::seconds(10))) {
+                std::string message = "[Redundancy] Relay refused: slave address ";
+                message += config.slave_address;
+                message += " is this engine's own control listener";
+                common::log_warn(message);
+            }
+            return;
+        }
+        std::string address = config.slave_address;
+        bool start_draining = false;
+        bool dropped = false;
+        {
+            std::lock_guard lock(mutex_);
+            Queue& queue = queues_[address];
+            if (queue.items.size() >= kMaxQueued) {
+                dropped = true;
+            } else {
+                queue.items.push_back(Item{std::move(text), std::move(config)});
+                start_draining = !queue.draining;
+                queue.draining = true;
+            }
+        }
+        if (dropped) {
+            if (common::should_emit_throttled_log("ipc:relay-full", std::chrono::seconds(10))) {
+                common::log_warn("[Redundancy] Relay failed: queue to the slave is full; command dropped");
+            }
+            return;
+        }
+        // Outside the lock: the drain task may start running at once, on
+        // this thread, and takes the lock itself.
+        if (start_draining) {
+            asio::co_spawn(executor_, drain(shared_from_this(), std::move(address)), asio::detached);
+        }
+    }
+
+private:
+    struct Item {
+        std::string text;
+        RelayConfig config;
+    };
+    struct Queue {
+        std::deque<Item> items;
+        bool draining = false;
+    };
+
+    bool targets_own_listener(const std::string& address) const {
+        const auto target = split_host_port(address);
+        if (!target || target->port != std::to_string(own_port_)) {
+            return false;
+        }
+        return target->host == own_host_ || is_loopback_host(target->host) || target->host == "0.0.0.0" ||
+               target->host == "::";
+    }
+
+    static asio::awaitable<void> drain(std::shared_ptr<RelayQueues> self, std::string address) {
+        for (;;) {
+            Item item;
+            {
+                std::lock_guard lock(self->mutex_);
+                Queue& queue = self->queues_[address];
+                if (queue.items.empty()) {
+                    queue.draining = false;
+                    co_return;
+                }
+                item = std::move(queue.items.front());
+                queue.items.pop_front();
+            }
+            auto sending = relay_command_to_slave(std::move(item.text), std::move(item.config));
+            common::Result<void> sent = co_await std::move(sending);
+            if (!sent) {
+                std::string message = "[Redundancy] Relay failed: ";
+                message += sent.error();
+                common::log_warn(message);
+            }
+        }
+    }
+
+    asio::any_io_executor executor_;
+    std::string own_host_;
+    std::uint16_t own_port_;
+    std::mutex mutex_;
+    std::map<std::string, Queue> queues_;
+};
+
+}  // namespace
+
+bool is_loopback_host(std::string_view host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.") || host == "ip6-localhost";
+}
+
+class ControlServer {
+public:
+    ControlServer(std::shared_ptr<engine::EngineState> state_, asio::any_io_executor executor, std::string bind_host,
+                  std::uint16_t bound_port, DispatchFunction dispatch)
+        : state(std::move(state_)),
+          fanout(state->event_tx),
+          relays(std::make_shared<RelayQueues>(std::move(executor), std::move(bind_host), bound_port)) {
+        hooks.dispatch = std::move(dispatch);
+        hooks.relay = [relays = relays](std::string text, RelayConfig config) {
+            relays->enqueue(std::move(text), std::move(config));
+        };
+    }
+
+    std::shared_ptr<engine::EngineState> state;
+    EventFanout fanout;
+    std::shared_ptr<RelayQueues> relays;
+    CommandHooks hooks;
+};
+
+std::shared_ptr<ControlServer> make_control_server(std::shared_ptr<engine::EngineState> state,
+                                                   asio::any_io_executor executor, std::string bind_host,
+                                                   std::uint16_t bound_port, DispatchFunction dispatch) {
+    return std::make_shared<ControlServer>(std::move(state), std::move(executor), std::move(bind_host), bound_port,
+                                           std::move(dispatch));
+}
+
+namespace {
+
+struct ReadOutcome {
+    boost::system::error_code error;
+    std::size_t bytes = 0;
+};
+
+asio::awaitable<ReadOutcome> read_some(tcp::socket& socket, std::array<char, 64 * 1024>& chunk) {
+    auto [error, bytes] = co_await socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+    co_return ReadOutcome{error, bytes};
+}
+
+asio::awaitable<void> event_arrives(EventOutbox& outbox) {
+    co_await outbox.arrivals().async_receive(asio::as_tuple(asio::use_awaitable));
+}
+
+// One client's socket, event outbox and unread bytes, in one heap object so
+// the coroutine frame holds a single owner.
+struct Connection {
+    Connection(std::shared_ptr<ControlServer> server_, tcp::socket socket_)
+        : server(std::move(server_)),
+          socket(std::move(socket_)),
+          outbox(server->fanout.subscribe(socket.get_executor())) {}
+    // First, so it outlives the outbox that its event fan-out serves.
+    std::shared_ptr<ControlServer> server;
+    tcp::socket socket;
+    std::unique_ptr<EventOutbox> outbox;
+    std::string pending;
+    std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
+    std::array<char, 64 * 1024> chunk{};
+};
+
+// Answers one line; false ends the connection.
+asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, ControlServer& server) {
+    // Bytes that are not UTF-8 cannot be a command and could not be echoed in
+    // an error text either.
+    if (!common::is_valid_utf8(line)) {
+        co_return false;
+    }
+    const std::string_view trimmed = common::trim_unicode_whitespace(line);
+    const auto message_id = extract_message_id(trimmed);
+    const IpcResponse reply = handle_command(trimmed, *server.state, server.hooks);
+    auto text = serialize_response_for_client(reply, message_id);
+    if (!text) {
+        co_return false;
+    }
+    std::string out = std::move(*text);
+    out += '\n';
+    boost::system::error_code error = co_await write_all(socket, out);
+    co_return !error;
+}
+
+}  // namespace
+
+// Every co_await below stands alone in its own statement: g++ 12 can destroy
+// a frame's objects twice when a frame suspended inside a condition or a
+// declaration is destroyed (as the runtime does at shutdown).
+asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_ptr<ControlServer> server) {
+    auto connection = std::make_unique<Connection>(std::move(server), std::move(socket));
+    boost::system::error_code ignored;
+    connection->socket.set_option(tcp::no_delay(true), ignored);
+    bool open = true;
+    while (open) {
+        auto event_line = connection->outbox->pop();
+        if (event_line) {
+            boost::system::error_code error = co_await write_all(connection->socket, **event_line);
+            open = !error;
+            continue;
+        }
+        const auto newline = connection->pending.find('\n', connection->scanned);
+        if (newline != std::string::npos) {
+            std::string line = connection->pending.substr(0, newline);
+            connection->pending.erase(0, newline + 1);
+            connection->scanned = 0;
+            bool answered = co_await answer_line(connection->socket, line, *connection->server);
+            open = answered;
+            continue;
+        }
+        connection->scanned = connection->pending.size();
+        if (connection->pending.size() > kMaxCommandLineBytes) {
+            std::string reply = "{\"message\":\"Invalid command: line longer than ";
+            reply += std::to_string(kMaxCommandLineBytes);
+            reply += " bytes\",\"type\":\"error\"}\n";
+            boost::system::error_code error = co_await write_all(connection->socket, reply);
+            (void)error;
+            open = false;
+            continue;
+        }
+        std::variant<ReadOutcome, std::monostate> outcome =
+            co_await (read_some(connection->socket, connection->chunk) || event_arrives(*connection->outbox));
+        if (outcome.index() == 1) {
+            continue;
+        }
+        const ReadOutcome read = std::get<0>(outcome);
+        if (read.error) {
+            // A last line without its line feed is still a command.
+            if (read.error == asio::error::eof && !connection->pending.empty()) {
+                std::string line = std::move(connection->pending);
+                connection->pending.clear();
+                bool answered = co_await answer_line(connection->socket, line, *connection->server);
+                (void)answered;
+            }
+            open = false;
+            continue;
+        }
+        connection->pending.append(connection->chunk.data(), read.bytes);
+    }
+}
+
+}  // namespace ipc

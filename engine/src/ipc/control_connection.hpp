@@ -1,0 +1,44 @@
+#pragma once
+// Serving one control connection: command lines in, one reply line each, and
+// every engine event pushed in between. Includes Boost.Asio, so only the
+// server's own sources include it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "ipc/command_line.hpp"
+
+namespace engine {
+struct EngineState;
+}
+
+namespace ipc {
+
+// Large documents (timelines, grids) arrive as one line of several
+// megabytes; a line beyond this is refused so one client cannot make the
+// engine buffer without bound.
+inline constexpr std::size_t kMaxCommandLineBytes = 64 * 1024 * 1024;
+// A show has a handful of control clients; this bounds the file descriptors
+// and memory a flood of connections can take.
+inline constexpr std::size_t kMaxControlConnections = 512;
+
+// What every connection of one listener shares: the engine state, the event
+// fan-out, the relay queues and the dispatcher.
+class ControlServer;
+
+std::shared_ptr<ControlServer> make_control_server(std::shared_ptr<engine::EngineState> state,
+                                                   boost::asio::any_io_executor executor, std::string bind_host,
+                                                   std::uint16_t bound_port, DispatchFunction dispatch);
+
+boost::asio::awaitable<void> serve_control_connection(boost::asio::ip::tcp::socket socket,
+                                                      std::shared_ptr<ControlServer> server);
+
+// Names and addresses that only this machine can reach.
+bool is_loopback_host(std::string_view host);
+
+}  // namespace ipc

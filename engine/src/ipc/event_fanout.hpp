@@ -1,0 +1,76 @@
+#pragma once
+// Bridges the engine's blocking event channel to the connections' tasks: one
+// thread reads the channel, writes each event's text once and hands it to
+// every connection's own bounded outbox. A connection that stops reading
+// loses its oldest lines; the channel, the thread and the other connections
+// never wait for it.
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+
+#include "common/broadcast.hpp"
+#include "ipc/ipc_event.hpp"
+
+namespace ipc {
+
+class EventFanout;
+
+// Text of events waiting for one connection.
+class EventOutbox {
+public:
+    // The same depth as the engine's event channel: a connection keeps as
+    // many unsent events as the channel would have kept for it.
+    static constexpr std::size_t kCapacity = 256;
+
+    EventOutbox(EventFanout& owner, boost::asio::any_io_executor executor);
+    EventOutbox(const EventOutbox&) = delete;
+    EventOutbox& operator=(const EventOutbox&) = delete;
+    ~EventOutbox();
+
+    std::optional<std::shared_ptr<const std::string>> pop();
+    // Completes when a line has arrived since the last wait began (or at once
+    // when one is already signalled).
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>& arrivals() { return arrivals_; }
+
+private:
+    friend class EventFanout;
+    void push(std::shared_ptr<const std::string> line);
+
+    EventFanout& owner_;
+    std::mutex mutex_;
+    std::deque<std::shared_ptr<const std::string>> lines_;
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> arrivals_;
+};
+
+class EventFanout {
+public:
+    explicit EventFanout(const common::Broadcast<IpcEvent>& channel);
+    EventFanout(const EventFanout&) = delete;
+    EventFanout& operator=(const EventFanout&) = delete;
+    ~EventFanout();
+
+    // Receives only events sent after this call.
+    std::unique_ptr<EventOutbox> subscribe(boost::asio::any_io_executor executor);
+
+private:
+    friend class EventOutbox;
+    void remove(EventOutbox* outbox);
+    void run();
+
+    common::BroadcastReceiver<IpcEvent> receiver_;
+    std::mutex mutex_;
+    std::vector<EventOutbox*> outboxes_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace ipc

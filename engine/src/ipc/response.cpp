@@ -1,0 +1,69 @@
+#include "ipc/response.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace ipc {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+void put_message_id(nlohmann::json& object, const std::optional<std::uint32_t>& message_id) {
+    if (message_id) {
+        object["message_id"] = *message_id;
+    }
+}
+
+}  // namespace
+
+std::string_view response_type(const IpcResponse& response) {
+    return std::visit(Overloaded{
+                          [](const OkResponse&) { return std::string_view("ok"); },
+                          [](const ErrorResponse&) { return std::string_view("error"); },
+                          [](const PongResponse&) { return std::string_view("pong"); },
+                      },
+                      response);
+}
+
+bool is_error(const IpcResponse& response) { return std::holds_alternative<ErrorResponse>(response); }
+
+nlohmann::json response_to_value(const IpcResponse& response) {
+    nlohmann::json object = nlohmann::json::object();
+    object["type"] = response_type(response);
+    std::visit(Overloaded{
+                   [&](const OkResponse& ok) {
+                       object["message"] = ok.message;
+                       put_message_id(object, ok.message_id);
+                   },
+                   [&](const ErrorResponse& error) {
+                       object["message"] = error.message;
+                       put_message_id(object, error.message_id);
+                   },
+                   [&](const PongResponse& pong) { object["version"] = pong.version; },
+               },
+               response);
+    return object;
+}
+
+common::Result<std::string> serialize_response_for_client(const IpcResponse& response,
+                                                          std::optional<std::uint32_t> message_id) {
+    nlohmann::json value = response_to_value(response);
+    if (message_id && value.is_object()) {
+        auto found = value.find("message_id");
+        if (found == value.end() || found->is_null()) {
+            value["message_id"] = *message_id;
+        }
+    }
+    try {
+        return value.dump();
+    } catch (const nlohmann::json::exception& error) {
+        std::string message = "Failed to write reply: ";
+        message += error.what();
+        return common::fail(std::move(message));
+    }
+}
+
+}  // namespace ipc

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine_state.hpp"
+#include "engine/process_probe.hpp"
+#include "engine/server_tasks.hpp"
+#include "engine/task_runtime.hpp"
+#include "ipc/command.hpp"
+#include "support/line_client.hpp"
+
+// The control server with the engine's real listener, connections, event
+// fan-out and relay, inside this process so a test can send engine events and
+// stand in for the dispatcher where the real one does not execute a command
+// yet.
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::ServerTaskStatus;
+using support::LineClient;
+
+constexpr auto kDeadline = 10s;
+
+std::shared_ptr<engine::EngineState> make_state() {
+    return std::shared_ptr<engine::EngineState>(engine::EngineState::create_from_settings(
+        settings::AppSettings{}, engine::Capabilities{},
+        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr));
+}
+
+void make_master_of(engine::EngineState& state, std::string slave_address) {
+    auto settings = state.settings.write();
+    settings->redundancy.enabled = true;
+    settings->redundancy.role = settings::RedundancyRole::Master;
+    settings->redundancy.slave_engine_addr = std::move(slave_address);
+    settings->redundancy.timeout_ms = 250;
+}
+
+std::string loopback(std::uint16_t port) {
+    std::string address = "127.0.0.1:";
+    address += std::to_string(port);
+    return address;
+}
+
+// A dispatcher stand-in that records what it executed and refuses the ids
+// listed, so success and failure of a relayable command can both be shown.
+struct RecordingDispatch {
+    std::mutex mutex;
+    std::vector<std::string> executed;  // "name#id"
+    std::vector<std::uint32_t> refused_ids;
+
+    ipc::DispatchFunction function() {
+        return [this](const ipc::IpcCommand& command, engine::EngineState&,
+                      std::optional<std::uint32_t> id) -> ipc::IpcResponse {
+            std::lock_guard lock(mutex);
+            std::string entry(ipc::command_name(command));
+            entry += '#';
+            entry += std::to_string(id.value_or(0));
+            executed.push_back(entry);
+            if (ipc::command_name(command) == "engine.ping") {
+                return ipc::PongResponse{};
+            }
+            for (const auto refused : refused_ids) {
+                if (id == refused) {
+                    return ipc::ErrorResponse{"refused", id};
+                }
+            }
+            return ipc::OkResponse{"done", id};
+        };
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return executed;
+    }
+    bool await_entry(const std::string& entry, std::chrono::milliseconds deadline = kDeadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& seen : snapshot()) {
+                if (seen == entry) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+class ControlServer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(runtime.start().has_value()); }
+
+    struct Started {
+        std::shared_ptr<engine::EngineState> state;
+        std::shared_ptr<ServerTaskStatus> status;
+        std::uint16_t port = 0;
+    };
+
+    Started start_server(ipc::DispatchFunction dispatch = {}) {
+        Started started;
+        started.state = make_state();
+        started.status = engine::spawn_control_server_task(runtime, "127.0.0.1:0", started.state, std::move(dispatch));
+        EXPECT_EQ(started.status->wait_until_settled(kDeadline), ServerTaskStatus::Phase::listening);
+        started.port = started.status->bound_port().value_or(0);
+        return started;
+    }
+
+    // A ping answered proves the connection's handler runs and has
+    // subscribed to events.
+    static void ping(LineClient& client) {
+        ASSERT_TRUE(client.send("{\"cmd\":\"engine.ping\"}\n"));
+        ASSERT_EQ(client.read_line(), R"({"type":"pong","version":"0.1.0"})");
+    }
+
+    static ipc::IpcEvent event(nlohmann::json body) { return ipc::IpcEvent{json::Value(body)}; }
+
+    LogCapture log;
+    engine::TaskRuntime runtime{4, "ipc-test"};
+};
+
+TEST_F(ControlServer, EveryEventReachesEveryClient) {
+    auto server = start_server();
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int index = 0; index < 3; ++index) {
+        clients.push_back(std::make_unique<LineClient>(server.port));
+        ping(*clients.back());
+    }
+    server.state->event_tx.send(event({{"event", "presets_changed"}}));
+    server.state->event_tx.send(event({{"event", "grid_deleted"}, {"grid_id", "g1"}}));
+    for (auto& client : clients) {
+        EXPECT_EQ(client->read_line(), R"({"event":"presets_changed"})");
+        EXPECT_EQ(client->read_line(), R"({"event":"grid_deleted","grid_id":"g1"})");
+    }
+}
+
+TEST_F(ControlServer, AClientThatStopsReadingLosesEventsButOthersGetThemAll) {
+    auto server = start_server();
+    LineClient stalled(server.port);
+    ping(stalled);
+    LineClient reader(server.port);
+    ping(reader);
+    const std::string padding(8192, 'p');
+    constexpr int kEvents = 3000;  // ~24 MB: far beyond what the stalled socket buffers hold
+    std::thread sender([&] {
+        for (int index = 0; index < kEvents; ++index) {
+            server.state->event_tx.send(event({{"event", "presets_changed"}, {"n", index}, {"padding", padding}}));
+            // Paces the sender so the reading client keeps up; the stalled
+            // one cannot, whatever the pace.
+            if (index % 64 == 0) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    });
+    int last_seen = -1;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (last_seen < kEvents - 1 && std::chrono::steady_clock::now() < until) {
+        const auto line = reader.read_line(5s);
+        if (!line) {
+            break;
+        }
+        last_seen = nlohmann::json::parse(*line).at("n").get<int>();
+    }
+    sender.join();
+    EXPECT_EQ(last_seen, kEvents - 1);
+    // The stalled client's handler is still there and answers once it reads.
+    std::optional<std::string> line;
+    int stalled_lines = 0;
+    while ((line = stalled.read_line(500ms))) {
+        ++stalled_lines;
+    }
+    EXPECT_LT(stalled_lines, kEvents);
+    ping(stalled);
+}
+
+// ---- relay ---------------------------------------------------------------------
+
+struct RelayCase {
+    const char* name;
+    std::string line;
+    bool relayed;
+};
+
+void PrintTo(const RelayCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class ControlRelay : public ControlServer, public ::testing::WithParamInterface<RelayCase> {};
+
+TEST_P(ControlRelay, ReachesTheSlaveOnlyWhenRelayableAndSucceeded) {
+    RecordingDispatch slave_dispatch;
+    auto slave = start_server(slave_dispatch.function());
+    RecordingDispatch master_dispatch;
+    master_dispatch.refused_ids = {13};
+    auto master = start_server(master_dispatch.function());
+    make_master_of(*master.state, loopback(slave.port));
+    // The slave is itself a master pointing back: only the relay mark keeps
+    // a forwarded command from coming back.
+    make_master_of(*slave.state, loopback(master.port));
+
+    LineClient client(master.port);
+    ASSERT_TRUE(client.send(GetParam().line + "\n"));
+    ASSERT_TRUE(client.read_line().has_value());
+    // A relayable command after it, as a marker: the one queue to the slave
+    // delivers in order, so once the marker arrived the case's command has
+    // arrived too, or never will.
+    ASSERT_TRUE(client.send(R"({"cmd":"switcher.take","screen_id":"main","message_id":99})"
+                            "\n"));
+    ASSERT_EQ(client.read_line(), R"({"message":"done","message_id":99,"type":"ok"})");
+    ASSERT_TRUE(slave_dispatch.await_entry("switcher.take#99"));
+
+    const auto on_slave = slave_dispatch.snapshot();
+    std::vector<std::string> expected_on_slave;
+    if (GetParam().relayed) {
+        expected_on_slave.push_back(master_dispatch.snapshot().front());
+    }
+    expected_on_slave.push_back("switcher.take#99");
+    EXPECT_EQ(on_slave, expected_on_slave);
+    // Nothing came back to the master.
+    EXPECT_EQ(master_dispatch.snapshot().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ControlRelay,
+    ::testing::Values(
+        RelayCase{"take_that_succeeds", R"({"cmd":"switcher.take","screen_id":"main","message_id":1})", true},
+        RelayCase{"take_that_fails", R"({"cmd":"switcher.take","screen_id":"main","message_id":13})", false},
+        RelayCase{"master_only_volume", R"({"cmd":"video.set_volume","video_id":"v1","volume":0.5,"message_id":2})",
+                  false},
+        RelayCase{"ping", R"({"cmd":"engine.ping","message_id":3})", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlServer, RelayedCommandsArriveInTheOrderTheMasterExecutedThem) {
+    RecordingDispatch slave_dispatch;
+    auto slave = start_server(slave_dispatch.function());
+    RecordingDispatch master_dispatch;
+    auto master = start_server(master_dispatch.function());
+    make_master_of(*master.state, loopback(slave.port));
+
+    LineClient client(master.port);
+    std::string burst;
+    std::vector<std::string> expected;
+    for (int id = 1; id <= 40; ++id) {
+        burst += R"({"cmd":"switcher.take","screen_id":"main","message_id":)";
+        burst += std::to_string(id);
+        burst += "}\n";
+        expected.push_back("switcher.take#" + std::to_string(id));
+    }
+    ASSERT_TRUE(client.send(burst));
+    ASSERT_TRUE(slave_dispatch.await_entry("switcher.take#40")) << ::testing::PrintToString(master_dispatch.snapshot())
+                                                                << log.text();
+    EXPECT_EQ(slave_dispatch.snapshot(), expected);
+}
+
+TEST_F(ControlServer, WithTheSlaveDownTheMasterLogsTheFailureAndCarriesOn) {
+    RecordingDispatch master_dispatch;
+    auto master = start_server(master_dispatch.function());
+    // Port 1 (tcpmux) is privileged and unused on test hosts: nothing listens.
+    make_master_of(*master.state, "127.0.0.1:1");
+
+    LineClient client(master.port);
+    ASSERT_TRUE(client.send(R"({"cmd":"switcher.take","screen_id":"main","message_id":5})"
+                            "\n"));
+    EXPECT_EQ(client.read_line(), R"({"message":"done","message_id":5,"type":"ok"})");
+    const std::string expected = "[Redundancy] Relay failed: Connect error to 127.0.0.1:1: Connection refused";
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (log.text().find(expected) == std::string::npos && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
+    ping(client);
+}
+
+TEST_F(ControlServer, ASlaveAddressThatIsThisEnginesOwnListenerIsRefused) {
+    RecordingDispatch master_dispatch;
+    auto master = start_server(master_dispatch.function());
+    make_master_of(*master.state, loopback(master.port));
+
+    LineClient client(master.port);
+    ASSERT_TRUE(client.send(R"({"cmd":"switcher.take","screen_id":"main","message_id":5})"
+                            "\n"));
+    EXPECT_EQ(client.read_line(), R"({"message":"done","message_id":5,"type":"ok"})");
+    const std::string expected = "[Redundancy] Relay refused: slave address " + loopback(master.port) +
+                                 " is this engine's own control listener";
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (log.text().find(expected) == std::string::npos && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
+    ping(client);
+    EXPECT_EQ(master_dispatch.snapshot(), std::vector<std::string>({"switcher.take#5", "engine.ping#0"}));
+}
+
+}  // namespace
