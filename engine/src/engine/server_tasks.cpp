@@ -251,18 +251,22 @@ asio::awaitable<void> serve_control_client(tcp::socket socket, std::shared_ptr<S
     }
 }
 
+// Silence here would leave an operator no way to learn why the launcher
+// cannot reach the engine, so a failed bind is logged as an error.
+void fail_control_server(const std::string& address, std::string cause, ServerTaskStatus& status) {
+    std::string message = "[IPC] Control server failed on ";
+    message += address;
+    message += ": ";
+    message += cause;
+    common::log_error(message);
+    status.mark_failed(std::move(cause));
+}
+
 asio::awaitable<void> run_control_server(std::string address, std::shared_ptr<ServerTaskStatus> status) {
     EndsTaskOnExit ends{status};
     auto listener = co_await open_listener(address);
     if (!listener) {
-        // The design ends this task silently; an operator would then have no
-        // way to learn why the launcher cannot reach the engine.
-        std::string message = "[IPC] Control server failed on ";
-        message += address;
-        message += ": ";
-        message += listener.error();
-        common::log_error(message);
-        status->mark_failed(std::move(listener.error()));
+        fail_control_server(address, std::move(listener.error()), *status);
         co_return;
     }
     status->mark_listening(listener->local_endpoint().port());
@@ -287,12 +291,7 @@ asio::awaitable<void> run_protocol_control_server(std::string address, std::shar
     EndsTaskOnExit ends{status};
     auto listener = co_await open_listener(address);
     if (!listener) {
-        std::string message = "[IPC] Control server failed on ";
-        message += address;
-        message += ": ";
-        message += listener.error();
-        common::log_error(message);
-        status->mark_failed(std::move(listener.error()));
+        fail_control_server(address, std::move(listener.error()), *status);
         co_return;
     }
     const auto local = listener->local_endpoint();
