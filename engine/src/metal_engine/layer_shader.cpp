@@ -1,0 +1,333 @@
+// The layer shader: every layer of every composition is one 6-vertex draw of
+// this program, which reads the composition so far as a texture and returns
+// the blended pixel (fixed-function blending stays off).
+#include "metal_engine/layer_shader.hpp"
+
+namespace metal_engine {
+
+const char* const kLayerUniformBlock = R"(
+layout(std140, binding = 0) uniform LayerUniforms {
+    vec4 transform; vec4 transform2; vec4 params; vec4 blend_params;
+    vec4 color_a; vec4 color_b; vec4 hsb_param; vec4 hsb_param2;
+    vec4 black_key; vec4 chroma_key1; vec4 chroma_key2; vec4 mirror_params;
+    vec4 slide2d; vec4 blur_params; vec4 strobe_params; vec4 strobe_color;
+    vec4 border_params1; vec4 border_params2; vec4 border_color; vec4 shadow_params;
+    vec4 shadow_params2; vec4 shadow_color; vec4 fit_params; vec4 crop;
+    vec4 flip_params; vec4 color_meta; vec4 expand; vec4 mask_source_params;
+    vec4 mask_color_a; vec4 mask_color_b; vec4 mask_transform; vec4 mask_transform2;
+    vec4 shape_params; vec4 shape_params2; vec4 shape_params3;
+} u;
+)";
+
+const char* const kLayerVertexSource = R"(
+layout(location = 0) out vec2 v_uv;
+const vec2 corners[6] = vec2[6](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0),
+                                vec2(1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, 1.0));
+void main() {
+    vec2 c = corners[gl_VertexID];
+    vec2 e = max(u.expand.xy, vec2(1.0));
+    vec2 p = c * e * u.transform.zw;
+    float a = max(max(u.params.x, 1.0) / max(u.params.y, 1.0), 0.00001);
+    float r = u.transform2.x;
+    vec2 q = vec2(p.x * a, p.y);
+    vec2 rotated = vec2(q.x * cos(r) - q.y * sin(r), q.x * sin(r) + q.y * cos(r));
+    rotated.x /= a;
+    gl_Position = vec4(rotated.x + u.transform.x, rotated.y - u.transform.y, 0.0, 1.0);
+    v_uv = vec2((c.x * e.x + 1.0) * 0.5, 1.0 - (c.y * e.y + 1.0) * 0.5);
+}
+)";
+
+const char* const kLayerFragmentSource = R"(
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 out_color;
+layout(binding = 0) uniform sampler2D tex;
+layout(binding = 1) uniform sampler2D tex_uv;
+layout(binding = 2) uniform sampler2D background_tex;
+layout(binding = 3) uniform sampler2D mask_tex;
+
+const float PI = 3.14159265;
+const float TWO_PI = 6.28318530718;
+const int SOURCE_TEXTURE = 0;
+const int SOURCE_SOLID = 1;
+const int SOURCE_CHECKERBOARD = 2;
+const int SOURCE_GRADIENT = 3;
+const int SOURCE_NOISE = 4;
+const int SOURCE_TESTPATTERN = 5;
+const int SOURCE_STROBOSCOPE = 6;
+const int SOURCE_TEXTURE_NV12 = 7;
+const int SOURCE_TEXTURE_NV12_VIDEO = 8;
+const int SOURCE_SHAPE = 9;
+const int BLEND_CUT_FILL = 8;
+
+bool flag(float value) { return value > 0.5; }
+bool inside01(vec2 p) { return p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0; }
+
+float hash_noise(vec2 p) {
+    vec3 h = fract(vec3(p.x, p.y, p.x) * 0.1031);
+    h += dot(h, h.yzx + 33.33);
+    return fract((h.x + h.y) * h.z);
+}
+
+// Generators evaluated at layer coordinates; shapes are not drawn yet.
+vec4 procedural(int type, vec2 uv, vec4 a, vec4 b, float param1, float param2) {
+    if (type == SOURCE_SOLID) return a;
+    if (type == SOURCE_CHECKERBOARD) {
+        vec2 cell = floor(uv * param1);
+        return mix(a, b, mod(cell.x + cell.y, 2.0));
+    }
+    if (type == SOURCE_GRADIENT) {
+        float angle = param1 * PI / 180.0;
+        float t = clamp(dot(uv - 0.5, vec2(cos(angle), sin(angle))) + 0.5, 0.0, 1.0);
+        return mix(a, b, t);
+    }
+    if (type == SOURCE_NOISE) {
+        float n = hash_noise(uv * 100.0 + param1);
+        return vec4(n, n, n, 1.0);
+    }
+    if (type == SOURCE_TESTPATTERN) {
+        float position = fract(a.x * a.y);
+        float coordinate = a.w < 0.5 ? uv.x : uv.y;
+        float distance_to_line = abs(coordinate - position);
+        distance_to_line = min(distance_to_line, 1.0 - distance_to_line);
+        float half_width = a.z * 0.5;
+        float line = 1.0 - smoothstep(0.0, 0.1 * half_width, distance_to_line - half_width);
+        return vec4(line, line, line, 1.0);
+    }
+    if (type == SOURCE_STROBOSCOPE) {
+        return fract(param1 * param2) < 0.5 ? a : b;
+    }
+    return vec4(0.0);
+}
+
+vec3 yuv_to_rgb(float luma, vec2 chroma, bool full_range) {
+    float y = full_range ? luma : (luma - 16.0 / 255.0) * (255.0 / 219.0);
+    vec2 c = full_range ? chroma - 0.5 : (chroma - 128.0 / 255.0) * (255.0 / 224.0);
+    return clamp(vec3(y + 1.5748 * c.y, y - 0.1873 * c.x - 0.4681 * c.y, y + 1.8556 * c.x), 0.0, 1.0);
+}
+
+float rounded_rect_distance(vec2 q, vec2 half_size, float radius) {
+    vec2 d = abs(q) - (half_size - radius);
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - radius;
+}
+
+float mask_coverage(vec2 screen_uv) {
+    vec2 ms = vec2(abs(u.mask_transform.z) > 0.00001 ? u.mask_transform.z : 0.00001,
+                   abs(u.mask_transform.w) > 0.00001 ? u.mask_transform.w : 0.00001);
+    vec2 n = vec2(2.0 * screen_uv.x - 1.0, 1.0 - 2.0 * screen_uv.y);
+    vec2 t = n - vec2(u.mask_transform.x, -u.mask_transform.y);
+    float a = max(max(u.params.x, 1.0) / max(u.params.y, 1.0), 0.00001);
+    float r = u.mask_transform2.x;
+    vec2 q = vec2(t.x * a, t.y);
+    vec2 p = vec2(q.x * cos(r) + q.y * sin(r), -q.x * sin(r) + q.y * cos(r));
+    p.x /= a;
+    p /= ms;
+    vec2 mask_uv = vec2((p.x + 1.0) * 0.5, (1.0 - p.y) * 0.5);
+    if (!inside01(mask_uv)) return 0.0;
+    int kind = int(u.mask_source_params.x + 0.5);
+    vec4 m = (kind == 0 || kind == SOURCE_TEXTURE_NV12 || kind == SOURCE_TEXTURE_NV12_VIDEO)
+                 ? texture(mask_tex, mask_uv)
+                 : procedural(kind, mask_uv, u.mask_color_a, u.mask_color_b, u.mask_source_params.y,
+                              u.mask_source_params.z);
+    return clamp(dot(m.rgb, vec3(0.2126, 0.7152, 0.0722)) * m.a, 0.0, 1.0);
+}
+
+void main() {
+    vec2 raw_uv = v_uv;
+    vec2 uv = raw_uv;
+    int flip_mode = int(u.flip_params.x + 0.5);
+    if (flip_mode == 1) uv = vec2(1.0 - uv.x, uv.y);
+    else if (flip_mode == 2) uv = vec2(uv.x, 1.0 - uv.y);
+    else if (flip_mode == 3) uv = vec2(1.0 - uv.x, 1.0 - uv.y);
+
+    bool inside = inside01(uv);
+    int source_type = int(u.params.w + 0.5);
+    vec4 color = vec4(0.0);
+    if (inside) {
+        vec2 sample_uv = uv;
+        vec4 cr = u.crop;
+        if (cr.x >= 0.001 || cr.y >= 0.001 || cr.z >= 0.001 || cr.w >= 0.001) {
+            if (1.0 - cr.w <= cr.z || 1.0 - cr.y <= cr.x) {
+                // An empty crop window shows nothing and keeps what is below.
+                discard;
+            }
+            sample_uv = vec2(cr.z + uv.x * (1.0 - cr.w - cr.z), cr.x + uv.y * (1.0 - cr.y - cr.x));
+        }
+        vec2 effect_uv = uv;
+        if (flag(u.slide2d.x)) {
+            effect_uv = fract(effect_uv + u.slide2d.yz);
+            sample_uv = fract(sample_uv + u.slide2d.yz);
+        }
+        int mirror_mode = int(u.mirror_params.x + 0.5);
+        if (mirror_mode == 1 || mirror_mode == 3) {
+            float x = effect_uv.x; if (x > 0.5) x = 1.0 - x; effect_uv.x = fract(x + u.mirror_params.y);
+            float sx = sample_uv.x; if (sx > 0.5) sx = 1.0 - sx; sample_uv.x = fract(sx + u.mirror_params.y);
+        }
+        if (mirror_mode == 2 || mirror_mode == 3) {
+            float y = effect_uv.y; if (y > 0.5) y = 1.0 - y; effect_uv.y = fract(y + u.mirror_params.z);
+            float sy = sample_uv.y; if (sy > 0.5) sy = 1.0 - sy; sample_uv.y = fract(sy + u.mirror_params.z);
+        }
+        if (source_type >= 1 && source_type <= 6 || source_type == SOURCE_SHAPE) {
+            color = procedural(source_type, effect_uv, u.color_a, u.color_b, u.hsb_param.w, u.hsb_param2.y);
+        } else if (source_type == SOURCE_TEXTURE_NV12 || source_type == SOURCE_TEXTURE_NV12_VIDEO) {
+            if (inside01(sample_uv)) {
+                bool full_range = source_type == SOURCE_TEXTURE_NV12_VIDEO && flag(u.color_meta.z);
+                color = vec4(yuv_to_rgb(texture(tex, sample_uv).r, texture(tex_uv, sample_uv).rg, full_range), 1.0);
+            }
+        } else {
+            if (flag(u.blur_params.x) && u.blur_params.y > 0.001 && u.fit_params.z > 0.0 && u.fit_params.w > 0.0) {
+                vec2 d = vec2(u.fit_params.z, u.fit_params.w) * u.blur_params.y;
+                vec4 sum = vec4(0.0);
+                for (int j = -1; j <= 1; ++j) {
+                    for (int i = -1; i <= 1; ++i) {
+                        vec2 p = sample_uv + vec2(float(i), float(j)) * d;
+                        float weight = (i == 0 && j == 0) ? 0.20 : 0.10;
+                        if (inside01(p)) sum += texture(tex, p) * weight;
+                    }
+                }
+                color = sum;
+            } else if (inside01(sample_uv)) {
+                color = texture(tex, sample_uv);
+            }
+        }
+
+        float hue = u.hsb_param.x, sat = u.hsb_param.y, bri = u.hsb_param.z, con = u.hsb_param2.x;
+        if (abs(hue) > 0.001 || abs(sat) > 0.001 || abs(bri) > 0.001 || abs(con) > 0.001) {
+            float maxc = max(color.r, max(color.g, color.b));
+            float minc = min(color.r, min(color.g, color.b));
+            float d = maxc - minc;
+            float h = 0.0;
+            if (d > 0.0) {
+                if (maxc == color.r) h = mod((color.g - color.b) / (6.0 * d + 1e-10), 1.0);
+                else if (maxc == color.g) h = (color.b - color.r) / (6.0 * d + 1e-10) + 1.0 / 3.0;
+                else h = (color.r - color.g) / (6.0 * d + 1e-10) + 2.0 / 3.0;
+            }
+            float s = d / (maxc + 1e-10);
+            h = fract(h + hue);
+            s = clamp(s + sat, 0.0, 1.0);
+            float v = clamp(maxc + bri, 0.0, 1.0);
+            vec3 k = vec3(0.0, 4.0, 2.0);
+            vec3 ramp = clamp(abs(mod(h * 6.0 + k, 6.0) - 3.0) - 1.0, 0.0, 1.0);
+            ramp = ramp * ramp * (3.0 - 2.0 * ramp);
+            color.rgb = v * mix(vec3(1.0), ramp, s);
+            if (abs(con) > 0.001) color.rgb = clamp((color.rgb - 0.5) * (1.0 + con) + 0.5, 0.0, 1.0);
+        }
+        if (flag(u.black_key.x)) {
+            float luma = dot(color.rgb, vec3(0.299, 0.587, 0.114));
+            luma = clamp((luma - 0.5) * (1.0 + u.black_key.z) + 0.5, 0.0, 1.0);
+            float factor = flag(u.black_key.w) ? smoothstep(1.0 - u.black_key.y, 1.0, 1.0 - luma)
+                                               : smoothstep(0.0, u.black_key.y, luma);
+            color.a *= factor;
+        }
+        if (flag(u.chroma_key1.x)) {
+            vec3 key = u.chroma_key1.yzw;
+            vec3 P = color.rgb;
+            float dist = length(P - key);
+            float pmax = max(P.r, max(P.g, P.b));
+            float pmin = min(P.r, min(P.g, P.b));
+            float ps = pmax > 0.001 ? (pmax - pmin) / pmax : 0.0;
+            float sat_factor = smoothstep(0.1, 0.3, ps);
+            float tol = u.chroma_key2.x * 0.8 + 0.05;
+            float soft = u.chroma_key2.y * 0.4 + 0.02;
+            float k = (1.0 - smoothstep(tol - soft, tol + soft, dist)) * sat_factor;
+            if (u.chroma_key2.z > 0.0) {
+                float sigma = u.chroma_key2.z * (0.5 + 0.5 * k);
+                if (key.g > 1.2 * key.r && key.g > 1.2 * key.b) {
+                    float excess = max(0.0, P.g - max(P.r, P.b));
+                    P = vec3(P.r + 0.15 * excess * sigma, P.g - excess * sigma, P.b + 0.15 * excess * sigma);
+                } else if (key.b > 1.2 * key.r && key.b > 1.2 * key.g) {
+                    float excess = max(0.0, P.b - max(P.r, P.g));
+                    P = vec3(P.r + 0.15 * excess * sigma, P.g + 0.15 * excess * sigma, P.b - excess * sigma);
+                } else {
+                    vec3 dir = normalize(key + 0.001);
+                    P = P - dir * dot(P, dir) * 0.3 * sigma;
+                }
+            }
+            color.rgb = clamp(P, 0.0, 1.0);
+            color.a *= 1.0 - k;
+        }
+        if (flag(u.strobe_params.x)) {
+            float speed = max(u.strobe_params.y, 0.0);
+            if (speed >= 0.0001) {
+                float w = fract(u.strobe_params.w);
+                float wave = step(0.5, w);
+                float f = clamp(u.strobe_params.z, 0.0, 1.0);
+                if (f > 0.0001) {
+                    float eps = clamp(0.25 * f * speed * TWO_PI, 0.001, 64.0);
+                    float n = max(atan(1.0 / eps), 1e-5);
+                    wave = 0.5 + 0.5 * atan(-sin(TWO_PI * w) / eps) / n;
+                }
+                float amount = wave * clamp(u.strobe_color.a, 0.0, 1.0) * clamp(color.a, 0.0, 1.0);
+                color.rgb = mix(color.rgb, u.strobe_color.rgb, amount);
+            }
+        }
+    }
+
+    // Border and shadow work on the unflipped, expanded coordinate.
+    float border_size = max(u.border_params1.z, 0.0);
+    float rho = clamp(u.border_params1.w, 0.0, 1.0);
+    float feather = max(u.border_params2.x, 0.0);
+    float feather_opacity = clamp(u.border_params2.y, 0.0, 1.0);
+    float shadow_distance = max(u.shadow_params.x, 0.0);
+    float spread = max(u.shadow_params.z, 0.0);
+    float shadow_blur = max(u.shadow_params2.x, 0.0);
+    if (border_size > 0.001 || rho > 0.001 || (feather > 0.001 && feather_opacity > 0.001) ||
+        shadow_distance > 0.001 || spread > 0.001 || shadow_blur > 0.001) {
+        vec2 layer_size = max(abs(u.transform.zw) * max(u.params.xy, vec2(1.0)), vec2(1.0));
+        float m = max(min(layer_size.x, layer_size.y), 1.0);
+        float spread_px = spread * m * 0.5;
+        vec2 half_size = layer_size * 0.5;
+        float radius = clamp(rho * m * 0.5, 0.0, max(0.0, min(half_size.x, half_size.y) - 0.001));
+        vec2 p = (raw_uv - 0.5) * layer_size;
+        float dist = rounded_rect_distance(p, half_size, radius);
+        float hard = 1.0 - smoothstep(0.0, 1.0, dist);
+        float soft_mask = 1.0 - smoothstep(-feather, 1.0, dist);
+        float mask = (feather > 0.001 && feather_opacity > 0.001) ? mix(hard, soft_mask, feather_opacity) : hard;
+        if (rho > 0.0 || feather > 0.001) color.a *= mask;
+        float strength = clamp(u.shadow_params.w, 0.0, 1.0);
+        float shadow_opacity = clamp(u.shadow_params2.y, 0.0, 1.0);
+        if ((shadow_distance > 0.001 || shadow_blur > 0.001 || spread > 0.001) && strength > 0.001 &&
+            shadow_opacity > 0.001) {
+            float theta = u.shadow_params.y * PI / 180.0;
+            vec2 dir = vec2(cos(theta), sin(theta));
+            float ds = rounded_rect_distance(p - dir * shadow_distance, half_size, radius);
+            float sa = clamp((1.0 - smoothstep(-spread_px, max(shadow_blur, 1.0), ds)) * strength * shadow_opacity,
+                             0.0, 1.0);
+            float under = 1.0 - clamp(mask, 0.0, 1.0);
+            color.rgb += u.shadow_color.rgb * sa * under;
+            color.a += sa * under;
+        }
+        if (border_size > 0.001 && feather_opacity > 0.001) {
+            float outer = 1.0 - smoothstep(0.0, 1.0, dist);
+            float inner = 1.0 - smoothstep(-feather, 1.0, dist + border_size);
+            float ba = clamp(outer - inner, 0.0, 1.0) * feather_opacity * u.border_color.a;
+            color.rgb = mix(color.rgb, u.border_color.rgb, ba);
+            color.a = ba + color.a * (1.0 - ba);
+        }
+    }
+
+    color.a *= u.params.z;
+
+    vec2 size = max(u.params.xy, vec2(1.0));
+    vec2 screen_uv = clamp(gl_FragCoord.xy / size, 0.0, 1.0);
+    vec4 dst = texture(background_tex, screen_uv);
+    float alpha = clamp(color.a, 0.0, 1.0);
+    int blend = int(u.blend_params.x + 0.5);
+    if (blend == BLEND_CUT_FILL) {
+        if (flag(u.blend_params.y)) alpha *= mask_coverage(screen_uv);
+        blend = 0;
+    }
+    vec3 d = dst.rgb;
+    vec3 s = color.rgb;
+    vec3 blended = s;
+    if (blend == 1) blended = d + s;
+    else if (blend == 2) blended = 1.0 - (1.0 - d) * (1.0 - s);
+    else if (blend == 3) blended = d * s;
+    else if (blend == 4) blended = mix(1.0 - 2.0 * (1.0 - d) * (1.0 - s), 2.0 * d * s, vec3(lessThan(d, vec3(0.5))));
+    else if (blend == 5) blended = max(d, s);
+    else if (blend == 6) blended = min(d, s);
+    else if (blend == 7) blended = abs(d - s);
+    out_color = vec4(mix(d, blended, alpha), clamp(alpha + dst.a * (1.0 - alpha), 0.0, 1.0));
+}
+)";
+
+}  // namespace metal_engine

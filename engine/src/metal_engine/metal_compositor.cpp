@@ -1,0 +1,258 @@
+#include "metal_engine/metal_compositor.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "common/logging.hpp"
+#include "metal_engine/layer_shader.hpp"
+
+namespace metal_engine {
+namespace {
+
+enum Member {
+    kTransform, kTransform2, kParams, kBlendParams, kColorA, kColorB, kHsbParam, kHsbParam2, kBlackKey,
+    kChromaKey1, kChromaKey2, kMirror, kSlide2d, kBlurParams, kStrobeParams, kStrobeColor, kBorderParams1,
+    kBorderParams2, kBorderColor, kShadowParams, kShadowParams2, kShadowColor, kFitParams, kCrop, kFlip,
+    kColorMeta, kExpand, kMaskSourceParams, kMaskColorA, kMaskColorB, kMaskTransform, kMaskTransform2,
+    kShapeParams, kShapeParams2, kShapeParams3,
+};
+
+float on(bool value) { return value ? 1.0f : 0.0f; }
+
+bool texture_is_empty(const gpu::TexturePtr& texture) {
+    return !texture || texture->width() == 0 || texture->height() == 0;
+}
+
+// Zero-sized textures are skipped without a draw.
+bool skip_layer(const CompositorLayer& layer) {
+    if (const auto* t = std::get_if<content::Texture>(&layer.content)) return texture_is_empty(t->texture);
+    if (const auto* t = std::get_if<content::CopiedTexture>(&layer.content)) return texture_is_empty(t->texture);
+    if (const auto* p = std::get_if<content::VideoNv12>(&layer.content)) {
+        return texture_is_empty(p->luma) || texture_is_empty(p->chroma);
+    }
+    if (const auto* p = std::get_if<content::DisplayLinkNv12>(&layer.content)) {
+        return texture_is_empty(p->luma) || texture_is_empty(p->chroma);
+    }
+    return false;
+}
+
+std::atomic<bool> backpressure_logged{false};
+
+}  // namespace
+
+LayerUniforms fill_layer_uniforms(const CompositorLayer& layer, std::uint32_t width, std::uint32_t height,
+                                  float strobe_phase) {
+    LayerUniforms block;
+    auto& m = block.members;
+    const auto fields = generator_fields(layer.content);
+    const float source_width = static_cast<float>(std::max<std::uint32_t>(layer.content_width, 1));
+    const float source_height = static_cast<float>(std::max<std::uint32_t>(layer.content_height, 1));
+
+    m[kTransform] = {layer.x, layer.y, layer.scale_x, layer.scale_y};
+    m[kTransform2] = {layer.rotation, 0, 0, 0};
+    m[kParams] = {static_cast<float>(width), static_cast<float>(height), layer.opacity, fields.type};
+    m[kColorA] = fields.color_a;
+    m[kColorB] = fields.color_b;
+    const auto& hsb = layer.hsb;
+    m[kHsbParam] = {hsb.enabled ? hsb.hue : 0.0f, hsb.enabled ? hsb.saturation : 0.0f,
+                    hsb.enabled ? hsb.brightness : 0.0f, fields.param1};
+    m[kHsbParam2] = {hsb.enabled ? hsb.contrast : 0.0f, fields.param2, 0, 0};
+    m[kBlackKey] = {on(layer.black_key.enabled), layer.black_key.strength, layer.black_key.contrast,
+                    on(layer.black_key.invert)};
+    const auto& chroma = layer.chroma_key;
+    m[kChromaKey1] = {on(chroma.enabled), chroma.color[0], chroma.color[1], chroma.color[2]};
+    m[kChromaKey2] = {chroma.tolerance, chroma.softness, chroma.spill, 0};
+    if (layer.mirror.enabled) {
+        m[kMirror] = {static_cast<float>(layer.mirror.mode), layer.mirror.offset_x, layer.mirror.offset_y, 0};
+    }
+    m[kSlide2d] = {on(layer.slide2d.enabled), layer.slide2d.offset_x, layer.slide2d.offset_y, 0};
+    m[kBlurParams] = {on(layer.blur_on), layer.blur_on ? std::max(layer.blur_amount, 0.0f) : 0.0f, 0, 0};
+    const auto& strobe = layer.strobe;
+    if (strobe.enabled) {
+        m[kStrobeParams] = {1.0f, std::max(strobe.speed, 0.0f), std::clamp(strobe.fade, 0.0f, 1.0f), strobe_phase};
+        m[kStrobeColor] = strobe.color;
+    } else {
+        m[kStrobeParams] = {0, 0, 0, strobe_phase};
+        m[kStrobeColor] = {1, 1, 1, 0};
+    }
+    const auto& border = layer.border;
+    if (border.enabled) {
+        m[kBorderParams1] = {0, 0, border.size, border.radius};
+        m[kBorderParams2] = {border.feather, border.feather_opacity, 0, 0};
+        m[kBorderColor] = border.color;
+        m[kShadowParams] = {border.shadow_distance, border.shadow_angle, border.shadow_spread, border.shadow_strength};
+        m[kShadowParams2] = {border.shadow_blur, border.shadow_opacity, 0, 0};
+        m[kShadowColor] = border.shadow_color;
+        const float layer_w = std::max(std::abs(layer.scale_x) * static_cast<float>(width), 1.0f);
+        const float layer_h = std::max(std::abs(layer.scale_y) * static_cast<float>(height), 1.0f);
+        const float edge = std::max(border.size, 0.0f) + std::max(border.feather, 0.0f);
+        const float distance = std::max(border.shadow_distance, 0.0f);
+        const float theta = border.shadow_angle * 3.14159265f / 180.0f;
+        const float spread = std::max(border.shadow_spread, 0.0f) * std::min(layer_w, layer_h) * 0.5f;
+        const float blur = std::max(border.shadow_blur, 0.0f);
+        m[kExpand] = {
+            std::clamp(1.0f + 2.0f * (edge + distance * std::abs(std::cos(theta)) + spread + blur) / layer_w, 1.0f, 8.0f),
+            std::clamp(1.0f + 2.0f * (edge + distance * std::abs(std::sin(theta)) + spread + blur) / layer_h, 1.0f, 8.0f),
+            0, 0};
+    } else {
+        m[kBorderParams2] = {0, 1, 0, 0};
+        m[kBorderColor] = {1, 1, 1, 1};
+        m[kShadowParams] = {0, 45, 0, 0};
+        m[kShadowParams2] = {0, 1, 0, 0};
+        m[kShadowColor] = {0, 0, 0, 0.5f};
+        m[kExpand] = {1, 1, 0, 0};
+    }
+    m[kFitParams] = {layer.aspect_ratio, static_cast<float>(layer.fit_mode), 1.0f / source_width, 1.0f / source_height};
+    m[kCrop] = {static_cast<float>(layer.crop.top) / source_height, static_cast<float>(layer.crop.bottom) / source_height,
+                static_cast<float>(layer.crop.left) / source_width, static_cast<float>(layer.crop.right) / source_width};
+    m[kFlip] = {static_cast<float>(layer.flip), 0, 0, 0};
+    m[kColorMeta] = {static_cast<float>(layer.transfer), static_cast<float>(layer.primaries),
+                     on(layer.yuv_full_range), static_cast<float>(layer.yuv_bit_depth)};
+    bool has_mask = false;
+    if (layer.blend_mode == BlendMode::CutFill) {
+        const CutFillMaskSource mask_source = layer.mask_source.value_or(CutFillMaskSource{0.0f, {}, {}, 0.0f, 0.0f});
+        const CutFillMaskTransform mask_transform =
+            layer.mask_transform.value_or(CutFillMaskTransform{0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+        m[kMaskSourceParams] = {mask_source.kind, mask_source.param1, mask_source.param2, 0};
+        m[kMaskColorA] = mask_source.color_a;
+        m[kMaskColorB] = mask_source.color_b;
+        m[kMaskTransform] = {mask_transform.x, mask_transform.y, mask_transform.scale_x, mask_transform.scale_y};
+        m[kMaskTransform2] = {mask_transform.rotation, 0, 0, 0};
+        has_mask = layer.mask_texture != nullptr || layer.mask_source.has_value();
+    }
+    m[kBlendParams] = {static_cast<float>(layer.blend_mode), on(has_mask), 0, 0};
+    if (const auto* shape = std::get_if<content::Shape>(&layer.content)) {
+        const auto& p = shape->params;
+        m[kShapeParams] = {shape->kind, std::clamp(p[0], 0.0f, 0.45f), std::clamp(p[1], 0.0f, 0.5f),
+                           static_cast<float>(std::clamp(static_cast<int>(p[2]), 3, 12))};
+        m[kShapeParams2] = {std::clamp(p[4], 0.02f, 1.0f), std::clamp(p[5], 0.02f, 1.0f), std::clamp(p[6], -1.0f, 1.0f),
+                            std::clamp(p[7], -1.0f, 1.0f)};
+        m[kShapeParams3] = {std::clamp(p[8], -0.9f, 0.9f), std::clamp(p[9], -0.9f, 0.9f), std::clamp(p[10], 0.0f, 0.5f), 0};
+    }
+    return block;
+}
+
+common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::shared_ptr<MetalDevice> device,
+                                                                          std::uint32_t width, std::uint32_t height) {
+    // The composition is 8-bit; the HDR switches of the original design are
+    // fixed at their SDR values here.
+    const std::string defines =
+        "#define OUTPUT_HDR 0\n#define EXPAND_VIDEO_RANGE 0\n#define SDR_ENGINE_HDR_TONEMAP_ENABLED 0\n"
+        "#define SDR_ENGINE_HDR_TONEMAP_MODE 0\n#define SDR_ENGINE_HDR_TONEMAP_EXPOSURE 1.000000\n";
+    std::string vertex = kLayerUniformBlock;
+    vertex.append(kLayerVertexSource);
+    std::string fragment = kLayerUniformBlock;
+    fragment.append(kLayerFragmentSource);
+    auto pipeline = gpu::Pipeline::create(defines, vertex, fragment);
+    if (!pipeline) {
+        if (pipeline.error().stage == gpu::ProgramError::Stage::link) {
+            return common::fail("Failed to create pipeline: " + pipeline.error().message);
+        }
+        return common::fail("Failed to compile shader: " + pipeline.error().message);
+    }
+    std::unique_ptr<MetalCompositor> compositor(new MetalCompositor(std::move(device), std::move(*pipeline)));
+    if (auto resized = compositor->resize(width, height); !resized) {
+        return common::fail(resized.error());
+    }
+    return compositor;
+}
+
+common::Result<void> MetalCompositor::resize(std::uint32_t width, std::uint32_t height) {
+    auto composition = gpu::Texture::create(device_->device(), width, height, gpu::PixelFormat::bgra8);
+    if (!composition) {
+        return common::fail(composition.error());
+    }
+    auto scratch = gpu::Texture::create(device_->device(), width, height, gpu::PixelFormat::bgra8);
+    if (!scratch) {
+        return common::fail(scratch.error());
+    }
+    composition_texture_ = std::move(*composition);
+    scratch_texture_ = std::move(*scratch);
+    width_ = width;
+    height_ = height;
+    device_->device().clear(*composition_texture_, {0, 0, 0, 0});
+    return {};
+}
+
+float MetalCompositor::strobe_effect_time_sec() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+}
+
+float MetalCompositor::strobe_phase_for_layer(std::uint64_t key, float speed_hz, float now_sec) {
+    const float speed = std::max(speed_hz, 0.0f);
+    auto [it, inserted] = strobe_phases_.try_emplace(key);
+    auto& state = it->second;
+    if (inserted) {
+        const float start = speed > 0.0f ? now_sec * speed : 0.0f;
+        state = {start - std::floor(start), now_sec, speed};
+    }
+    const float dt = std::max(now_sec - state.last_time_sec, 0.0f);
+    if (dt > 0.0f) {
+        float phase = state.phase + dt * state.speed_hz;
+        phase -= std::floor(phase);
+        if (phase < 0.0f) phase += 1.0f;
+        state.phase = phase;
+    }
+    state.last_time_sec = now_sec;
+    state.speed_hz = speed;
+    return state.phase;
+}
+
+common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers) {
+    auto& gpu_device = device_->device();
+    gpu_device.clear(*composition_texture_, {0, 0, 0, 0});
+    if (!layers.empty()) {
+        const float now = strobe_effect_time_sec();
+        std::vector<float> phases(layers.size(), 0.0f);
+        std::unordered_set<std::uint64_t> live;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const auto& layer = layers[i];
+            if (layer.strobe_phase_key == 0) continue;
+            live.insert(layer.strobe_phase_key);
+            const float speed = layer.strobe.enabled ? std::max(layer.strobe.speed, 0.0f) : 0.0f;
+            phases[i] = strobe_phase_for_layer(layer.strobe_phase_key, speed, now);
+        }
+        std::erase_if(strobe_phases_, [&](const auto& entry) { return !live.contains(entry.first); });
+
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const auto& layer = layers[i];
+            if (skip_layer(layer)) continue;
+            const LayerUniforms block = fill_layer_uniforms(layer, width_, height_, phases[i]);
+            std::array<gpu::TextureBinding, 4> bindings{};
+            bindings[0] = {content_texture(layer.content), gpu::SamplerKind::source};
+            if (const auto* p = std::get_if<content::VideoNv12>(&layer.content)) {
+                bindings[1] = {p->chroma.get(), gpu::SamplerKind::source};
+            } else if (const auto* d = std::get_if<content::DisplayLinkNv12>(&layer.content)) {
+                bindings[1] = {d->chroma.get(), gpu::SamplerKind::source};
+            }
+            bindings[2] = {composition_texture_.get(), gpu::SamplerKind::plain};
+            if (layer.blend_mode == BlendMode::CutFill) {
+                bindings[3] = {layer.mask_texture.get(), gpu::SamplerKind::plain};
+            }
+            // The shader blends with the composition so far, so it draws into
+            // a copy and the two textures swap roles afterwards.
+            gpu_device.copy_texture(*composition_texture_, *scratch_texture_);
+            gpu::DrawCall call;
+            call.pipeline = &pipeline_;
+            call.target = scratch_texture_.get();
+            call.textures = bindings;
+            call.uniforms = std::as_bytes(std::span(&block, 1));
+            gpu_device.draw(call);
+            std::swap(composition_texture_, scratch_texture_);
+        }
+    }
+    device_->commit_tracked();
+    if (!backpressure_logged.exchange(true)) {
+        const auto max = device_->inflight().max_inflight();
+        common::log_info("[Compositor] Backpressure enabled (max " + std::to_string(max) + " in-flight command buffer" +
+                         (max == 1 ? ")" : "s)"));
+    }
+    return composition_texture_;
+}
+
+}  // namespace metal_engine

@@ -1,0 +1,196 @@
+#pragma once
+// The engine's GPU layer: one EGL display and one OpenGL 4.5 core context on
+// the frame-loop thread, with textures, pipelines, draws, fences, timers and
+// readback shaped after what the renderer expects of its GPU. GL headers stay
+// inside the .cpp files; objects are named here by plain integers.
+//
+// Every call must come from the thread that created the Device (GL contexts
+// are single-threaded); decoders and capture hand CPU frames over instead.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace gpu {
+
+// Pixel formats of the renderer. BGRA8 is stored as RGBA8 and only its
+// transfers are in BGRA order, which is what GL drivers prefer.
+enum class PixelFormat : std::uint8_t { bgra8, rgba8, rgba16f, r8, rg8, r16, rg16 };
+
+std::size_t bytes_per_pixel(PixelFormat format);
+
+class Device;
+
+// An immutable-storage 2D texture. Shared by reference count, as the
+// renderer's tables and the compositor entries of one frame hold it together.
+class Texture {
+public:
+    static common::Result<std::shared_ptr<Texture>> create(Device& device, std::uint32_t width_px,
+                                                           std::uint32_t height_px, PixelFormat format);
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Rows top to bottom; row_bytes 0 means tightly packed.
+    void upload(std::span<const std::uint8_t> pixels, std::size_t row_bytes = 0);
+    // Synchronous readback in the texture's own transfer layout (tests and snapshots).
+    std::vector<std::uint8_t> read_pixels() const;
+
+    std::uint32_t width() const { return width_px_; }
+    std::uint32_t height() const { return height_px_; }
+    PixelFormat format() const { return format_; }
+    unsigned gl_name() const { return name_; }
+
+private:
+    Texture(unsigned name, std::uint32_t width_px, std::uint32_t height_px, PixelFormat format)
+        : name_(name), width_px_(width_px), height_px_(height_px), format_(format) {}
+    unsigned name_ = 0;
+    std::uint32_t width_px_ = 0;
+    std::uint32_t height_px_ = 0;
+    PixelFormat format_ = PixelFormat::rgba8;
+};
+using TexturePtr = std::shared_ptr<Texture>;
+
+// A linked vertex + fragment program. Failures say which stage failed so that
+// callers can put their own message in front.
+struct ProgramError {
+    enum class Stage { compile_vertex, compile_fragment, link } stage;
+    std::string message;
+};
+
+class Pipeline {
+public:
+    // GLSL 450 sources without the #version line; `defines` go right after it.
+    static std::expected<Pipeline, ProgramError> create(std::string_view defines, std::string_view vertex_source,
+                                                        std::string_view fragment_source);
+    Pipeline(Pipeline&& other) noexcept;
+    Pipeline& operator=(Pipeline&& other) noexcept;
+    ~Pipeline();
+    unsigned gl_name() const { return program_; }
+
+private:
+    explicit Pipeline(unsigned program) : program_(program) {}
+    unsigned program_ = 0;
+};
+
+// Which sampler a texture slot uses.
+enum class SamplerKind : std::uint8_t { source, plain };
+
+struct TextureBinding {
+    const Texture* texture = nullptr;  // null: the 1x1 transparent texture
+    SamplerKind sampler = SamplerKind::plain;
+};
+
+// One 6-vertex (or strip) draw into a target texture with the uniform block
+// at binding 0 and textures at units 0.. in order.
+struct DrawCall {
+    const Pipeline* pipeline = nullptr;
+    Texture* target = nullptr;
+    std::span<const TextureBinding> textures;
+    std::span<const std::byte> uniforms;  // std140 block, copied into the ring
+    bool clear_first = false;
+    std::array<float, 4> clear_color{0.0f, 0.0f, 0.0f, 0.0f};
+    unsigned vertex_count = 6;
+    bool triangle_strip = false;
+};
+
+// A point in the command stream; waits have a time-out and never hang the loop.
+class Fence {
+public:
+    Fence();  // inserted now
+    ~Fence();
+    Fence(const Fence&) = delete;
+    Fence& operator=(const Fence&) = delete;
+    bool is_signalled() const;
+    // False on time-out (logged as a warning once per second).
+    bool wait(std::chrono::milliseconds timeout) const;
+
+private:
+    void* sync_ = nullptr;
+};
+
+// GPU time between two points of the command stream (timestamp queries).
+// On software rasterisers the figure is approximate.
+class GpuTimer {
+public:
+    GpuTimer();
+    ~GpuTimer();
+    GpuTimer(const GpuTimer&) = delete;
+    GpuTimer& operator=(const GpuTimer&) = delete;
+    void begin();
+    void end();
+    // None until the GPU has passed the end point.
+    std::optional<double> elapsed_ms() const;
+
+private:
+    unsigned queries_[2]{};
+};
+
+// Asynchronous readback through a pixel-pack buffer: start after the frame's
+// draws, take a frame or more later without stalling.
+class PboReadback {
+public:
+    PboReadback() = default;
+    ~PboReadback();
+    PboReadback(const PboReadback&) = delete;
+    PboReadback& operator=(const PboReadback&) = delete;
+    void start(const Texture& texture);
+    // The pixels once the GPU is done; waits at most `timeout`.
+    std::optional<std::vector<std::uint8_t>> take(std::chrono::milliseconds timeout);
+
+private:
+    unsigned buffer_ = 0;
+    std::size_t size_bytes_ = 0;
+    std::unique_ptr<Fence> fence_;
+};
+
+class Device {
+public:
+    // Surfaceless EGL when `native_display` is null, else the X11 platform on
+    // that display. Fails with the step and EGL's error code.
+    static common::Result<std::shared_ptr<Device>> create(void* native_display = nullptr);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    std::string renderer_name() const;
+    bool is_software() const;
+
+    void draw(const DrawCall& call);
+    void copy_texture(const Texture& source, Texture& destination);
+    void clear(Texture& target, std::array<float, 4> color);
+    // Submits what was recorded so far; the fence completes when it has run.
+    std::unique_ptr<Fence> commit();
+    void finish();
+
+    const Texture& transparent_texture() const { return *transparent_; }
+
+private:
+    Device() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    TexturePtr transparent_;
+};
+
+// Bounds the number of committed batches in flight, waiting for the oldest
+// when full, as the renderer's global in-flight queue does.
+class InflightQueue {
+public:
+    explicit InflightQueue(std::size_t max_inflight) : max_inflight_(max_inflight == 0 ? 1 : max_inflight) {}
+    void throttle(std::chrono::milliseconds timeout);
+    void push(std::unique_ptr<Fence> fence);
+    std::size_t max_inflight() const { return max_inflight_; }
+    std::size_t size() const { return fences_.size(); }
+
+private:
+    std::size_t max_inflight_;
+    std::vector<std::unique_ptr<Fence>> fences_;
+};
+
+}  // namespace gpu

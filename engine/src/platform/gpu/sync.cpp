@@ -1,0 +1,122 @@
+#include <cstring>
+#include <string>
+
+#include "common/logging.hpp"
+#include "platform/gpu/gl.hpp"
+
+namespace gpu {
+
+Fence::Fence() : sync_(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {}
+
+Fence::~Fence() {
+    if (sync_ != nullptr) {
+        glDeleteSync(static_cast<GLsync>(sync_));
+    }
+}
+
+bool Fence::is_signalled() const {
+    GLint status = GL_UNSIGNALED;
+    glGetSynciv(static_cast<GLsync>(sync_), GL_SYNC_STATUS, 1, nullptr, &status);
+    return status == GL_SIGNALED;
+}
+
+bool Fence::wait(std::chrono::milliseconds timeout) const {
+    const auto nanoseconds = static_cast<GLuint64>(std::chrono::nanoseconds(timeout).count());
+    const GLenum result = glClientWaitSync(static_cast<GLsync>(sync_), GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
+    if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) {
+        return true;
+    }
+    if (common::should_emit_throttled_log("gpu.fence_timeout", std::chrono::seconds(1))) {
+        common::log_warn("[GPU] ⚠ GPU work did not complete within " + std::to_string(timeout.count()) + " ms");
+    }
+    return false;
+}
+
+GpuTimer::GpuTimer() {
+    glCreateQueries(GL_TIMESTAMP, 2, queries_);
+}
+
+GpuTimer::~GpuTimer() {
+    glDeleteQueries(2, queries_);
+}
+
+void GpuTimer::begin() {
+    glQueryCounter(queries_[0], GL_TIMESTAMP);
+}
+
+void GpuTimer::end() {
+    glQueryCounter(queries_[1], GL_TIMESTAMP);
+}
+
+std::optional<double> GpuTimer::elapsed_ms() const {
+    GLint available = 0;
+    glGetQueryObjectiv(queries_[1], GL_QUERY_RESULT_AVAILABLE, &available);
+    if (available == 0) {
+        return std::nullopt;
+    }
+    GLuint64 start = 0;
+    GLuint64 end = 0;
+    glGetQueryObjectui64v(queries_[0], GL_QUERY_RESULT, &start);
+    glGetQueryObjectui64v(queries_[1], GL_QUERY_RESULT, &end);
+    return end >= start ? static_cast<double>(end - start) / 1.0e6 : 0.0;
+}
+
+PboReadback::~PboReadback() {
+    if (buffer_ != 0) {
+        glDeleteBuffers(1, &buffer_);
+    }
+}
+
+void PboReadback::start(const Texture& texture) {
+    const std::size_t size = static_cast<std::size_t>(texture.width()) * texture.height() *
+                             bytes_per_pixel(texture.format());
+    if (buffer_ == 0 || size != size_bytes_) {
+        if (buffer_ != 0) {
+            glDeleteBuffers(1, &buffer_);
+        }
+        glCreateBuffers(1, &buffer_);
+        glNamedBufferStorage(buffer_, static_cast<GLsizeiptr>(size), nullptr, GL_MAP_READ_BIT);
+        size_bytes_ = size;
+    }
+    const auto format = detail::gl_format(texture.format());
+    detail::set_tight_pixel_store();
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer_);
+    glGetTextureImage(texture.gl_name(), 0, format.transfer_format, format.transfer_type,
+                      static_cast<GLsizei>(size), nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    fence_ = std::make_unique<Fence>();
+    glFlush();
+}
+
+std::optional<std::vector<std::uint8_t>> PboReadback::take(std::chrono::milliseconds timeout) {
+    if (!fence_ || !fence_->wait(timeout)) {
+        return std::nullopt;
+    }
+    fence_.reset();
+    std::vector<std::uint8_t> pixels(size_bytes_);
+    const void* mapped = glMapNamedBufferRange(buffer_, 0, static_cast<GLsizeiptr>(size_bytes_), GL_MAP_READ_BIT);
+    if (mapped == nullptr) {
+        return std::nullopt;
+    }
+    std::memcpy(pixels.data(), mapped, size_bytes_);
+    glUnmapNamedBuffer(buffer_);
+    return pixels;
+}
+
+void InflightQueue::throttle(std::chrono::milliseconds timeout) {
+    std::erase_if(fences_, [](const auto& fence) { return fence->is_signalled(); });
+    while (fences_.size() >= max_inflight_) {
+        // A time-out is logged by the fence; the oldest is dropped anyway so a
+        // stuck GPU slows the loop down but never stops it.
+        fences_.front()->wait(timeout);
+        fences_.erase(fences_.begin());
+    }
+}
+
+void InflightQueue::push(std::unique_ptr<Fence> fence) {
+    if (fence) {
+        fences_.push_back(std::move(fence));
+    }
+}
+
+}  // namespace gpu

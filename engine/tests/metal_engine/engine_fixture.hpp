@@ -1,0 +1,69 @@
+#pragma once
+// One renderer per test binary (GL context creation is the slow part on
+// llvmpipe) and helpers to build layers and read composition pixels.
+#include <gtest/gtest.h>
+
+#include "metal_engine/metal_engine.hpp"
+
+namespace metal_engine::testing {
+
+constexpr std::uint32_t kWidth = 64;
+constexpr std::uint32_t kHeight = 36;
+
+class EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!engine_) {
+            auto created = MetalEngine::create(kWidth, kHeight);
+            ASSERT_TRUE(created) << created.error();
+            engine_ = std::move(*created);
+        }
+    }
+    void SetUp() override {
+        engine().set_transition_blend(0.0f);
+        engine().set_bus_transition_style(BusTransitionStyle::Fade);
+        engine().set_layers_dual({}, {});
+        engine().set_render_scope("main");
+    }
+    static MetalEngine& engine() { return *engine_; }
+
+    static Layer solid(std::string id, Rgba color) {
+        Layer layer;
+        layer.id = std::move(id);
+        layer.source = sources::Solid{color};
+        return layer;
+    }
+    static Layer image(std::string id, std::string media_id) {
+        Layer layer;
+        layer.id = std::move(id);
+        layer.source = sources::Image{std::move(media_id)};
+        return layer;
+    }
+    // RGBA bytes at a pixel of a BGRA8 composition.
+    static std::array<int, 4> pixel(const gpu::TexturePtr& texture, std::uint32_t x, std::uint32_t y) {
+        const auto bytes = texture->read_pixels();
+        const std::size_t i = (static_cast<std::size_t>(y) * texture->width() + x) * 4;
+        return {bytes[i + 2], bytes[i + 1], bytes[i], bytes[i + 3]};
+    }
+    // An RGBA8 texture of w x h filled by a function of the pixel.
+    template <class Fn>
+    static gpu::TexturePtr make_texture(std::uint32_t w, std::uint32_t h, Fn colour_of) {
+        auto texture = gpu::Texture::create(engine().metal_device().device(), w, h, gpu::PixelFormat::rgba8);
+        EXPECT_TRUE(texture);
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::array<std::uint8_t, 4> c = colour_of(x, y);
+                bytes.insert(bytes.end(), c.begin(), c.end());
+            }
+        }
+        (*texture)->upload(bytes);
+        return *texture;
+    }
+
+    static std::unique_ptr<MetalEngine> engine_;
+};
+
+inline std::unique_ptr<MetalEngine> EngineTest::engine_;
+
+}  // namespace metal_engine::testing

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "platform/gpu/gpu.hpp"
+
+namespace {
+
+// One context for the whole binary: creating contexts is the slow part on llvmpipe.
+class GpuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto created = gpu::Device::create();
+        ASSERT_TRUE(created) << created.error();
+        device_ = std::move(*created);
+    }
+    static void TearDownTestSuite() { device_.reset(); }
+    static std::shared_ptr<gpu::Device> device_;
+};
+std::shared_ptr<gpu::Device> GpuTest::device_;
+
+const char* const kVertex = R"(
+layout(location = 0) out vec2 v_uv;
+const vec2 corners[6] = vec2[6](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0),
+                                vec2(1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, 1.0));
+void main() {
+    vec2 c = corners[gl_VertexID];
+    gl_Position = vec4(c, 0.0, 1.0);
+    v_uv = vec2((c.x + 1.0) * 0.5, 1.0 - (c.y + 1.0) * 0.5);
+}
+)";
+const char* const kFragment = R"(
+layout(std140, binding = 0) uniform Tint { vec4 tint; };
+layout(binding = 0) uniform sampler2D source;
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = texture(source, v_uv) * tint; }
+)";
+
+TEST_F(GpuTest, FormatsRoundTripThroughUploadAndReadback) {
+    struct Case {
+        gpu::PixelFormat format;
+        std::vector<std::uint8_t> pixels;
+    };
+    const std::vector<Case> cases{
+        {gpu::PixelFormat::bgra8, {10, 20, 30, 40, 50, 60, 70, 80}},
+        {gpu::PixelFormat::rgba8, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {gpu::PixelFormat::r8, {9, 200}},
+        {gpu::PixelFormat::rg8, {1, 2, 3, 4}},
+        {gpu::PixelFormat::r16, {0x34, 0x12, 0xCD, 0xAB}},
+        {gpu::PixelFormat::rg16, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        auto texture = gpu::Texture::create(*device_, 2, 1, c.format);
+        ASSERT_TRUE(texture) << texture.error();
+        (*texture)->upload(c.pixels);
+        EXPECT_EQ((*texture)->read_pixels(), c.pixels) << static_cast<int>(c.format);
+    }
+}
+
+TEST_F(GpuTest, EmptyTextureIsRefusedWithItsSize) {
+    auto texture = gpu::Texture::create(*device_, 0, 4, gpu::PixelFormat::rgba8);
+    ASSERT_FALSE(texture);
+    EXPECT_EQ(texture.error(), "Failed to create texture: size 0x4 is empty");
+}
+
+TEST_F(GpuTest, CompileErrorNamesTheStageAndCarriesTheLog) {
+    auto pipeline = gpu::Pipeline::create("", kVertex, "void main() { this is not glsl; }");
+    ASSERT_FALSE(pipeline);
+    EXPECT_EQ(pipeline.error().stage, gpu::ProgramError::Stage::compile_fragment);
+    EXPECT_FALSE(pipeline.error().message.empty());
+}
+
+// Row 0 of every texture is the top of the picture: an upload, a draw that
+// samples it at the top and a readback must all agree, or something flips.
+TEST_F(GpuTest, TopRowStaysOnTopThroughDrawAndReadback) {
+    auto pipeline = gpu::Pipeline::create("", kVertex, kFragment);
+    ASSERT_TRUE(pipeline) << pipeline.error().message;
+    auto source = gpu::Texture::create(*device_, 1, 2, gpu::PixelFormat::rgba8);
+    auto target = gpu::Texture::create(*device_, 4, 4, gpu::PixelFormat::rgba8);
+    ASSERT_TRUE(source && target);
+    const std::vector<std::uint8_t> red_over_blue{255, 0, 0, 255, 0, 0, 255, 255};
+    (*source)->upload(red_over_blue);
+    const std::array<float, 4> tint{1, 1, 1, 1};
+    const std::array<gpu::TextureBinding, 1> bindings{gpu::TextureBinding{source->get(), gpu::SamplerKind::plain}};
+    gpu::DrawCall call;
+    call.pipeline = &*pipeline;
+    call.target = target->get();
+    call.textures = bindings;
+    call.uniforms = std::as_bytes(std::span(tint));
+    device_->draw(call);
+    const auto pixels = (*target)->read_pixels();
+    EXPECT_EQ(pixels[0], 255);             // top-left red
+    EXPECT_EQ(pixels[2], 0);
+    EXPECT_EQ(pixels[15 * 4 + 2], 255);    // bottom-right blue
+    EXPECT_EQ(pixels[15 * 4 + 0], 0);
+}
+
+TEST_F(GpuTest, FenceCompletesAndPboReadbackMatchesTheTexture) {
+    auto texture = gpu::Texture::create(*device_, 2, 2, gpu::PixelFormat::bgra8);
+    ASSERT_TRUE(texture);
+    device_->clear(**texture, {0.0f, 0.0f, 1.0f, 1.0f});
+    gpu::PboReadback readback;
+    readback.start(**texture);
+    auto pixels = readback.take(std::chrono::seconds(5));
+    ASSERT_TRUE(pixels.has_value());
+    // BGRA transfer of opaque blue.
+    EXPECT_EQ((std::vector<std::uint8_t>(pixels->begin(), pixels->begin() + 4)), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    auto fence = device_->commit();
+    EXPECT_TRUE(fence->wait(std::chrono::seconds(5)));
+    EXPECT_TRUE(fence->is_signalled());
+}
+
+TEST_F(GpuTest, InflightQueueNeverHoldsMoreThanItsLimit) {
+    gpu::InflightQueue queue(2);
+    for (int i = 0; i < 5; ++i) {
+        queue.throttle(std::chrono::seconds(5));
+        queue.push(device_->commit());
+        EXPECT_LE(queue.size(), 2u);
+    }
+}
+
+TEST_F(GpuTest, GpuTimerReportsOnceTheWorkIsDone) {
+    gpu::GpuTimer timer;
+    timer.begin();
+    timer.end();
+    device_->finish();
+    auto elapsed = timer.elapsed_ms();
+    ASSERT_TRUE(elapsed.has_value());
+    EXPECT_GE(*elapsed, 0.0);
+}
+
+}  // namespace
