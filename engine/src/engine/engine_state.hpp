@@ -21,6 +21,7 @@
 #include "airplay/receivers.hpp"
 #include "common/broadcast.hpp"
 #include "compositor/layer_source.hpp"
+#include "engine/blocking_work.hpp"
 #include "desktop_capture/desktop_capture_layer_manager.hpp"
 #include "engine/locked.hpp"
 #include "engine/previews.hpp"
@@ -170,6 +171,8 @@ struct EngineState {
     Locked<Map<std::pair<std::size_t, std::size_t>>> h264_screen_bus_subscribers;
     Locked<Map<std::string>> h264_screen_codecs;
     Locked<Map<std::pair<std::uint32_t, std::uint32_t>>> h264_screen_stream_sizes;
+    // Canvas bounds a browser asked for, per timeline or grid preview screen.
+    Locked<Map<std::pair<std::uint32_t, std::uint32_t>>> h264_canvas_limits;
     Locked<Map<std::uint64_t>> h264_screen_stream_resets;
     std::atomic<std::uint64_t> h264_update_seq{0};
     UpdateNotifier h264_update_notify;
@@ -179,6 +182,9 @@ struct EngineState {
     Locked<std::optional<Bytes>> main_pvw_preview_bytes;
     Locked<std::optional<outputs::OutputManager>> output_manager;
     Locked<settings::AppSettings> settings;
+    // Declared last so it is destroyed first: its jobs may use every member
+    // above until the thread is joined.
+    BlockingWork blocking_work{"ov-blocking"};
 
 private:
     struct Parts;

@@ -24,13 +24,14 @@ EncoderCodec preview_stream_codec_for_screen(std::string_view screen_id);
 // "hvc1.1.6.L123.B0" for HEVC, "avc1.640028" otherwise.
 std::string default_webcodecs_codec_for_encoder_codec(EncoderCodec codec);
 
-// One raw preview frame as read back from a composition.
+// The notice that a raw preview frame has been written. The engine leaves
+// the text empty: its frames travel in the shared preview files, which
+// shared_memory marks.
 struct PreviewFrame {
-    std::string screen_id;
-    std::string bus;  // "pgm" or "pvw"
-    std::uint32_t width_px = 0;
-    std::uint32_t height_px = 0;
-    std::shared_ptr<const std::vector<std::uint8_t>> bgra;
+    std::string data;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool shared_memory = false;
 };
 
 // Media ids referenced by shader inputs, so they stay loaded while used.

@@ -11,11 +11,34 @@
 namespace engine {
 
 struct VideoRequest {
-    enum class Kind { load, play, pause, seek, unload };
+    enum class Kind {
+        load,
+        play,
+        pause,
+        seek,
+        unload,
+        stop,
+        set_loop,
+        set_speed,
+        set_volume,
+        set_mute,
+        set_direction,
+        set_playback_mode,
+        set_seek_in,
+        set_seek_out,
+    };
     Kind kind = Kind::load;
     std::string video_id;
     std::string path;               // load
     double position_seconds = 0.0;  // seek
+    bool enabled = false;           // set_loop
+    double speed = 1.0;             // set_speed
+    float volume = 1.0f;            // set_volume, 0..1
+    bool mute = false;              // set_mute
+    std::int8_t direction = 1;      // set_direction: below 0 plays backward
+    std::string mode;               // set_playback_mode: "loop", "bounce", "hold" or "clear"
+    std::optional<double> seek_point_seconds;  // set_seek_in, set_seek_out; none clears the point
+    bool operator==(const VideoRequest&) const = default;
 };
 
 struct ImageRequest {
@@ -23,6 +46,7 @@ struct ImageRequest {
     Kind kind = Kind::load;
     std::string image_id;
     std::string path;  // load
+    bool operator==(const ImageRequest&) const = default;
 };
 
 struct TextGeneratorRequest {
@@ -38,11 +62,15 @@ struct CaptureRequest {
 };
 
 struct SwitcherRequest {
-    enum class Kind { take, cut, swap };
+    enum class Kind { take, cut, swap, copy_pgm_to_pvw, clear_pvw };
     Kind kind = Kind::take;
     std::string screen_id;
+    // take, cut: exchange the buses when the take completes, else copy pvw to pgm.
+    bool swap = false;
+    // take: none leaves the transition and its length to the frame loop.
     std::optional<switcher::TransitionType> transition;
-    std::optional<float> duration_seconds;
+    std::optional<std::uint64_t> duration_ms;
+    bool operator==(const SwitcherRequest&) const = default;
 };
 
 struct ShaderRequest {
@@ -61,6 +89,11 @@ struct CachedVideoInfo {
     double duration_seconds = 0.0;
     double position_seconds = 0.0;
     bool playing = false;
+    std::string playback_mode = "loop";
+    double fps = 0.0;
+    std::uint32_t width_px = 0;
+    std::uint32_t height_px = 0;
+    std::int8_t play_direction = 1;
 };
 
 struct CachedCaptureInfo {

@@ -6,17 +6,22 @@
 #include <string>
 #include <unordered_map>
 
+#include "grid/grid_document.hpp"
+
 namespace grid {
 
 // Grid id → (grid layer id → slot id), as the settings document keeps it.
 using ActiveSlots = std::map<std::string, std::map<std::string, std::string>>;
 
 struct GridRequest {
-    enum class Kind { load, trigger, stop };
+    enum class Kind { load, trigger, stop, unload, clear };
     Kind kind = Kind::load;
     std::string grid_id;
     std::string layer_id;
     std::string slot_id;
+    GridDocument document;         // load: replaces the loaded one of that id
+    bool apply_autostart = false;  // load: start what the grid's autostart mode says
+    bool operator==(const GridRequest&) const = default;
 };
 
 class GridRegistry {

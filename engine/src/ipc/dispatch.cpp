@@ -1,21 +1,58 @@
 #include "ipc/dispatch.hpp"
 
+#include <exception>
 #include <string>
+#include <type_traits>
+
+#include "common/logging.hpp"
+#include "ipc/dispatcher/handlers.hpp"
 
 namespace ipc {
 
-IpcResponse execute_command(const IpcCommand& command, engine::EngineState& /*state*/,
-                            std::optional<std::uint32_t> message_id) {
-    const std::string_view name = command_name(command);
-    if (name == "engine.ping") {
-        return PongResponse{};
-    }
+namespace {
+
+template <class Command>
+concept Executed = requires(const Command& command, const dispatcher::Request& request) {
+    { dispatcher::handle(command, request) } -> std::same_as<IpcResponse>;
+};
+
+IpcResponse not_supported(std::string_view name, std::optional<std::uint32_t> message_id) {
     // An error, never a silent "ok": a client (or a relaying master) must
     // not believe a command took effect when nothing executed it.
     std::string message = "Command '";
     message += name;
     message += "' is not supported by this engine yet";
     return ErrorResponse{std::move(message), message_id};
+}
+
+}  // namespace
+
+IpcResponse execute_command(const IpcCommand& command, engine::EngineState& state,
+                            std::optional<std::uint32_t> message_id) {
+    const dispatcher::Request request{state, message_id};
+    try {
+        return std::visit(
+            [&](const auto& record) -> IpcResponse {
+                if constexpr (Executed<std::decay_t<decltype(record)>>) {
+                    return dispatcher::handle(record, request);
+                } else {
+                    return not_supported(command_name(command), message_id);
+                }
+            },
+            command.variant());
+    } catch (const std::exception& failure) {
+        // A handler that fails half-way (a manager that throws, memory
+        // running out) costs this one command, not the connection or the
+        // engine.
+        std::string message = "Failed to execute '";
+        message.append(command_name(command));
+        message.append("': ");
+        message.append(failure.what());
+        std::string line = "[IPC] ";
+        line.append(message);
+        common::log_error(line);
+        return ErrorResponse{std::move(message), message_id};
+    }
 }
 
 }  // namespace ipc

@@ -1,6 +1,9 @@
 #pragma once
-// The seam to the dispatcher: every parsed command reaches it and it answers
-// exactly once. Only "engine.ping" is executed so far.
+// The one dispatcher: every parsed command reaches it, whether it came over a
+// TCP control connection or the browser's command socket, and it answers
+// exactly once. It edits the engine state under its locks or queues a request
+// for the frame loop, and never waits for the frame loop. Commands it does
+// not execute yet are answered with an error, never a silent "ok".
 #include <cstdint>
 #include <optional>
 

@@ -5,7 +5,6 @@
 
 #include <pthread.h>
 
-#include "json/value.hpp"
 
 namespace ipc {
 
@@ -36,19 +35,23 @@ void EventOutbox::push(std::shared_ptr<const std::string> line) {
     arrivals_.try_send(boost::system::error_code{});
 }
 
-EventFanout::EventFanout(const common::Broadcast<IpcEvent>& channel)
-    : receiver_(channel.subscribe()), thread_([this] { run(); }) {}
+EventFanout::EventFanout(const common::Broadcast<IpcEvent>& events,
+                         const common::Broadcast<engine::PreviewFrame>& previews)
+    : events_(events.subscribe()),
+      previews_(previews.subscribe()),
+      event_thread_([this] { run_events(); }),
+      preview_thread_([this] { run_previews(); }) {}
 
 EventFanout::~EventFanout() {
     stopping_.store(true);
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    if (event_thread_.joinable()) event_thread_.join();
+    if (preview_thread_.joinable()) preview_thread_.join();
 }
 
 std::unique_ptr<EventOutbox> EventFanout::subscribe(boost::asio::any_io_executor executor) {
     auto outbox = std::make_unique<EventOutbox>(*this, std::move(executor));
     std::lock_guard lock(mutex_);
+    outbox->last_preview_ = std::chrono::steady_clock::now();
     outboxes_.push_back(outbox.get());
     return outbox;
 }
@@ -60,31 +63,63 @@ void EventFanout::remove(EventOutbox* outbox) {
     outboxes_.erase(std::remove(outboxes_.begin(), outboxes_.end(), outbox), outboxes_.end());
 }
 
-void EventFanout::run() {
+namespace {
+
+// The channels have no way to wake a waiter on demand; a short wait bounds
+// how long shutting down takes.
+constexpr auto kChannelWait = std::chrono::milliseconds(50);
+
+}  // namespace
+
+void EventFanout::run_events() {
     pthread_setname_np(pthread_self(), "ipc-events");
-    // The channel has no way to wake a waiter on demand; a short wait bounds
-    // how long shutting down takes.
-    constexpr auto kWait = std::chrono::milliseconds(50);
     while (!stopping_.load()) {
-        auto received = receiver_.receive(kWait);
-        if (received.status == common::BroadcastStatus::closed) {
-            return;
-        }
-        if (received.status != common::BroadcastStatus::received || !received.value) {
-            continue;
-        }
-        std::string text;
-        try {
-            text = received.value->body.dump();
-        } catch (...) {
-            continue;  // an event that cannot be written reaches no one
-        }
-        text += '\n';
-        auto line = std::make_shared<const std::string>(std::move(text));
-        std::lock_guard lock(mutex_);
-        for (EventOutbox* outbox : outboxes_) {
-            outbox->push(line);
-        }
+        auto received = events_.receive(kChannelWait);
+        if (received.status == common::BroadcastStatus::closed) return;
+        if (received.status != common::BroadcastStatus::received || !received.value) continue;
+        auto text = event_to_text(*received.value);
+        if (!text) continue;  // an event that cannot be written reaches no one
+        deliver(*text);
+    }
+}
+
+void EventFanout::run_previews() {
+    pthread_setname_np(pthread_self(), "ipc-previews");
+    while (!stopping_.load()) {
+        auto received = previews_.receive(kChannelWait);
+        if (received.status == common::BroadcastStatus::closed) return;
+        if (received.status != common::BroadcastStatus::received || !received.value) continue;
+        const engine::PreviewFrame& frame = *received.value;
+        PreviewEvent preview;
+        preview.width = frame.width;
+        preview.height = frame.height;
+        preview.format = frame.shared_memory ? "bgra" : "jpeg";
+        preview.data = frame.data;
+        preview.shared_memory = frame.shared_memory;
+        auto text = event_to_text(IpcEvent{std::move(preview)});
+        if (!text) continue;
+        deliver_preview(*text);
+    }
+}
+
+void EventFanout::deliver(const std::string& text) {
+    std::string with_newline = text;
+    with_newline += '\n';
+    auto line = std::make_shared<const std::string>(std::move(with_newline));
+    std::lock_guard lock(mutex_);
+    for (EventOutbox* outbox : outboxes_) outbox->push(line);
+}
+
+void EventFanout::deliver_preview(const std::string& text) {
+    std::string with_newline = text;
+    with_newline += '\n';
+    auto line = std::make_shared<const std::string>(std::move(with_newline));
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    for (EventOutbox* outbox : outboxes_) {
+        if (now - outbox->last_preview_ < kPreviewInterval) continue;
+        outbox->last_preview_ = now;
+        outbox->push(line);
     }
 }
 

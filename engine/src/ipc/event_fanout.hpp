@@ -1,10 +1,11 @@
 #pragma once
-// Bridges the engine's blocking event channel to the connections' tasks: one
-// thread reads the channel, writes each event's text once and hands it to
-// every connection's own bounded outbox. A connection that stops reading
+// Bridges the engine's blocking event and preview channels to the
+// connections' tasks: one thread per channel reads it, writes each item's
+// text once and hands it to every connection's own bounded outbox. A connection that stops reading
 // loses its oldest lines; the channel, the thread and the other connections
 // never wait for it.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "common/broadcast.hpp"
+#include "engine/previews.hpp"
 #include "ipc/ipc_event.hpp"
 
 namespace ipc {
@@ -47,13 +49,21 @@ private:
 
     EventFanout& owner_;
     std::mutex mutex_;
+    // When this connection last got a "preview" line; starts at subscription,
+    // so the first frame within the interval produces none. Guarded by the
+    // fan-out's mutex.
+    std::chrono::steady_clock::time_point last_preview_;
     std::deque<std::shared_ptr<const std::string>> lines_;
     boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> arrivals_;
 };
 
 class EventFanout {
 public:
-    explicit EventFanout(const common::Broadcast<IpcEvent>& channel);
+    // At most one "preview" line per connection per interval; frames in
+    // between are dropped, not queued.
+    static constexpr std::chrono::milliseconds kPreviewInterval{33};
+
+    EventFanout(const common::Broadcast<IpcEvent>& events, const common::Broadcast<engine::PreviewFrame>& previews);
     EventFanout(const EventFanout&) = delete;
     EventFanout& operator=(const EventFanout&) = delete;
     ~EventFanout();
@@ -64,13 +74,18 @@ public:
 private:
     friend class EventOutbox;
     void remove(EventOutbox* outbox);
-    void run();
+    void run_events();
+    void run_previews();
+    void deliver(const std::string& line);
+    void deliver_preview(const std::string& line);
 
-    common::BroadcastReceiver<IpcEvent> receiver_;
+    common::BroadcastReceiver<IpcEvent> events_;
+    common::BroadcastReceiver<engine::PreviewFrame> previews_;
     std::mutex mutex_;
     std::vector<EventOutbox*> outboxes_;
     std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    std::thread event_thread_;
+    std::thread preview_thread_;
 };
 
 }  // namespace ipc

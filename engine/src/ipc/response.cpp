@@ -1,5 +1,7 @@
 #include "ipc/response.hpp"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 namespace ipc {
@@ -17,6 +19,11 @@ void put_message_id(nlohmann::json& object, const std::optional<std::uint32_t>& 
     }
 }
 
+// A reply never carries NaN or an infinity: JSON has no spelling for them.
+nlohmann::json finite_or_null(double value) {
+    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
+
 }  // namespace
 
 std::string_view response_type(const IpcResponse& response) {
@@ -24,6 +31,10 @@ std::string_view response_type(const IpcResponse& response) {
                           [](const OkResponse&) { return std::string_view("ok"); },
                           [](const ErrorResponse&) { return std::string_view("error"); },
                           [](const PongResponse&) { return std::string_view("pong"); },
+                          [](const OutputsListResponse&) { return std::string_view("outputs_list"); },
+                          [](const LayerAddedResponse&) { return std::string_view("layer_added"); },
+                          [](const VideoInfoResponse&) { return std::string_view("video_info"); },
+                          [](const VideoNotFoundResponse&) { return std::string_view("video_not_found"); },
                       },
                       response);
 }
@@ -43,6 +54,25 @@ nlohmann::json response_to_value(const IpcResponse& response) {
                        put_message_id(object, error.message_id);
                    },
                    [&](const PongResponse& pong) { object["version"] = pong.version; },
+                   [&](const OutputsListResponse&) { object["outputs"] = nlohmann::json::array(); },
+                   [&](const LayerAddedResponse& added) {
+                       object["screen_id"] = added.screen_id;
+                       object["bus"] = added.bus;
+                       object["layer_id"] = added.layer_id;
+                       put_message_id(object, added.message_id);
+                   },
+                   [&](const VideoInfoResponse& info) {
+                       object["video_id"] = info.video_id;
+                       object["duration"] = finite_or_null(info.duration);
+                       object["current_time"] = finite_or_null(info.current_time);
+                       object["is_playing"] = info.is_playing;
+                       object["play_direction"] = info.play_direction;
+                       object["playback_mode"] = info.playback_mode;
+                       object["fps"] = finite_or_null(info.fps);
+                       object["width"] = info.width;
+                       object["height"] = info.height;
+                   },
+                   [&](const VideoNotFoundResponse& missing) { object["video_id"] = missing.video_id; },
                },
                response);
     return object;

@@ -1,7 +1,6 @@
 #pragma once
-// The one reply the engine gives to each control command. Only the engine-
-// level kinds exist so far; the kinds of the other command families join this
-// variant as their commands are executed.
+// The one reply the engine gives to each control command. The data kinds of
+// the command families join this variant as their commands are executed.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,11 +31,43 @@ struct PongResponse {
     bool operator==(const PongResponse&) const = default;
 };
 
-using IpcResponse = std::variant<OkResponse, ErrorResponse, PongResponse>;
+// Never lists anything: output windows are reported by the outputs' own API.
+struct OutputsListResponse {
+    bool operator==(const OutputsListResponse&) const = default;
+};
+
+struct LayerAddedResponse {
+    std::string screen_id;
+    std::string bus;
+    std::string layer_id;
+    std::optional<std::uint32_t> message_id;
+    bool operator==(const LayerAddedResponse&) const = default;
+};
+
+struct VideoInfoResponse {
+    std::string video_id;
+    double duration = 0.0;      // seconds
+    double current_time = 0.0;  // seconds
+    bool is_playing = false;
+    std::int8_t play_direction = 1;
+    std::string playback_mode;
+    double fps = 0.0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const VideoInfoResponse&) const = default;
+};
+
+struct VideoNotFoundResponse {
+    std::string video_id;
+    bool operator==(const VideoNotFoundResponse&) const = default;
+};
+
+using IpcResponse = std::variant<OkResponse, ErrorResponse, PongResponse, OutputsListResponse, LayerAddedResponse,
+                                 VideoInfoResponse, VideoNotFoundResponse>;
 
 inline constexpr std::string_view kEngineVersion = "0.1.0";
 
-std::string_view response_type(const IpcResponse& response);  // "ok", "error", "pong"
+std::string_view response_type(const IpcResponse& response);  // "ok", "error", "pong", "layer_added", …
 bool is_error(const IpcResponse& response);
 
 // Members end up in name order because nlohmann's default object keeps its

@@ -78,3 +78,12 @@ nlohmann::json to_value(const T& value) {
 }
 
 }  // namespace json
+
+namespace json {
+
+// Control clients read a value that is not finite as null; stored documents
+// never contain one (the writer keeps them readable instead), so the wire
+// form of replies and events replaces them before writing.
+void null_non_finite(Node& node);
+
+}  // namespace json

@@ -193,6 +193,8 @@ enum FieldFlags : unsigned {
     optional = 1u << 1,
     // Written as null when none, instead of being left out.
     write_null = 1u << 2,
+    // A list or map that is left out of the written object when it has no entries.
+    omit_empty = 1u << 3,
 };
 
 struct FieldDef {
@@ -224,20 +226,34 @@ struct member_pointer_traits<Member Owner::*> {
     using member = Member;
 };
 
+// A member that is only ever written (status records, events): no reader is
+// instantiated for it, so its type needs no read_json.
+template <auto Pointer>
+FieldDef write_field(std::string_view name, unsigned flags = required) {
+    using Owner = typename member_pointer_traits<decltype(Pointer)>::owner;
+    using Member = typename member_pointer_traits<decltype(Pointer)>::member;
+    FieldDef def;
+    def.name = name;
+    def.flags = flags;
+    def.write = [](const void* record) { return to_node(static_cast<const Owner*>(record)->*Pointer); };
+    def.none = [](const void* record) { return is_none(static_cast<const Owner*>(record)->*Pointer); };
+    if constexpr (requires(const Member& member) { member.empty(); }) {
+        if (flags & omit_empty)
+            def.none = [](const void* record) { return (static_cast<const Owner*>(record)->*Pointer).empty(); };
+    }
+    return def;
+}
+
 template <auto Pointer>
 FieldDef field(std::string_view name, unsigned flags = required, std::string_view alias = {},
                std::string_view alias_2 = {}) {
     using Owner = typename member_pointer_traits<decltype(Pointer)>::owner;
-    FieldDef def;
-    def.name = name;
-    def.flags = flags;
+    FieldDef def = write_field<Pointer>(name, flags);
     def.alias = alias;
     def.alias_2 = alias_2;
     def.read = [](const Node& node, Context& context, void* record) {
         read_json(node, context, static_cast<Owner*>(record)->*Pointer);
     };
-    def.write = [](const void* record) { return to_node(static_cast<const Owner*>(record)->*Pointer); };
-    def.none = [](const void* record) { return is_none(static_cast<const Owner*>(record)->*Pointer); };
     return def;
 }
 

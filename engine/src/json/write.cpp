@@ -185,3 +185,16 @@ std::string quote_debug(std::string_view text) {
 }
 
 }  // namespace json
+
+namespace json {
+
+void null_non_finite(Node& node) {
+    if (node.kind == Kind::Float && !std::isfinite(node.float_value)) {
+        node = Node::null();
+        return;
+    }
+    for (Node& item : node.items) null_non_finite(item);
+    for (Member& member : node.members) null_non_finite(member.value);
+}
+
+}  // namespace json

@@ -1,6 +1,10 @@
 #include "storage/storage_manager.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -85,6 +89,92 @@ common::Result<std::vector<std::filesystem::path>> StorageManager::list_files() 
 
 common::Result<std::vector<std::filesystem::path>> StorageManager::list_folders() const {
     return list_entries(root_, true, thumbnails_dir());
+}
+
+namespace {
+
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root) {
+    auto inner = path.begin();
+    for (auto part = root.begin(); part != root.end(); ++part, ++inner) {
+        // A trailing separator gives an empty last element; it matches anything.
+        if (part->empty()) {
+            continue;
+        }
+        if (inner == path.end() || *inner != *part) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+common::Result<std::filesystem::path> StorageManager::resolve_media_path(std::string_view path) const {
+    auto refuse = [&](std::string_view reason) {
+        std::string message = "Media path '";
+        message.append(path);
+        message.append("' ");
+        message.append(reason);
+        return common::fail(std::move(message));
+    };
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        return refuse("is not a file name");
+    }
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::canonical(root_, error);
+    if (error) {
+        std::string reason = "cannot be checked: the media library is unreadable (";
+        reason.append(error.message());
+        reason.push_back(')');
+        return refuse(reason);
+    }
+    std::filesystem::path requested(path);
+    if (requested.is_relative()) {
+        requested = root / requested;
+    }
+    // Resolves the links of every part that exists, so a link inside the
+    // library that points outside it is caught as well as "..".
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(requested, error);
+    if (error) {
+        std::string reason = "cannot be resolved: ";
+        reason.append(error.message());
+        return refuse(reason);
+    }
+    if (!lies_within(resolved, root) || resolved == root) {
+        return refuse("is outside the media library");
+    }
+    return resolved;
+}
+
+std::optional<std::filesystem::path> StorageManager::find_file(std::span<const std::string> relative_names) const {
+    for (const std::string& name : relative_names) {
+        std::error_code error;
+        std::filesystem::path candidate = root_ / name;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_safe_file_stem(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") {
+        return false;
+    }
+    return id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+common::Result<std::string> read_text_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return common::fail(std::strerror(errno));
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (file.bad()) {
+        return common::fail("read error");
+    }
+    return contents.str();
 }
 
 }  // namespace storage

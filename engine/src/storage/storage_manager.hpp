@@ -3,6 +3,10 @@
 // timelines and grids. Only its creation exists so far; listing, uploads and
 // probing join this type later.
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -27,9 +31,25 @@ public:
     common::Result<std::vector<std::filesystem::path>> list_files() const;
     common::Result<std::vector<std::filesystem::path>> list_folders() const;
 
+    // A media path a client sent, made absolute against the root, with every
+    // symbolic link resolved, and refused unless it lies inside the library:
+    // outside input never picks a file elsewhere on the machine. A file that
+    // does not exist yet is allowed; whoever opens it reports that.
+    common::Result<std::filesystem::path> resolve_media_path(std::string_view path) const;
+
+    // The first of the library-relative names that is a regular file.
+    std::optional<std::filesystem::path> find_file(std::span<const std::string> relative_names) const;
+
 private:
     explicit StorageManager(std::filesystem::path root) : root_(std::move(root)) {}
     std::filesystem::path root_;
 };
+
+// Whether a client's id can name a file in the library: not blank, no path
+// separator or NUL, not "." or "..".
+bool is_safe_file_stem(std::string_view id);
+
+// The whole file as text; the error is the system's reason.
+common::Result<std::string> read_text_file(const std::filesystem::path& path);
 
 }  // namespace storage

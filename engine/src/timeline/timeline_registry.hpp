@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "timeline/timeline_document.hpp"
+
 namespace timeline {
 
 struct TimelineRequest {
-    enum class Kind { load, play, stop, seek };
+    enum class Kind { load, play, stop, seek, unload, pause };
     Kind kind = Kind::load;
     std::string timeline_id;
     double position_seconds = 0.0;  // used by seek
+    TimelineDocument document;      // used by load: replaces the loaded one of that id
+    bool operator==(const TimelineRequest&) const = default;
 };
 
 struct TimelineRenderRequest {

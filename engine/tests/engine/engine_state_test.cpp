@@ -254,7 +254,7 @@ TEST(StateConstruction, BroadcastChannelsHaveTheirCapacities) {
     EXPECT_EQ(state->preview_tx.capacity(), 16U);
     // The event channel keeps no receiver of its own, so sending to nobody is
     // allowed and a late subscriber sees only what follows.
-    EXPECT_EQ(state->event_tx.send(ipc::IpcEvent{}), 0U);
+    EXPECT_EQ(state->event_tx.send(ipc::IpcEvent{ipc::PresetsChangedEvent{}}), 0U);
     auto receiver = state->event_tx.subscribe();
     EXPECT_EQ(receiver.try_receive().status, common::BroadcastStatus::empty);
 }

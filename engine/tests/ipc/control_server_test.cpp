@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -121,7 +122,10 @@ protected:
         ASSERT_EQ(client.read_line(), R"({"type":"pong","version":"0.1.0"})");
     }
 
-    static ipc::IpcEvent event(nlohmann::json body) { return ipc::IpcEvent{json::Value(body)}; }
+    // An event whose id carries its sequence number and some bulk.
+    static ipc::IpcEvent numbered_event(int number, const std::string& padding) {
+        return ipc::IpcEvent{ipc::GridDeletedEvent{std::to_string(number) + ":" + padding}};
+    }
 
     LogCapture log;
     engine::TaskRuntime runtime{4, "ipc-test"};
@@ -134,8 +138,8 @@ TEST_F(ControlServer, EveryEventReachesEveryClient) {
         clients.push_back(std::make_unique<LineClient>(server.port));
         ping(*clients.back());
     }
-    server.state->event_tx.send(event({{"event", "presets_changed"}}));
-    server.state->event_tx.send(event({{"event", "grid_deleted"}, {"grid_id", "g1"}}));
+    server.state->event_tx.send(ipc::IpcEvent{ipc::PresetsChangedEvent{}});
+    server.state->event_tx.send(ipc::IpcEvent{ipc::GridDeletedEvent{"g1"}});
     for (auto& client : clients) {
         EXPECT_EQ(client->read_line(), R"({"event":"presets_changed"})");
         EXPECT_EQ(client->read_line(), R"({"event":"grid_deleted","grid_id":"g1"})");
@@ -152,7 +156,7 @@ TEST_F(ControlServer, AClientThatStopsReadingLosesEventsButOthersGetThemAll) {
     constexpr int kEvents = 3000;  // ~24 MB: far beyond what the stalled socket buffers hold
     std::thread sender([&] {
         for (int index = 0; index < kEvents; ++index) {
-            server.state->event_tx.send(event({{"event", "presets_changed"}, {"n", index}, {"padding", padding}}));
+            server.state->event_tx.send(numbered_event(index, padding));
             // Paces the sender so the reading client keeps up; the stalled
             // one cannot, whatever the pace.
             if (index % 64 == 0) {
@@ -167,7 +171,7 @@ TEST_F(ControlServer, AClientThatStopsReadingLosesEventsButOthersGetThemAll) {
         if (!line) {
             break;
         }
-        last_seen = nlohmann::json::parse(*line).at("n").get<int>();
+        last_seen = std::stoi(nlohmann::json::parse(*line).at("grid_id").get<std::string>());
     }
     sender.join();
     EXPECT_EQ(last_seen, kEvents - 1);
@@ -179,6 +183,37 @@ TEST_F(ControlServer, AClientThatStopsReadingLosesEventsButOthersGetThemAll) {
     }
     EXPECT_LT(stalled_lines, kEvents);
     ping(stalled);
+}
+
+// Frames come faster than the interval; the client gets the "preview" line
+// built from them, and never more than one per 33 ms.
+TEST_F(ControlServer, PreviewFramesBecomeThrottledPreviewLines) {
+    auto server = start_server();
+    // Before the connection exists, so its subscription comes later.
+    const auto started = std::chrono::steady_clock::now();
+    LineClient client(server.port);
+    ping(client);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop.load()) {
+            server.state->preview_tx.send(engine::PreviewFrame{"", 960, 540, true});
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::vector<std::string> lines;
+    while (lines.size() < 3) {
+        auto line = client.read_line(5s);
+        if (!line) break;
+        lines.push_back(*line);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    stop.store(true);
+    sender.join();
+    ASSERT_EQ(lines.size(), 3U);
+    for (const auto& line : lines)
+        EXPECT_EQ(line, R"({"event":"preview","width":960,"height":540,"format":"bgra","shared_memory":true})");
+    // Three lines need three intervals after the connection subscribed.
+    EXPECT_GE(elapsed, 3 * 33ms);
 }
 
 // ---- relay ---------------------------------------------------------------------

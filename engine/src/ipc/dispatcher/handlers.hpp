@@ -1,0 +1,58 @@
+#pragma once
+// Internal to the dispatcher: one `handle` overload per command it executes,
+// found by overload resolution, so a command without one is answered as not
+// supported yet. Each family's overloads live in a file of their own.
+#include <cstdint>
+#include <optional>
+
+#include "ipc/command_types.hpp"
+#include "ipc/response.hpp"
+
+namespace engine {
+struct EngineState;
+}
+
+namespace ipc::dispatcher {
+
+// What every handler receives besides the command's members.
+struct Request {
+    engine::EngineState& state;
+    std::optional<std::uint32_t> message_id;  // the request's, as the command handler read it
+};
+
+// Engine, outputs and compositor slots.
+IpcResponse handle(const Ping& command, const Request& request);
+IpcResponse handle(const OutputsList& command, const Request& request);
+IpcResponse handle(const LayerSet& command, const Request& request);
+IpcResponse handle(const SceneReset& command, const Request& request);
+IpcResponse handle(const Shutdown& command, const Request& request);
+
+// Videos and images.
+IpcResponse handle(const VideoLoad& command, const Request& request);
+IpcResponse handle(const VideoUnload& command, const Request& request);
+IpcResponse handle(const VideoPlay& command, const Request& request);
+IpcResponse handle(const VideoPause& command, const Request& request);
+IpcResponse handle(const VideoStop& command, const Request& request);
+IpcResponse handle(const VideoSeek& command, const Request& request);
+IpcResponse handle(const VideoSetLoop& command, const Request& request);
+IpcResponse handle(const VideoSetPlaybackMode& command, const Request& request);
+IpcResponse handle(const VideoSetSpeed& command, const Request& request);
+IpcResponse handle(const VideoSetVolume& command, const Request& request);
+IpcResponse handle(const VideoSetMute& command, const Request& request);
+IpcResponse handle(const VideoGetInfo& command, const Request& request);
+IpcResponse handle(const VideoSetDirection& command, const Request& request);
+IpcResponse handle(const VideoSetSeekIn& command, const Request& request);
+IpcResponse handle(const VideoSetSeekOut& command, const Request& request);
+IpcResponse handle(const ImageLoad& command, const Request& request);
+IpcResponse handle(const ImageUnload& command, const Request& request);
+
+// Switcher layers and takes.
+IpcResponse handle(const LayerAdd& command, const Request& request);
+IpcResponse handle(const LayerPatch& command, const Request& request);
+IpcResponse handle(const SwitcherTake& command, const Request& request);
+IpcResponse handle(const SwitcherCut& command, const Request& request);
+IpcResponse handle(const SwitcherSwap& command, const Request& request);
+IpcResponse handle(const SwitcherCopy& command, const Request& request);
+IpcResponse handle(const SwitcherClearPvw& command, const Request& request);
+
+}  // namespace ipc::dispatcher

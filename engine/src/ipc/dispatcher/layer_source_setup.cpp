@@ -1,0 +1,141 @@
+#include "ipc/dispatcher/layer_source_setup.hpp"
+
+#include <string>
+
+#include "common/logging.hpp"
+#include "common/text.hpp"
+#include "engine/engine_state.hpp"
+#include "grid/grid_document.hpp"
+#include "settings/screens.hpp"
+#include "switcher/switcher.hpp"
+#include "timeline/timeline_document.hpp"
+
+namespace ipc::dispatcher {
+
+namespace {
+
+using Source = compositor::LayerSource;
+
+void normalize_screen_source_bus(Source::Screen& screen) {
+    if (settings::is_multiviewer_screen_id(screen.source_screen_id)) {
+        screen.source_bus = "pgm";
+        return;
+    }
+    const bool preview =
+        common::ascii_equals_ignore_case(common::trim_unicode_whitespace(screen.source_bus), "pvw");
+    screen.source_bus = preview ? "pvw" : "pgm";
+}
+
+std::string load_warning(std::string_view what, std::string_view id, SetupVariant variant, std::string_view cause) {
+    std::string line = "[";
+    line.append(what);
+    line.append("] Failed to load ");
+    line.append(what == "Grid" ? "grid '" : "timeline '");
+    line.append(id);
+    line.append(variant == SetupVariant::patch ? "' on layer.patch: " : "': ");
+    line.append(cause);
+    return line;
+}
+
+void load_grid(engine::EngineState& state, const std::string& grid_id, bool apply_autostart, SetupVariant variant) {
+    if (!state.storage) {
+        common::log_warn(load_warning("Grid", grid_id, variant, "the media library is not available"));
+        return;
+    }
+    auto document = grid::load_grid_document(*state.storage, grid_id);
+    if (!document) {
+        common::log_warn(load_warning("Grid", grid_id, variant, document.error()));
+        return;
+    }
+    grid::GridRequest load;
+    load.kind = grid::GridRequest::Kind::load;
+    load.grid_id = grid_id;
+    load.document = std::move(*document);
+    load.apply_autostart = apply_autostart;
+    state.grid_requests.push(std::move(load));
+}
+
+void load_timeline(engine::EngineState& state, const std::string& timeline_id, SetupVariant variant) {
+    if (!state.storage) {
+        common::log_warn(load_warning("Timeline", timeline_id, variant, "the media library is not available"));
+        return;
+    }
+    auto document = timeline::load_timeline_document(*state.storage, timeline_id);
+    if (!document) {
+        common::log_warn(load_warning("Timeline", timeline_id, variant, document.error()));
+        return;
+    }
+    timeline::TimelineRequest load;
+    load.kind = timeline::TimelineRequest::Kind::load;
+    load.timeline_id = timeline_id;
+    load.document = std::move(*document);
+    state.timeline_requests.push(std::move(load));
+}
+
+}  // namespace
+
+void normalize_source(Source& source, SetupVariant variant, const switcher::Switcher& switcher) {
+    if (source.get_if<Source::Timer>() != nullptr) {
+        if (variant == SetupVariant::add) {
+            if (auto existing = switcher.canonical_global_timer_source()) {
+                source = std::move(*existing);
+            }
+        }
+        source.get_if<Source::Timer>()->instance_id = std::string(switcher::kGlobalTimerInstanceId);
+    }
+    if (auto* screen = source.get_if<Source::Screen>()) {
+        normalize_screen_source_bus(*screen);
+    }
+}
+
+void start_timeline_source_setup(engine::EngineState& state, const Source& source, std::string_view screen_id,
+                                 SetupVariant variant) {
+    const auto* timeline_source = source.get_if<Source::Timeline>();
+    if (timeline_source == nullptr) {
+        return;
+    }
+    const std::string_view reference = timeline_source->timeline_id;
+    // Decided here, so a reference that names nothing costs no job at all.
+    if (grid::is_grid_ref(reference)) {
+        auto grid_id = grid::normalize_grid_id(grid::grid_id_from_ref(reference));
+        if (!grid_id) {
+            return;
+        }
+        const bool apply_autostart = !settings::is_internal_preview_screen_id(screen_id);
+        state.blocking_work.post([&state, grid_id = std::move(*grid_id), apply_autostart, variant] {
+            load_grid(state, grid_id, apply_autostart, variant);
+        });
+        return;
+    }
+    auto timeline_id = timeline::normalize_timeline_id(reference);
+    if (!timeline_id) {
+        return;
+    }
+    state.blocking_work.post(
+        [&state, timeline_id = std::move(*timeline_id), variant] { load_timeline(state, timeline_id, variant); });
+}
+
+void start_pixelhue_auto_apply(const Source& source, switcher::BusType bus, SetupVariant variant) {
+    const auto* pixelhue = source.get_if<Source::Pixelhue>();
+    if (pixelhue == nullptr) {
+        return;
+    }
+    const std::string_view host = common::trim_unicode_whitespace(pixelhue->host);
+    if (host.empty() || common::trim_unicode_whitespace(pixelhue->preset_guid).empty()) {
+        return;
+    }
+    // No PixelHue client is built into this engine yet: the apply fails the
+    // way an unreachable processor would, logged and never in the reply.
+    std::string line = "[Pixelhue] auto-apply failed on layer ";
+    line.append(variant == SetupVariant::patch ? "patch" : "add");
+    line.append(" (host='");
+    line.append(host);
+    line.append("', serial=");
+    line.append(std::to_string(pixelhue->preset_serial));
+    line.append("): PixelHue control is not available (target region ");
+    line.append(bus == switcher::BusType::pvw ? "4" : "2");
+    line.append(")");
+    common::log_warn(line);
+}
+
+}  // namespace ipc::dispatcher

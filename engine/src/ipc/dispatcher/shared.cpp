@@ -1,0 +1,71 @@
+#include "ipc/dispatcher/shared.hpp"
+
+#include "common/logging.hpp"
+#include "common/text.hpp"
+#include "engine/engine_state.hpp"
+#include "settings/multiviewer_layouts.hpp"
+#include "settings/screens.hpp"
+
+namespace ipc::dispatcher {
+
+IpcResponse ok(std::string message, std::optional<std::uint32_t> message_id) {
+    return OkResponse{std::move(message), message_id};
+}
+
+IpcResponse error(std::string message, std::optional<std::uint32_t> message_id) {
+    return ErrorResponse{std::move(message), message_id};
+}
+
+std::optional<switcher::BusType> parse_bus(std::string_view bus) {
+    if (bus == "pgm") {
+        return switcher::BusType::pgm;
+    }
+    if (bus == "pvw") {
+        return switcher::BusType::pvw;
+    }
+    return std::nullopt;
+}
+
+std::string_view bus_name(switcher::BusType bus) { return bus == switcher::BusType::pvw ? "pvw" : "pgm"; }
+
+bool is_disallowed_multiviewer_bus(std::string_view screen_id, std::string_view bus) {
+    return settings::is_multiviewer_screen_id(screen_id) &&
+           common::ascii_equals_ignore_case(common::trim_unicode_whitespace(bus), "pvw");
+}
+
+std::string multiviewer_pvw_bus_error(std::string_view screen_id) {
+    std::string message = "Multiviewer screen '";
+    message.append(common::trim_unicode_whitespace(screen_id));
+    message.append("' supports only PGM bus");
+    return message;
+}
+
+std::optional<IpcResponse> refuse_layer_bus(std::string_view screen_id, std::string_view bus,
+                                            std::optional<std::uint32_t> message_id) {
+    if (!parse_bus(bus)) {
+        return error("Invalid bus type", message_id);
+    }
+    if (is_disallowed_multiviewer_bus(screen_id, bus)) {
+        return error(multiviewer_pvw_bus_error(screen_id), message_id);
+    }
+    return std::nullopt;
+}
+
+void persist_multiviewer_screens_from_switcher(engine::EngineState& state, const switcher::Switcher& switcher,
+                                               std::span<const std::string> screen_ids, std::string_view context) {
+    const std::set<std::string> ids = settings::multiviewer_ids_to_persist(screen_ids);
+    if (ids.empty()) {
+        return;
+    }
+    auto settings = state.settings.write();
+    settings::store_multiviewer_layouts(settings->multiviewer_screens, switcher, ids);
+    if (auto saved = settings->save(); !saved) {
+        std::string line = "[Settings] Failed to persist multiviewer layout (";
+        line.append(context);
+        line.append(") to disk: ");
+        line.append(saved.error());
+        common::log_warn(line);
+    }
+}
+
+}  // namespace ipc::dispatcher
