@@ -93,6 +93,9 @@ function(orvane_test NAME)
     # A hung test must fail on its own rather than use up the whole CI run.
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
+        # Listing a binary's cases is quick, but on a loaded two-core machine
+        # the default 5 s can pass before a large binary has even started.
+        DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120)
 endfunction()
 

@@ -10,8 +10,10 @@ settings::CompositionSettings normalize_composition_profile(settings::Compositio
     return profile;
 }
 
+// Browsers on Linux without a GPU decode H.264 in WebCodecs but not HEVC,
+// so every preview stream is H.264; HEVC stays for recordings and streams.
 EncoderCodec preview_stream_codec_for_screen(std::string_view /*screen_id*/) {
-    return EncoderCodec::hevc;
+    return EncoderCodec::h264;
 }
 
 std::string default_webcodecs_codec_for_encoder_codec(EncoderCodec codec) {

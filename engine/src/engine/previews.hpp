@@ -19,7 +19,7 @@ settings::CompositionSettings normalize_composition_profile(settings::Compositio
 
 enum class EncoderCodec { h264, hevc };
 
-// HEVC for every screen, "main" and "__atlas" included.
+// H.264 for every screen, "main" and "__atlas" included.
 EncoderCodec preview_stream_codec_for_screen(std::string_view screen_id);
 // "hvc1.1.6.L123.B0" for HEVC, "avc1.640028" otherwise.
 std::string default_webcodecs_codec_for_encoder_codec(EncoderCodec codec);

@@ -21,6 +21,7 @@
 #include "engine/bind_address.hpp"
 #include "engine/task_runtime_access.hpp"
 #include "ipc/control_connection.hpp"
+#include "webserver/web_server.hpp"
 
 namespace engine {
 
@@ -374,18 +375,22 @@ asio::awaitable<void> serve_web_client(tcp::socket socket, std::shared_ptr<Serve
     }
 }
 
+void fail_web_server(const std::string& address, std::string cause, ServerTaskStatus& status) {
+    std::string failed = "[Web] Embedded web server failed on ";
+    failed += address;
+    failed += ": ";
+    failed += cause;
+    common::log_error(failed);
+    common::log_error("[Web] Port may be in use. Free it or override with env OV_WEB_PORT (and optional OV_WEB_HOST).");
+    status.mark_failed(std::move(cause));
+}
+
 asio::awaitable<void> run_web_server(std::string address, std::shared_ptr<ServerTaskStatus> status,
                                      std::chrono::milliseconds head_timeout) {
     EndsTaskOnExit ends{status};
     auto listener = co_await open_listener(address);
     if (!listener) {
-        std::string failed = "[Web] Embedded web server failed on ";
-        failed += address;
-        failed += ": ";
-        failed += listener.error();
-        common::log_error(failed);
-        common::log_error("[Web] Port may be in use. Free it or override with env OV_WEB_PORT (and optional OV_WEB_HOST).");
-        status->mark_failed(std::move(listener.error()));
+        fail_web_server(address, std::move(listener.error()), *status);
         co_return;
     }
     status->mark_listening(listener->local_endpoint().port());
@@ -393,6 +398,32 @@ asio::awaitable<void> run_web_server(std::string address, std::shared_ptr<Server
                          [head_timeout](tcp::socket socket, std::shared_ptr<ServerTaskStatus> client_status) {
                              return serve_web_client(std::move(socket), std::move(client_status), head_timeout);
                          });
+}
+
+asio::awaitable<void> serve_routed_web_client(tcp::socket socket, std::shared_ptr<ServerTaskStatus> status,
+                                              std::shared_ptr<webserver::WebServer> server) {
+    CountsConnection counted(std::move(status));
+    auto serving = webserver::serve_http_connection(std::move(socket), std::move(server));
+    co_await std::move(serving);
+}
+
+asio::awaitable<void> run_routed_web_server(std::string address, std::shared_ptr<ServerTaskStatus> status,
+                                            std::shared_ptr<EngineState> state, webserver::WebServerOptions options) {
+    EndsTaskOnExit ends{status};
+    auto listener = co_await open_listener(address);
+    if (!listener) {
+        fail_web_server(address, std::move(listener.error()), *status);
+        co_return;
+    }
+    auto server = webserver::make_web_server(std::move(state), std::move(options));
+    status->mark_listening(listener->local_endpoint().port());
+    // Built before the co_await, as for the control server above.
+    auto accepting = accept_loop(*listener, status, "Web",
+                                 [server](tcp::socket socket, std::shared_ptr<ServerTaskStatus> client_status) {
+                                     return serve_routed_web_client(std::move(socket), std::move(client_status),
+                                                                    server);
+                                 });
+    co_await std::move(accepting);
 }
 
 template <class Body>
@@ -433,6 +464,19 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, st
     return spawn_server(runtime, std::move(bind_address), "web server",
                         [request_head_timeout](std::string address, std::shared_ptr<ServerTaskStatus> status) {
                             return run_web_server(std::move(address), std::move(status), request_head_timeout);
+                        });
+}
+
+std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, std::string bind_address,
+                                                        std::shared_ptr<EngineState> state,
+                                                        ipc::DispatchFunction dispatch) {
+    webserver::WebServerOptions options;
+    options.allowed_origins = webserver::allowed_origins_from_env();
+    options.dispatch = std::move(dispatch);
+    return spawn_server(runtime, std::move(bind_address), "web server",
+                        [state = std::move(state), options = std::move(options)](
+                            std::string address, std::shared_ptr<ServerTaskStatus> status) {
+                            return run_routed_web_server(std::move(address), std::move(status), state, options);
                         });
 }
 

@@ -86,4 +86,13 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(
     TaskRuntime& runtime, std::string bind_address,
     std::chrono::milliseconds request_head_timeout = std::chrono::seconds(10));
 
+// The web server: the route table, "/ws" and "/ws/h264" and the embedded
+// browser application (webserver/web_server.hpp), with the same bind
+// failure lines. WebSocket pages of other origins are refused unless
+// OV_WEB_ALLOWED_ORIGINS lists them. dispatch replaces the engine's
+// dispatcher (tests); empty means ipc::execute_command.
+std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, std::string bind_address,
+                                                        std::shared_ptr<EngineState> state,
+                                                        ipc::DispatchFunction dispatch = {});
+
 }  // namespace engine

@@ -182,7 +182,7 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
         line += web_address;
         common::log_info(line);
     }
-    spawn_web_server_task(runtime, web_address);
+    spawn_web_server_task(runtime, web_address, state);
 
     // 21-29. The preview encoders, the atlas composer and the timecode
     // listeners are prepared here once they exist; the switches are read now

@@ -131,7 +131,7 @@ TEST_P(StateConstructionScreens, SavedScreensAreRestoredOnceWithPerScreenTables)
         ASSERT_TRUE(previews->contains(id)) << id;
         EXPECT_FALSE(previews->at(id).first.has_value());
         EXPECT_FALSE(previews->at(id).second.has_value());
-        EXPECT_EQ(codecs->at(id), "hvc1.1.6.L123.B0");
+        EXPECT_EQ(codecs->at(id), "avc1.640028");
         EXPECT_EQ(resets->at(id), 0U);
     }
 }

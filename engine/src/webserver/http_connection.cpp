@@ -1,0 +1,197 @@
+// One HTTP connection: request heads are read with a size and time limit,
+// matched against the route table, and answered by a handler, a 405, a 503
+// for a route whose subsystem is not built yet, or the embedded files.
+// Cross-origin requests are permitted for plain reads; WebSocket upgrades
+// are refused to pages of other origins.
+#include <optional>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/span.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "common/logging.hpp"
+#include "engine/engine_state.hpp"
+#include "webserver/routes.hpp"
+#include "webserver/static_files.hpp"
+#include "webserver/url_text.hpp"
+#include "webserver/web_server_parts.hpp"
+
+namespace webserver {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+
+namespace {
+
+// Enough for any browser's request head.
+constexpr std::size_t kMaxRequestHeadBytes = 16 * 1024;
+
+using RequestHead = http::request<http::empty_body>;
+
+void add_cross_origin_headers(HttpAnswer& answer) {
+    answer.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    answer.headers.emplace_back("Access-Control-Expose-Headers", "*");
+    answer.headers.emplace_back("Vary", "origin, access-control-request-method, access-control-request-headers");
+}
+
+HttpAnswer preflight_answer() {
+    HttpAnswer answer;
+    answer.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    answer.headers.emplace_back("Access-Control-Allow-Methods", "*");
+    answer.headers.emplace_back("Access-Control-Allow-Headers", "*");
+    answer.headers.emplace_back("Vary", "origin, access-control-request-method, access-control-request-headers");
+    return answer;
+}
+
+asio::awaitable<bool> write_answer(beast::tcp_stream& stream, const HttpAnswer& answer, unsigned version,
+                                   bool keep_alive) {
+    const std::string_view body = answer.body_view();
+    http::response<http::span_body<const char>> response{
+        static_cast<http::status>(answer.status), version, beast::span<const char>(body.data(), body.size())};
+    for (const auto& [name, value] : answer.headers) {
+        response.insert(name, value);
+    }
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    auto [error, written] = co_await http::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
+    co_return !error;
+}
+
+enum class After { keep_alive, close, upgraded };
+
+// What answers one request that is not a WebSocket upgrade.
+HttpAnswer answer_for(const RequestHead& head, const RouterResult& routed, WebServer& server) {
+    const std::string_view target(head.target().data(), head.target().size());
+    if (const auto* not_allowed = std::get_if<MethodNotAllowed>(&routed)) {
+        HttpAnswer answer;
+        answer.status = 405;
+        answer.headers.emplace_back("Allow", not_allowed->allow);
+        return answer;
+    }
+    const auto* match = std::get_if<RouteMatch>(&routed);
+    if (match == nullptr) {
+        return serve_static(target);
+    }
+    const Route& route = route_table()[match->route_index];
+    switch (route.kind) {
+        case RouteKind::handler:
+            return route.handler(RouteRequest{*server.state, *match, target_query(target), {}});
+        case RouteKind::unavailable:
+            return plain_text_answer(503, std::string(route.unavailable_text));
+        case RouteKind::command_socket:
+        case RouteKind::preview_socket:
+            break;
+    }
+    return plain_text_answer(400, "Expected a WebSocket upgrade");
+}
+
+asio::awaitable<void> run_websocket(std::shared_ptr<WsSession> session, std::shared_ptr<WebServer> server,
+                                    RouteKind kind) {
+    auto serving = kind == RouteKind::command_socket ? handle_websocket(session, server)
+                                                     : handle_h264_websocket(session, server);
+    co_await std::move(serving);
+}
+
+asio::awaitable<After> upgrade(beast::tcp_stream& stream, RequestHead& head, RouteKind kind,
+                               const std::shared_ptr<WebServer>& server) {
+    const std::string_view origin(head[http::field::origin].data(), head[http::field::origin].size());
+    const std::string_view host(head[http::field::host].data(), head[http::field::host].size());
+    if (!websocket_origin_allowed(origin, host, server->options.allowed_origins)) {
+        if (common::should_emit_throttled_log("web:origin", std::chrono::seconds(10))) {
+            common::log_warn("[Web] Refused a WebSocket from origin " + std::string(origin));
+        }
+        HttpAnswer refused = plain_text_answer(403, "Forbidden: WebSocket origin not allowed");
+        const bool written = co_await write_answer(stream, refused, head.version(), false);
+        (void)written;
+        co_return After::close;
+    }
+    auto strand = asio::make_strand(stream.get_executor());
+    auto session = std::make_shared<WsSession>(WsStream(std::move(stream)), strand);
+    if (kind == RouteKind::command_socket) {
+        // Replies and events leave in 16 KiB writes; the h264 socket writes
+        // each packet at once.
+        session->stream.write_buffer_bytes(16 * 1024);
+    }
+    auto [error] = co_await session->stream.async_accept(head, asio::as_tuple(asio::use_awaitable));
+    if (error) {
+        co_return After::upgraded;
+    }
+    auto running = asio::co_spawn(strand, run_websocket(session, server, kind), asio::use_awaitable);
+    co_await std::move(running);
+    co_return After::upgraded;
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_http_connection(tcp::socket socket, std::shared_ptr<WebServer> server) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::empty_body> parser;
+        parser.header_limit(kMaxRequestHeadBytes);
+        // Bodies are judged by the route below, never buffered here.
+        parser.body_limit(boost::none);
+        stream.expires_after(server->options.request_head_timeout);
+        auto [read_error, read_bytes] =
+            co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        if (read_error) {
+            co_return;
+        }
+        stream.expires_never();
+        RequestHead& head = parser.get();
+        const std::string_view target(head.target().data(), head.target().size());
+        const std::string_view method_name(head.method_string().data(), head.method_string().size());
+
+        if (head.method() == http::verb::options && head.find(http::field::access_control_request_method) != head.end()) {
+            const bool written = co_await write_answer(stream, preflight_answer(), head.version(), false);
+            (void)written;
+            co_return;
+        }
+
+        const RouterResult routed = server->router.match(method_from_text(method_name), target_path(target));
+        const auto* match = std::get_if<RouteMatch>(&routed);
+        const Route* route = match ? &route_table()[match->route_index] : nullptr;
+
+        if (route && (route->kind == RouteKind::command_socket || route->kind == RouteKind::preview_socket) &&
+            websocket::is_upgrade(head)) {
+            auto upgrading = upgrade(stream, head, route->kind, server);
+            const After after = co_await std::move(upgrading);
+            (void)after;
+            co_return;
+        }
+
+        // A body is never read: no built handler takes one yet. It is
+        // refused by size first, and a connection whose body stays unread
+        // is closed after the answer instead of being parsed as a next request.
+        const bool has_body = head.chunked() || parser.content_length().value_or(0) > 0;
+        const std::size_t limit = route ? body_limit(route->body) : kJsonBodyLimit;
+        HttpAnswer answer;
+        if (parser.content_length() && *parser.content_length() > limit) {
+            answer = plain_text_answer(413, "Failed to buffer the request body: length limit exceeded");
+        } else {
+            answer = answer_for(head, routed, *server);
+        }
+        add_cross_origin_headers(answer);
+        const bool keep_alive = head.keep_alive() && !has_body;
+        const bool written = co_await write_answer(stream, answer, head.version(), keep_alive);
+        if (!written || !keep_alive) {
+            boost::system::error_code ignored;
+            stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            co_return;
+        }
+    }
+}
+
+}  // namespace webserver

@@ -1,0 +1,17 @@
+#include "webserver/web_server_parts.hpp"
+#include "webserver/routes.hpp"
+
+namespace webserver {
+
+WebServer::WebServer(std::shared_ptr<engine::EngineState> state_, WebServerOptions options_)
+    : state(std::move(state_)), options(std::move(options_)), router(build_router()), feeds(*state) {
+    // The same dispatcher as the TCP control connections. The relay to a
+    // slave engine stays with the control server, which owns its queues.
+    hooks.dispatch = options.dispatch;
+}
+
+std::shared_ptr<WebServer> make_web_server(std::shared_ptr<engine::EngineState> state, WebServerOptions options) {
+    return std::make_shared<WebServer>(std::move(state), std::move(options));
+}
+
+}  // namespace webserver

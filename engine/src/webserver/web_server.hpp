@@ -1,0 +1,46 @@
+#pragma once
+// The engine's HTTP server: the route table, the command WebSocket "/ws",
+// the H.264 preview WebSocket "/ws/h264" and the embedded browser
+// application for every other path. It has no login and no TLS: it belongs
+// on a trusted network. The engine's start-up binds the listener and hands
+// each accepted connection to serve_http_connection.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "ipc/command_line.hpp"
+
+namespace engine {
+struct EngineState;
+}
+
+namespace webserver {
+
+struct WebServerOptions {
+    // Origins ("http://host:port") whose pages may open the WebSockets
+    // besides the engine's own; from OV_WEB_ALLOWED_ORIGINS by default.
+    std::vector<std::string> allowed_origins;
+    // Replaces the engine's dispatcher (tests); empty means ipc::execute_command.
+    ipc::DispatchFunction dispatch;
+    // A client that has not sent a whole request head within this is dropped.
+    std::chrono::milliseconds request_head_timeout{10'000};
+};
+
+// OV_WEB_ALLOWED_ORIGINS: a comma-separated list, blanks trimmed.
+std::vector<std::string> allowed_origins_from_env();
+
+class WebServer;
+
+std::shared_ptr<WebServer> make_web_server(std::shared_ptr<engine::EngineState> state, WebServerOptions options);
+
+// Serves one accepted connection until it closes; a WebSocket upgrade keeps
+// it for the life of the socket.
+boost::asio::awaitable<void> serve_http_connection(boost::asio::ip::tcp::socket socket,
+                                                   std::shared_ptr<WebServer> server);
+
+}  // namespace webserver

@@ -1,0 +1,72 @@
+#pragma once
+// Internal to the webserver module: the server's shared parts and the
+// WebSocket plumbing both sockets use. Includes Boost.Beast.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include "ipc/command_line.hpp"
+#include "webserver/live_feeds.hpp"
+#include "webserver/router.hpp"
+#include "webserver/web_server.hpp"
+
+namespace webserver {
+
+class WebServer {
+public:
+    WebServer(std::shared_ptr<engine::EngineState> state_, WebServerOptions options_);
+
+    std::shared_ptr<engine::EngineState> state;
+    WebServerOptions options;
+    ipc::CommandHooks hooks;
+    Router router;
+    LiveFeeds feeds;
+};
+
+using WsStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+
+// One message from the browser, or the end of the socket.
+struct Incoming {
+    bool ended = false;
+    bool text = false;
+    std::string payload;
+};
+
+// A WebSocket after its upgrade. One reader task reads it for its whole
+// life, so pings are answered and a departed browser is noticed even while
+// the connection's task only writes; the task takes messages from
+// `incoming`. Both run on `strand`.
+struct WsSession {
+    WsSession(WsStream stream_, boost::asio::strand<boost::asio::any_io_executor> strand_);
+
+    WsStream stream;
+    boost::asio::strand<boost::asio::any_io_executor> strand;
+    boost::asio::experimental::channel<void(boost::system::error_code, Incoming)> incoming;
+
+    // Sends one whole message; false when the socket failed.
+    boost::asio::awaitable<bool> send_text(std::string_view text);
+    boost::asio::awaitable<bool> send_binary(const std::vector<std::uint8_t>& bytes);
+    void close();
+};
+
+// Reads until the socket ends, handing each text message to incoming.
+boost::asio::awaitable<void> read_ws_messages(std::shared_ptr<WsSession> session);
+
+boost::asio::awaitable<void> handle_websocket(std::shared_ptr<WsSession> session, std::shared_ptr<WebServer> server);
+boost::asio::awaitable<void> handle_h264_websocket(std::shared_ptr<WsSession> session,
+                                                   std::shared_ptr<WebServer> server);
+
+// The Origin of a WebSocket upgrade may open it: no Origin (not a browser),
+// the same host and port as the request's Host (loopback names count as one
+// host), or a listed origin.
+bool websocket_origin_allowed(std::string_view origin, std::string_view host,
+                              const std::vector<std::string>& allowed_origins);
+
+}  // namespace webserver

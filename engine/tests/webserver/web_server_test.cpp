@@ -1,0 +1,292 @@
+// The web server through its real listener, inside this process: HTTP
+// answers, the command socket against a stand-in dispatcher, and the H.264
+// socket fed with frames from the real encoder and decoded with libavcodec.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "../platform/codec/decode_support.hpp"
+#include "engine/engine_state.hpp"
+#include "engine/server_tasks.hpp"
+#include "engine/task_runtime.hpp"
+#include "ipc/command.hpp"
+#include "platform/codec/video_encoder.hpp"
+#include "web_clients.hpp"
+#include "web_fixture.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using web_test::WsClient;
+
+constexpr auto kDeadline = 10s;
+
+// Stands in for the dispatcher: "switcher.cut" answers ok and announces both
+// buses of its screen, as the real one does after a cut.
+ipc::IpcResponse cut_dispatch(const ipc::IpcCommand& command, engine::EngineState& state,
+                              std::optional<std::uint32_t> id) {
+    if (ipc::command_name(command) == "switcher.cut") {
+        state.event_tx.send(ipc::IpcEvent{ipc::BusLayersChangedEvent{"main", "pgm"}});
+        state.event_tx.send(ipc::IpcEvent{ipc::BusLayersChangedEvent{"main", "pvw"}});
+        return ipc::OkResponse{"cut", id};
+    }
+    return ipc::ErrorResponse{"not here", id};
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate) {
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class WebServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtime.start().has_value());
+        status = engine::spawn_web_server_task(runtime, "127.0.0.1:0", state, cut_dispatch);
+        ASSERT_EQ(status->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
+        port = *status->bound_port();
+    }
+    void TearDown() override { runtime.stop(); }
+
+    std::string get(std::string_view path, std::string_view method = "GET", std::string_view extra = {}) {
+        std::string request(method);
+        request += ' ';
+        request += path;
+        request += " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        request += extra;
+        request += "\r\n";
+        return web_test::http_exchange(port, request);
+    }
+
+    engine::TaskRuntime runtime{2, "test-web"};
+    std::shared_ptr<engine::EngineState> state = web_test::make_state();
+    std::shared_ptr<engine::ServerTaskStatus> status;
+    std::uint16_t port = 0;
+};
+
+bool has_line(const std::string& response, std::string_view line) {
+    std::string wanted(line);
+    wanted += "\r\n";
+    return response.find(wanted) != std::string::npos;
+}
+
+TEST_F(WebServer, ServesTheEntryPageWithoutCaching) {
+    const std::string response = get("/");
+    EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << response;
+    EXPECT_TRUE(has_line(response, "Content-Type: text/html"));
+    EXPECT_TRUE(has_line(response, "Cache-Control: no-cache, no-store, must-revalidate"));
+    EXPECT_TRUE(has_line(response, "Pragma: no-cache"));
+    EXPECT_TRUE(has_line(response, "Expires: 0"));
+    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: *"));
+    EXPECT_NE(response.find("<!DOCTYPE html>"), std::string::npos);
+}
+
+TEST_F(WebServer, AnswersWhatNoFileOrRouteMatches) {
+    for (const char* path : {"/INDEX.HTML", "/index%2Ehtml", "/../../etc/passwd", "/api/missing", "/api/presets/"}) {
+        const std::string response = get(path);
+        EXPECT_TRUE(response.starts_with("HTTP/1.1 404 Not Found\r\n")) << path << "\n" << response;
+        EXPECT_TRUE(response.ends_with("\r\n\r\nNot found")) << path;
+    }
+    // The fallback serves any method.
+    EXPECT_TRUE(get("/index.html", "POST").starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(WebServer, RefusesUnregisteredMethodsOfARoute) {
+    const std::string put = get("/api/outputs", "PUT");
+    EXPECT_TRUE(put.starts_with("HTTP/1.1 405 Method Not Allowed\r\n")) << put;
+    EXPECT_TRUE(has_line(put, "Allow: GET, POST"));
+    const std::string reorder = get("/api/presets/reorder");
+    EXPECT_TRUE(reorder.starts_with("HTTP/1.1 405 ")) << reorder;
+    EXPECT_TRUE(has_line(reorder, "Allow: POST"));
+}
+
+TEST_F(WebServer, RoutesOfUnbuiltServicesAnswerServiceUnavailable) {
+    const std::string presets = get("/api/presets");
+    EXPECT_TRUE(presets.starts_with("HTTP/1.1 503 ")) << presets;
+    EXPECT_TRUE(presets.ends_with("Preset manager not initialized"));
+    const std::string offer = get("/rtc/offer", "POST", "Content-Type: application/json\r\nContent-Length: 2\r\n");
+    EXPECT_TRUE(offer.ends_with("WebRTC manager not initialized yet, please wait")) << offer;
+}
+
+TEST_F(WebServer, PlaybackMetricsAnswerEvenWhenEmpty) {
+    const std::string response = get("/api/telemetry/video_playback_metrics");
+    EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << response;
+    EXPECT_TRUE(response.ends_with(R"({"count":0,"success":true,"video_playback_metrics":[]})")) << response;
+}
+
+TEST_F(WebServer, AnswersCrossOriginPreflights) {
+    const std::string response = get("/api/presets", "OPTIONS",
+                                     "Origin: http://elsewhere.example\r\nAccess-Control-Request-Method: POST\r\n"
+                                     "Access-Control-Request-Headers: content-type\r\n");
+    EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << response;
+    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: *"));
+    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Methods: *"));
+    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Headers: *"));
+}
+
+TEST_F(WebServer, RefusesOversizedBodiesAndServesOn) {
+    const std::string json = get("/api/presets", "POST", "Content-Type: application/json\r\nContent-Length: 5000000\r\n");
+    EXPECT_TRUE(json.starts_with("HTTP/1.1 413 ")) << json;
+    const std::string upload =
+        get("/api/storage/upload", "POST", "Content-Type: application/json\r\nContent-Length: 524288001\r\n");
+    EXPECT_TRUE(upload.starts_with("HTTP/1.1 413 ")) << upload;
+    EXPECT_TRUE(get("/").starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(WebServer, CommandSocketRepliesOnceWithTheIdThenTheEvents) {
+    WsClient client;
+    ASSERT_TRUE(client.connect(port, "/ws"));
+    ASSERT_TRUE(client.send_text(R"({"cmd":"switcher.cut","screen_id":"main","message_id":7})"));
+    const auto reply = client.read();
+    ASSERT_TRUE(reply && reply->text);
+    const auto value = nlohmann::json::parse(reply->payload);
+    EXPECT_EQ(value["message_id"], 7);
+    EXPECT_EQ(value["type"], "ok");
+    for (const char* bus : {"pgm", "pvw"}) {
+        const auto event = client.read();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->payload, std::string(R"({"event":"bus_layers_changed","screen_id":"main","bus":")") + bus + "\"}");
+    }
+    ASSERT_TRUE(client.send_text("not json"));
+    const auto invalid = client.read();
+    ASSERT_TRUE(invalid.has_value());
+    const auto error = nlohmann::json::parse(invalid->payload);
+    EXPECT_EQ(error["type"], "error");
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with("Invalid command: ")) << invalid->payload;
+    EXPECT_FALSE(error.contains("message_id"));
+}
+
+TEST_F(WebServer, CommandSocketNoticesPreviewsAtMostEvery33Ms) {
+    WsClient client;
+    ASSERT_TRUE(client.connect(port, "/ws"));
+    // Frames within 33 ms of connecting give no notice, so frames are sent
+    // until one is noticed.
+    ASSERT_TRUE(eventually([&] {
+        state->preview_tx.send(engine::PreviewFrame{"", 1920, 1080, true});
+        return client.has_data();
+    }));
+    const auto notice = client.read();
+    const auto noticed_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->payload, R"({"event":"preview_ready","height":1080,"shared_memory":true,"width":1920})");
+    // Frames right behind it are dropped: what comes next is the reply to a
+    // command sent after them, unless 33 ms have passed meanwhile.
+    for (int i = 0; i < 5; ++i) {
+        state->preview_tx.send(engine::PreviewFrame{"", 640, 360, false});
+    }
+    ASSERT_TRUE(client.send_text(R"({"cmd":"engine.ping","message_id":1})"));
+    const auto next = client.read();
+    ASSERT_TRUE(next.has_value());
+    if (next->payload.find("preview_ready") != std::string::npos) {
+        EXPECT_GE(std::chrono::steady_clock::now() - noticed_at, 33ms) << next->payload;
+    } else {
+        EXPECT_NE(next->payload.find(R"("message_id":1)"), std::string::npos) << next->payload;
+    }
+}
+
+TEST_F(WebServer, WebSocketsRefusePagesOfOtherOrigins) {
+    WsClient elsewhere;
+    EXPECT_FALSE(elsewhere.connect(port, "/ws", "http://evil.example"));
+    WsClient same;
+    EXPECT_TRUE(same.connect(port, "/ws", "http://localhost:" + std::to_string(port)));
+    WsClient preview;
+    EXPECT_FALSE(preview.connect(port, "/ws/h264", "http://evil.example"));
+}
+
+TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
+    *state->composition_size.write() = {1920, 1080};
+    state->screen_compositions.write()->erase("main");
+    *state->composition_fps.write() = 60.0;
+    WsClient client;
+    ASSERT_TRUE(client.connect(port, "/ws/h264"));
+    auto greeting = client.read();
+    ASSERT_TRUE(greeting.has_value());
+    EXPECT_EQ(greeting->payload, R"({"message":"H.264 WebCodecs stream ready","type":"connected"})");
+    ASSERT_TRUE(client.send_text(R"({"cmd":"start_h264_stream","buses":[" PVW "]})"));
+    auto started = client.read();
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->payload, R"({"buses":["pvw"],"screen_id":"main","type":"stream_started"})");
+    auto config = client.read();
+    ASSERT_TRUE(config.has_value());
+    const auto config_value = nlohmann::json::parse(config->payload);
+    EXPECT_EQ(config_value["type"], "codec_config");
+    EXPECT_EQ(config_value["pvw"]["width"], 960);
+    EXPECT_EQ(config_value["pvw"]["height"], 540);
+    EXPECT_EQ(config_value["pvw"]["framerate"], 30);
+    ASSERT_TRUE(eventually([&] { return state->h264_screen_bus_subscribers.read()->count("main") == 1; }));
+    EXPECT_EQ(state->h264_screen_bus_subscribers.read()->at("main"), (std::pair<std::size_t, std::size_t>{0, 1}));
+    EXPECT_TRUE(state->keyframe_requested_screens.read()->contains("main"));
+
+    // The frame loop's part, played here: encode, publish, notify.
+    platform::codec::AVAssetWriterEncoderConfig encoder_config{960, 540, 2'000'000, 30, 30,
+                                                               platform::codec::VideoCodec::H264, false, false};
+    auto encoder = platform::codec::AVAssetWriterEncoder::create(encoder_config);
+    ASSERT_TRUE(encoder.has_value());
+    const codec_test::Rgb colours[] = {{200, 30, 40}, {20, 180, 60}};
+    std::vector<platform::codec::EncodedFrame> received;
+    for (const auto& colour : colours) {
+        ASSERT_TRUE((*encoder)->encode_frame(codec_test::solid_bgra(960, 540, colour)).has_value());
+        (*encoder)->wait_for_completion();
+        for (auto& frame : (*encoder)->get_encoded_frames()) {
+            webrtc::EncodedFrame published;
+            published.data = std::make_shared<const std::vector<std::uint8_t>>(frame.data);
+            published.timestamp_us = static_cast<std::uint64_t>(frame.pts_us);
+            published.keyframe = frame.keyframe;
+            // A program frame too: this browser asked for the preview only.
+            (*state->latest_screen_previews.write())["main"] = {published, published};
+            state->notify_h264_update();
+            const auto packet = client.read();
+            ASSERT_TRUE(packet && !packet->text);
+            ASSERT_GE(packet->payload.size(), 11U);
+            EXPECT_EQ(static_cast<std::uint8_t>(packet->payload[0]), 1);
+            EXPECT_EQ(static_cast<std::uint8_t>(packet->payload[1]), frame.keyframe ? 1 : 0);
+            std::uint64_t pts = 0;
+            for (int i = 2; i < 10; ++i) pts = (pts << 8) | static_cast<std::uint8_t>(packet->payload[i]);
+            EXPECT_EQ(pts, published.timestamp_us);
+            received.push_back({std::vector<std::uint8_t>(packet->payload.begin() + 10, packet->payload.end()),
+                                frame.pts_us, frame.keyframe});
+        }
+    }
+    // Publishing the same frame again sends nothing.
+    state->notify_h264_update();
+    codec_test::Decoder decoder(AV_CODEC_ID_H264);
+    const auto pictures = decoder.decode(received);
+    ASSERT_EQ(pictures.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto seen = pictures[i].at(480, 270);
+        EXPECT_NEAR(seen.r, colours[i].r, 12);
+        EXPECT_NEAR(seen.g, colours[i].g, 12);
+        EXPECT_NEAR(seen.b, colours[i].b, 12);
+    }
+    client.close();
+    EXPECT_TRUE(eventually([&] { return state->h264_subscribers.load() == 0; }));
+    EXPECT_TRUE(eventually([&] { return state->h264_screen_bus_subscribers.read()->empty(); }));
+    EXPECT_TRUE(state->h264_screen_subscribers.read()->empty());
+}
+
+TEST_F(WebServer, InternalPreviewScreensKeepTheCanvasLimitTheyAskFor) {
+    WsClient client;
+    ASSERT_TRUE(client.connect(port, "/ws/h264"));
+    ASSERT_TRUE(client.read().has_value());
+    ASSERT_TRUE(client.send_text(
+        R"({"cmd":"start_h264_stream","screen_id":"__grid_preview_g1","max_canvas_width":500,"max_canvas_height":500})"));
+    ASSERT_TRUE(client.read().has_value());  // stream_started
+    const auto config = client.read();
+    ASSERT_TRUE(config.has_value());
+    const auto value = nlohmann::json::parse(config->payload);
+    EXPECT_EQ(value["pgm"]["width"], 500);
+    EXPECT_EQ(value["pgm"]["height"], 280);
+    EXPECT_EQ(state->h264_canvas_limits.read()->at("__grid_preview_g1"), (std::pair<std::uint32_t, std::uint32_t>{500, 500}));
+}
+
+}  // namespace
