@@ -70,6 +70,16 @@ bool ServerTaskStatus::wait_for_open_connections(std::size_t count, std::chrono:
     return wait_for(timeout, [this, count] { return open_connections_ == count; });
 }
 
+void ServerTaskStatus::set_relay(ipc::RelayFunction relay) {
+    std::lock_guard lock(mutex_);
+    relay_ = std::move(relay);
+}
+
+ipc::RelayFunction ServerTaskStatus::relay() const {
+    std::lock_guard lock(mutex_);
+    return relay_;
+}
+
 void ServerTaskStatus::mark_listening(std::uint16_t port) {
     {
         std::lock_guard lock(mutex_);
@@ -311,6 +321,7 @@ asio::awaitable<void> run_protocol_control_server(std::string address, std::shar
     }
     auto server =
         ipc::make_control_server(std::move(state), executor, std::move(bind_host), local.port(), std::move(dispatch));
+    status->set_relay(ipc::relay_hook(server));
     status->mark_listening(local.port());
     // A plain lambda around a named coroutine: a coroutine lambda's captures
     // live in the closure, which the accept loop does not keep alive.
@@ -469,10 +480,17 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, st
 
 std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, std::string bind_address,
                                                         std::shared_ptr<EngineState> state,
-                                                        ipc::DispatchFunction dispatch) {
+                                                        ipc::DispatchFunction dispatch,
+                                                        std::shared_ptr<const ServerTaskStatus> relay_from) {
     webserver::WebServerOptions options;
     options.allowed_origins = webserver::allowed_origins_from_env();
     options.dispatch = std::move(dispatch);
+    if (relay_from) {
+        // Looked up per command: the control listener may bind after this.
+        options.relay = [relay_from](std::string text, ipc::RelayConfig config) {
+            if (auto relay = relay_from->relay()) relay(std::move(text), std::move(config));
+        };
+    }
     return spawn_server(runtime, std::move(bind_address), "web server",
                         [state = std::move(state), options = std::move(options)](
                             std::string address, std::shared_ptr<ServerTaskStatus> status) {

@@ -48,6 +48,11 @@ public:
     void connection_opened();
     void connection_closed();
 
+    // The control listener's relay to a slave engine, once it listens; the
+    // web server's command socket relays through it.
+    void set_relay(ipc::RelayFunction relay);
+    ipc::RelayFunction relay() const;
+
 private:
     template <class Predicate>
     bool wait_for(std::chrono::milliseconds timeout, Predicate predicate) const;
@@ -58,6 +63,7 @@ private:
     std::optional<std::uint16_t> bound_port_;
     std::optional<std::string> failure_;
     std::size_t open_connections_ = 0;
+    ipc::RelayFunction relay_;
 };
 
 // Binds socket_address ("host:port", exactly as --socket gave it) and accepts
@@ -91,8 +97,11 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(
 // failure lines. WebSocket pages of other origins are refused unless
 // OV_WEB_ALLOWED_ORIGINS lists them. dispatch replaces the engine's
 // dispatcher (tests); empty means ipc::execute_command.
+// relay_from: the control server's status, whose relay the command socket
+// shares; none relays nothing.
 std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, std::string bind_address,
                                                         std::shared_ptr<EngineState> state,
-                                                        ipc::DispatchFunction dispatch = {});
+                                                        ipc::DispatchFunction dispatch = {},
+                                                        std::shared_ptr<const ServerTaskStatus> relay_from = {});
 
 }  // namespace engine

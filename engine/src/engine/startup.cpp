@@ -175,14 +175,14 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
         return std::unexpected(fatal(std::move(signals.error())));
     }
     running.signals = std::move(*signals);
-    spawn_control_server_task(runtime, socket_address, state);
+    auto control_status = spawn_control_server_task(runtime, socket_address, state);
     const std::string web_address = resolved_web_bind_address();
     {
         std::string line = "[Web] Starting embedded web server on ";
         line += web_address;
         common::log_info(line);
     }
-    spawn_web_server_task(runtime, web_address, state);
+    spawn_web_server_task(runtime, web_address, state, {}, control_status);
 
     // 21-29. The preview encoders, the atlas composer and the timecode
     // listeners are prepared here once they exist; the switches are read now

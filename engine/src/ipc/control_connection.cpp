@@ -261,6 +261,8 @@ std::shared_ptr<ControlServer> make_control_server(std::shared_ptr<engine::Engin
                                            std::move(dispatch));
 }
 
+RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server) { return server->hooks.relay; }
+
 namespace {
 
 struct ReadOutcome {

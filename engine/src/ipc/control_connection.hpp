@@ -35,6 +35,11 @@ std::shared_ptr<ControlServer> make_control_server(std::shared_ptr<engine::Engin
                                                    boost::asio::any_io_executor executor, std::string bind_host,
                                                    std::uint16_t bound_port, DispatchFunction dispatch);
 
+// Forwards a relayable command to the slave through this listener's queues,
+// which also know the listener's own address; the command WebSocket relays
+// through the same queues.
+RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server);
+
 boost::asio::awaitable<void> serve_control_connection(boost::asio::ip::tcp::socket socket,
                                                       std::shared_ptr<ControlServer> server);
 

@@ -5,9 +5,9 @@ namespace webserver {
 
 WebServer::WebServer(std::shared_ptr<engine::EngineState> state_, WebServerOptions options_)
     : state(std::move(state_)), options(std::move(options_)), router(build_router()), feeds(*state) {
-    // The same dispatcher as the TCP control connections. The relay to a
-    // slave engine stays with the control server, which owns its queues.
+    // The same dispatcher and relay queues as the TCP control connections.
     hooks.dispatch = options.dispatch;
+    hooks.relay = options.relay;
 }
 
 std::shared_ptr<WebServer> make_web_server(std::shared_ptr<engine::EngineState> state, WebServerOptions options) {

@@ -27,6 +27,8 @@ struct WebServerOptions {
     std::vector<std::string> allowed_origins;
     // Replaces the engine's dispatcher (tests); empty means ipc::execute_command.
     ipc::DispatchFunction dispatch;
+    // Forwards relayable commands to a slave engine; empty forwards nothing.
+    ipc::RelayFunction relay;
     // A client that has not sent a whole request head within this is dropped.
     std::chrono::milliseconds request_head_timeout{10'000};
 };

@@ -1,0 +1,142 @@
+#pragma once
+// How one decoder command takes effect on the decoder thread: on the loop's
+// own playback state, on the state shared with the renderer, and on the
+// clip's player. The command path and the playback loop both go through
+// handle_decoder_command, so a command means the same thing wherever it is
+// received.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "metal_engine/video/decoder_command.hpp"
+#include "metal_engine/video/decoder_state.hpp"
+#include "metal_engine/video/fallback_audio_reader.hpp"
+#include "metal_engine/video/fallback_video_reader.hpp"
+#include "metal_engine/video/local_audio_output.hpp"
+#include "metal_engine/video/playback_tuning.hpp"
+#include "metal_engine/video/prores_prefetch.hpp"
+#include "platform/audio/pipeline_port.hpp"
+
+namespace metal_engine::video {
+
+// The clip's player as the commands drive it: a clock with a rate, exact
+// seeks, mute and volume, and the picture for a time right away.
+class PlayerPort {
+public:
+    virtual ~PlayerPort() = default;
+    virtual void set_muted(bool muted) = 0;
+    virtual void set_volume(float volume) = 0;
+    virtual void set_rate(float rate) = 0;
+    virtual void pause() = 0;
+    virtual float rate() const = 0;
+    virtual void seek_exact(double seconds) = 0;
+    virtual std::optional<VideoFrame> copy_frame_at(double seconds) = 0;
+};
+
+struct PausedSeek {
+    std::optional<double> target;
+    std::optional<MonotonicInstant> issued_at;
+    std::optional<MonotonicInstant> deadline;
+    std::optional<MonotonicInstant> last_reseek_at;
+    std::optional<MonotonicInstant> nudge_until;
+    bool nudge_active = false;
+};
+
+struct ReverseSchedulerState {
+    std::deque<VideoFrame> ready_frames;
+    std::optional<FrameChunk> chunk;
+    std::optional<FrameChunk> next_chunk;
+    bool prefetch_receiver = false;  // a prefetch result is awaited
+    bool prefetch_in_flight = false;
+    std::uint64_t generation = 0;
+    double next_anchor = 0.0;
+    std::array<std::uint32_t, 3> recovery_counters{};
+    std::optional<MonotonicInstant> recovery_at;
+    std::optional<double> recovery_time_a;
+    std::optional<double> recovery_time_b;
+    bool warm_seeded = false;
+    std::uint8_t burst_remaining = 0;
+};
+
+struct ForwardSchedulerState {
+    std::deque<VideoFrame> ready_frames;
+    std::optional<FrameChunk> chunk;
+    bool prefetch_receiver = false;
+    bool prefetch_in_flight = false;
+    std::unique_ptr<FallbackAssetVideoReader> stream_reader;
+    std::unique_ptr<FallbackAssetVideoReader> wrap_reader;
+    std::uint64_t generation = 0;
+    double next_anchor = 0.0;
+    std::array<std::uint32_t, 2> recovery_counters{};
+    std::optional<MonotonicInstant> recovery_at;
+    std::optional<double> recovery_time;
+    std::uint8_t burst_remaining = 0;
+};
+
+// The loop's carried state that the commands read and write.
+struct DecoderLoopState {
+    // Fixed at set-up.
+    double duration = 0.0;
+    double fps = 60.0;
+    bool is_prores = false;
+    bool is_h26x = false;
+    bool has_video_track = true;
+    bool has_audio_track = false;
+    bool manual_forward_policy = false;
+    bool audio_disabled = false;
+    bool prores_pull_reader_active = false;
+    bool suppress_direct_player_audio = false;
+    std::size_t warm_start_depth = 0;
+    std::uint8_t prefetch_burst = 2;
+    std::optional<ProResReverseTuningState> reverse_tuning;
+
+    bool playing = false;
+    bool loop_enabled = true;
+    float speed = 1.0f;
+    float volume = 1.0f;
+    bool muted = false;
+    bool manual_audio_active = false;
+    std::unique_ptr<LocalManualAudioOutput> local_audio_output;
+    std::unique_ptr<FallbackAssetAudioReader> fallback_audio_reader;
+    std::array<std::optional<MonotonicInstant>, 3> manual_audio_marks{};
+    std::uint64_t manual_audio_mark_count = 0;
+    std::optional<double> last_audio_restart_time;
+    std::optional<VideoFrame> loop_start_frame;
+    std::optional<std::pair<std::optional<double>, std::optional<double>>> loop_start_window;
+    PausedSeek paused_seek;
+    double last_seek_target = 0.0;
+    std::optional<double> last_copied_item_time;
+    std::optional<MonotonicInstant> last_copy_at;
+    std::uint32_t forward_stall_ticks = 0;
+    std::optional<MonotonicInstant> last_output_fetch_at;
+    std::optional<double> last_output_fetch_time;
+    std::array<std::uint32_t, 2> avplayer_path_counters{};
+    ReverseSchedulerState reverse;
+    ForwardSchedulerState forward;
+    std::deque<VideoFrame> recent_forward_frames;
+    bool forward_loop_wrap_handoff = false;
+    std::optional<double> pull_reader_restart_target;
+    std::optional<MonotonicInstant> pull_reader_restart_at;
+    // Raising a generation drops late results; cancelling stops the work itself.
+    PrefetchWorkers* prefetch_workers = nullptr;
+};
+
+struct DecoderCommandContext {
+    std::mutex& state_mutex;
+    DecoderState& state;
+    PlayerPort& player;
+    platform::audio::AudioPipelinePort& pipeline;
+};
+
+void handle_decoder_command(DecoderCommand command, DecoderLoopState& loop, DecoderCommandContext& context);
+
+// Shared steps, also used by the loop.
+void reset_reverse_scheduler(DecoderLoopState& loop, double anchor);
+void reset_forward_scheduler(DecoderLoopState& loop, double anchor);
+void warm_handoff(DecoderLoopState& loop, DecoderCommandContext& context, double anchor);
+
+}  // namespace metal_engine::video

@@ -1,0 +1,44 @@
+#pragma once
+// Pulls a clip's decoded pictures one per call, in presentation order, from a
+// chosen start: the frame source of manually stepped playback and of the
+// prefetch chunks. Owned and used by one thread at a time.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "metal_engine/video/video_frame.hpp"
+#include "platform/av/video_reader.hpp"
+
+namespace metal_engine::video {
+
+class FallbackAssetVideoReader {
+public:
+    // `bgra_output`: BGRA pictures (the ProRes policy), else the 10-bit two-plane layout.
+    // Nothing when the file has no readable video or no reader can be started.
+    static std::unique_ptr<FallbackAssetVideoReader> create(const std::filesystem::path& path, bool bgra_output,
+                                                            double start_secs, double duration_secs);
+    bool restart_from(double start_secs, double duration_secs);
+    // `fallback_time_secs` stamps a picture whose own time is unusable.
+    std::optional<VideoFrame> pull_next_frame(double fallback_time_secs);
+    std::int64_t status() const;
+
+    struct TimeRange {
+        double start = 0.0;
+        double length = 0.0;
+    };
+    // The millisecond range a reader reads, as the design sets it on the platform reader.
+    static TimeRange reader_time_range(double start_secs, double duration_secs, double file_duration_secs);
+
+private:
+    FallbackAssetVideoReader() = default;
+    bool build_reader_graph(double start_secs, double duration_secs);
+
+    std::filesystem::path path_;
+    double file_duration_ = 0.0;
+    bool bgra_output_ = true;
+    std::unique_ptr<platform::av::VideoReader> reader_;
+    std::int64_t last_status_ = -1;
+};
+
+}  // namespace metal_engine::video

@@ -1,0 +1,52 @@
+#pragma once
+// A decoded picture in CPU memory, as the decoders hand it to the render
+// thread. GL contexts are single-threaded, so no decoder thread makes
+// textures: the render thread uploads these planes (BGRA8, R8/RG8 or
+// R16/RG16) through the GPU layer.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace platform::av {
+
+enum class PictureFormat : std::uint8_t {
+    Bgra8,       // one plane, 4 bytes per pixel, B G R A in memory
+    Rgba16Half,  // one plane, 8 bytes per pixel (never produced by the readers yet)
+    Nv12,        // luma R8 plane + interleaved Cb/Cr RG8 plane at half size
+    P010,        // luma R16 + Cb/Cr RG16 at half size; 10-bit codes in the high bits (code·64)
+};
+
+struct PicturePlane {
+    const std::uint8_t* data = nullptr;
+    int stride_bytes = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Colour as the stream describes it, in the words the colour parsers of the
+// decoder understand ("ITU_R_709_2", "SMPTE_ST_2084_PQ", …); absent when the
+// stream does not say.
+struct PictureColour {
+    std::optional<std::string_view> transfer_function;
+    std::optional<std::string_view> color_primaries;
+    bool full_range = false;
+};
+
+// Copies share the pixel memory: `storage` keeps the FFmpeg frame (or the
+// buffer the planes live in) alive for as long as any copy exists.
+struct Picture {
+    PictureFormat format = PictureFormat::Bgra8;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::array<PicturePlane, 2> planes{};
+    PictureColour colour;
+    std::shared_ptr<const void> storage;
+
+    bool is_biplanar() const { return format == PictureFormat::Nv12 || format == PictureFormat::P010; }
+    // Identity of the memory the planes live in; never 0 for a decoded picture.
+    std::uintptr_t identity() const { return reinterpret_cast<std::uintptr_t>(storage.get()); }
+};
+
+}  // namespace platform::av

@@ -1,0 +1,53 @@
+#pragma once
+// Pulls decoded pictures of a clip's first video stream, one per call, in
+// presentation order, from a start time: its own demuxer and decoder, so any
+// number of readers can read one file at once.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+#include "platform/av/picture.hpp"
+#include "platform/av/reader_status.hpp"
+
+namespace platform::av {
+
+struct VideoReaderOptions {
+    std::filesystem::path path;
+    PictureFormat output = PictureFormat::Bgra8;  // Bgra8, Nv12 or P010
+    double start_secs = 0.0;
+    // How long to read from the start; not finite or ≤ 0 means to the end.
+    double length_secs = 0.0;
+};
+
+struct DecodedPicture {
+    Picture picture;
+    double pts_secs = 0.0;  // NaN when the stream gave the frame no time
+};
+
+class VideoReader {
+public:
+    // Seeks to the key frame at or before the start and drops the frames that
+    // end before it, so the first picture pulled is the one on screen at the start.
+    static common::Result<std::unique_ptr<VideoReader>> open(const VideoReaderOptions& options);
+    ~VideoReader();
+    VideoReader(const VideoReader&) = delete;
+    VideoReader& operator=(const VideoReader&) = delete;
+
+    // Nothing at the end of the window or of the file, and after a failure.
+    std::optional<DecodedPicture> pull_next();
+    ReaderStatus status() const;
+    // Why the reader failed; empty otherwise.
+    const std::string& error_text() const;
+    double frame_rate() const;
+    double duration_secs() const;
+
+private:
+    struct Impl;
+    explicit VideoReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::av

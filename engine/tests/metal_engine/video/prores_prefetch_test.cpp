@@ -1,0 +1,74 @@
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+
+#include <gtest/gtest.h>
+
+#include "metal_engine/video/fallback_video_reader.hpp"
+#include "metal_engine/video/prores_prefetch.hpp"
+#include "platform/av/test_clips.hpp"
+#include "poll.hpp"
+
+namespace {
+
+using namespace metal_engine::video;
+
+TEST(FallbackVideoReader, TimeRangeFollowsTheFileAndTheCaller) {
+    using Range = FallbackAssetVideoReader::TimeRange;
+    const auto range = [](double start, double duration, double file) {
+        const Range r = FallbackAssetVideoReader::reader_time_range(start, duration, file);
+        return std::make_pair(r.start, r.length);
+    };
+    EXPECT_EQ(range(12.0, 10.0, 10.0), std::make_pair(9.95, 0.05));
+    EXPECT_EQ(range(-1.0, NAN, 10.0), std::make_pair(0.0, 10.0));
+    EXPECT_EQ(range(0.0, NAN, 0.0), std::make_pair(0.0, 14400.0));
+    EXPECT_EQ(range(0.0, 0.03, 0.0), std::make_pair(0.0, 0.05));
+}
+
+TEST(ProResPrefetch, ForwardChunkFromAStartTime) {
+    auto chunk = build_prores_forward_chunk(test_clips::prores(), true, 5, 1.0, 0.04, 2.0, NAN);
+    ASSERT_TRUE(chunk) << chunk.error();
+    ASSERT_EQ(chunk->size(), 5u);
+    EXPECT_NEAR(chunk->front().timestamp(), 1.0, 1e-6);
+    EXPECT_NEAR(chunk->back().timestamp(), 1.16, 1e-6);
+    auto limited = build_prores_forward_chunk(test_clips::prores(), true, 0, 1.0, 0.04, 2.0, 1.0);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->size(), 2u) << "max_frames 0 still allows two frames";
+}
+
+TEST(ProResPrefetch, ReverseChunkEndsAtTheAnchor) {
+    auto chunk = build_prores_reverse_chunk(test_clips::prores(), true, 4, 2, 1.0, 0.04, 2.0);
+    ASSERT_TRUE(chunk) << chunk.error();
+    ASSERT_LE(chunk->size(), 4u);
+    EXPECT_LE(chunk->back().timestamp(), 1.02);
+    EXPECT_NEAR(chunk->back().timestamp(), 1.0, 1e-6);
+    EXPECT_TRUE(std::is_sorted(chunk->begin(), chunk->end(),
+                               [](const VideoFrame& a, const VideoFrame& b) { return a.timestamp() < b.timestamp(); }));
+    auto missing = build_prores_reverse_chunk(test_clips::cache_folder() / "none.mov", true, 4, 1, 1.0, 0.04, 2.0);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "failed to create ProRes reverse chunk reader");
+}
+
+TEST(ProResPrefetch, AtMostTwoWorkersRunAndCancellingStopsThem) {
+    PrefetchWorkers workers;
+    std::atomic<int> stopped{0};
+    const auto until_cancelled = [&](const std::atomic<bool>& cancelled) {
+        while (!cancelled.load()) std::this_thread::yield();
+        ++stopped;
+    };
+    EXPECT_TRUE(workers.start("prefetch-a", until_cancelled));
+    EXPECT_TRUE(workers.start("prefetch-b", until_cancelled));
+    EXPECT_FALSE(workers.start("prefetch-c", until_cancelled));
+    EXPECT_EQ(workers.in_flight(), 2u);
+    workers.cancel_all();
+    ASSERT_TRUE(poll::until([&] { return stopped.load() == 2; }));
+    EXPECT_TRUE(poll::until([&] { return workers.in_flight() == 0; }));
+    EXPECT_TRUE(workers.start("prefetch-d", [](const std::atomic<bool>&) {}));
+
+    std::atomic<bool> cancelled{true};
+    auto chunk = build_prores_forward_chunk(test_clips::prores(), true, 5, 0.0, 0.04, 2.0, NAN, &cancelled);
+    ASSERT_FALSE(chunk);
+    EXPECT_EQ(chunk.error(), "cancelled");
+}
+
+}  // namespace

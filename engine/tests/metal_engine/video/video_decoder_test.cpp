@@ -1,0 +1,139 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "metal_engine/video/video_decoder.hpp"
+#include "platform/av/test_clips.hpp"
+#include "poll.hpp"
+
+namespace {
+
+using namespace metal_engine::video;
+
+std::unique_ptr<MetalVideoDecoder> open(const std::filesystem::path& path) {
+    auto decoder = MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::string("video:test"));
+    EXPECT_TRUE(decoder) << (decoder ? "" : decoder.error());
+    return decoder ? std::move(*decoder) : nullptr;
+}
+
+int colour_index(const VideoFrame& frame) {
+    const auto& plane = frame.picture().planes[0];
+    const std::uint8_t* bgra = plane.data + (frame.height() / 2) * plane.stride_bytes + (frame.width() / 2) * 4;
+    return test_clips::nearest_frame(bgra[2], bgra[1], bgra[0]);
+}
+
+TEST(MetalVideoDecoder, MissingFileIsRefusedAtOnce) {
+    const auto path = test_clips::cache_folder() / "no-such-clip.mp4";
+    auto decoder = MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_FALSE(decoder);
+    EXPECT_EQ(decoder.error(), "Video file does not exist: " + path.string());
+}
+
+TEST(MetalVideoDecoder, UnplayableFilesFallBackAndTheThreadEndsWithTheHandle) {
+    for (const auto& path : {test_clips::truncated(), test_clips::not_a_video()}) {
+        SCOPED_TRACE(path.filename().string());
+        auto probe = probe_video(path);
+        ASSERT_FALSE(probe);
+        EXPECT_TRUE(probe.error().starts_with("Failed to")) << probe.error();
+        auto decoder = open(path);
+        ASSERT_TRUE(decoder);
+        decoder->play();
+        EXPECT_DOUBLE_EQ(decoder->fps(), 60.0);
+        EXPECT_DOUBLE_EQ(decoder->duration(), 0.0);
+        EXPECT_FALSE(decoder->get_current_frame());
+        const std::weak_ptr<const void> lifetime = decoder->thread_lifetime();
+        decoder.reset();
+        EXPECT_TRUE(poll::until([&] { return lifetime.expired(); }));
+    }
+}
+
+TEST(MetalVideoDecoder, ProbesTheClipOnItsThread) {
+    auto decoder = open(test_clips::h264());
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(poll::until([&] { return decoder->width() != 0; }));
+    EXPECT_EQ(decoder->width(), 320u);
+    EXPECT_EQ(decoder->height(), 240u);
+    EXPECT_DOUBLE_EQ(decoder->fps(), 25.0);
+    EXPECT_NEAR(decoder->duration(), 2.0, 0.05);
+    EXPECT_TRUE(poll::until([&] { return decoder->is_h26x_source(); }));
+}
+
+TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
+    for (const auto& path : {test_clips::h264(), test_clips::prores()}) {
+        SCOPED_TRACE(path.filename().string());
+        auto decoder = open(path);
+        ASSERT_TRUE(decoder);
+        decoder->set_playback_mode("hold");
+        decoder->play();
+        std::vector<int> seen;
+        ASSERT_TRUE(poll::until(
+            [&] {
+                if (auto frame = decoder->get_current_frame()) {
+                    const int expected = static_cast<int>(std::lround(frame->timestamp() * 25.0));
+                    EXPECT_EQ(colour_index(*frame), expected);
+                    seen.push_back(expected);
+                }
+                return !decoder->is_playing() && !seen.empty();
+            },
+            std::chrono::seconds(20)));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.back(), 49) << "the last frame is held at the end";
+    }
+}
+
+TEST(MetalVideoDecoder, CommandsReachTheThreadAndTakeEffect) {
+    auto decoder = open(test_clips::h264());
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(poll::until([&] { return decoder->width() != 0; }));
+    // A seek while paused shows the picture at the target.
+    decoder->seek(1.2);
+    std::optional<VideoFrame> frame;
+    ASSERT_TRUE(poll::until([&] { return (frame = decoder->get_current_frame()).has_value(); }));
+    EXPECT_EQ(colour_index(*frame), 30);
+    EXPECT_DOUBLE_EQ(decoder->current_time(), 1.2);
+
+    decoder->set_speed(10.0f);
+    decoder->set_playback_mode("bounce");
+    decoder->set_seek_in(0.4);
+    EXPECT_EQ(decoder->seek_in(), 0.4);
+    ASSERT_TRUE(poll::until([&] { return decoder->playback_mode() == "bounce"; }));
+    EXPECT_EQ(decoder->speed(), 4.0f);
+    EXPECT_TRUE(decoder->loop_enabled());
+
+    decoder->set_speed(1.0f);
+    decoder->play();
+    ASSERT_TRUE(poll::until([&] { return decoder->is_playing() && decoder->current_time() > 1.25; }));
+    decoder->pause();
+    ASSERT_TRUE(poll::until([&] { return !decoder->is_playing(); }));
+    const double paused_at = decoder->current_time();
+    decoder->set_direction(-3);
+    ASSERT_TRUE(poll::until([&] { return decoder->direction() == -1; }));
+    EXPECT_DOUBLE_EQ(decoder->current_time(), paused_at);
+}
+
+TEST(MetalVideoDecoder, LoopModeWrapsToTheInPoint) {
+    auto decoder = open(test_clips::hevc());
+    ASSERT_TRUE(decoder);
+    decoder->set_seek_in(1.6);
+    decoder->seek(1.6);
+    decoder->play();
+    ASSERT_TRUE(poll::until([&] { return decoder->metrics_snapshot().loop_wrap_count > 0; }));
+    EXPECT_TRUE(decoder->is_playing());
+    EXPECT_GE(decoder->current_time(), 1.6 - 1e-9);
+}
+
+TEST(MetalVideoDecoder, HandleSettersWithoutCommands) {
+    auto decoder = open(test_clips::hevc());
+    ASSERT_TRUE(decoder);
+    decoder->set_display_fps_hint(NAN);
+    EXPECT_DOUBLE_EQ(decoder->display_fps_hint(), 60.0);
+    decoder->set_display_fps_hint(10.0);
+    EXPECT_DOUBLE_EQ(decoder->display_fps_hint(), 20.0);
+    decoder->set_display_fps_hint(500.0);
+    EXPECT_DOUBLE_EQ(decoder->display_fps_hint(), 240.0);
+    decoder->set_video_visibility(false);
+    EXPECT_FLOAT_EQ(decoder->video_opacity(), 0.0f);
+}
+
+}  // namespace
