@@ -4,11 +4,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
 #include "common/logging.hpp"
+#include "metal_engine/colour_glsl.hpp"
+#include "metal_engine/compositor_settings.hpp"
 #include "metal_engine/layer_shader.hpp"
+#include "metal_engine/procedural_glsl.hpp"
+#include "metal_engine/surface_output.hpp"
 
 namespace metal_engine {
 namespace {
@@ -27,15 +32,27 @@ bool texture_is_empty(const gpu::TexturePtr& texture) {
     return !texture || texture->width() == 0 || texture->height() == 0;
 }
 
-// Zero-sized textures are skipped without a draw.
+// A crop that leaves no window of the picture shows nothing at all (it must
+// not punch a hole into what lies below). Generators ignore the crop.
+bool crop_is_empty(const CompositorLayer& layer) {
+    const auto& crop = layer.crop;
+    return static_cast<std::uint64_t>(crop.left) + crop.right >= layer.content_width ||
+           static_cast<std::uint64_t>(crop.top) + crop.bottom >= layer.content_height;
+}
+
+// Zero-sized textures and empty crop windows are skipped without a draw.
 bool skip_layer(const CompositorLayer& layer) {
-    if (const auto* t = std::get_if<content::Texture>(&layer.content)) return texture_is_empty(t->texture);
-    if (const auto* t = std::get_if<content::CopiedTexture>(&layer.content)) return texture_is_empty(t->texture);
+    if (const auto* t = std::get_if<content::Texture>(&layer.content)) {
+        return texture_is_empty(t->texture) || crop_is_empty(layer);
+    }
+    if (const auto* t = std::get_if<content::CopiedTexture>(&layer.content)) {
+        return texture_is_empty(t->texture) || crop_is_empty(layer);
+    }
     if (const auto* p = std::get_if<content::VideoNv12>(&layer.content)) {
-        return texture_is_empty(p->luma) || texture_is_empty(p->chroma);
+        return texture_is_empty(p->luma) || texture_is_empty(p->chroma) || crop_is_empty(layer);
     }
     if (const auto* p = std::get_if<content::DisplayLinkNv12>(&layer.content)) {
-        return texture_is_empty(p->luma) || texture_is_empty(p->chroma);
+        return texture_is_empty(p->luma) || texture_is_empty(p->chroma) || crop_is_empty(layer);
     }
     return false;
 }
@@ -138,14 +155,14 @@ LayerUniforms fill_layer_uniforms(const CompositorLayer& layer, std::uint32_t wi
 
 common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::shared_ptr<MetalDevice> device,
                                                                           std::uint32_t width, std::uint32_t height) {
-    // The composition is 8-bit; the HDR switches of the original design are
-    // fixed at their SDR values here.
-    const std::string defines =
-        "#define OUTPUT_HDR 0\n#define EXPAND_VIDEO_RANGE 0\n#define SDR_ENGINE_HDR_TONEMAP_ENABLED 0\n"
-        "#define SDR_ENGINE_HDR_TONEMAP_MODE 0\n#define SDR_ENGINE_HDR_TONEMAP_EXPOSURE 1.000000\n";
+    const gpu::PixelFormat pixel_format = compositor_pixel_format();
+    const std::string defines = compositor_shader_defines(pixel_format);
     std::string vertex = kLayerUniformBlock;
     vertex.append(kLayerVertexSource);
     std::string fragment = kLayerUniformBlock;
+    // Colour and generator functions come before the layer body so that it can call them.
+    fragment.append(kColourGlsl);
+    fragment.append(kProceduralGlsl);
     fragment.append(kLayerFragmentSource);
     auto pipeline = gpu::Pipeline::create(defines, vertex, fragment);
     if (!pipeline) {
@@ -154,27 +171,115 @@ common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::sh
         }
         return common::fail("Failed to compile shader: " + pipeline.error().message);
     }
-    std::unique_ptr<MetalCompositor> compositor(new MetalCompositor(std::move(device), std::move(*pipeline)));
-    if (auto resized = compositor->resize(width, height); !resized) {
-        return common::fail(resized.error());
-    }
+    std::unique_ptr<MetalCompositor> compositor(
+        new MetalCompositor(std::move(device), std::move(*pipeline), pixel_format));
+    auto targets = compositor->make_targets(width, height);
+    if (!targets) return common::fail(targets.error());
+    compositor->composition_texture_ = std::move(targets->composition);
+    compositor->scratch_texture_ = std::move(targets->scratch);
+    compositor->width_ = width;
+    compositor->height_ = height;
+    compositor->make_shared_surface();
     return compositor;
 }
 
+MetalCompositor::MetalCompositor(std::shared_ptr<MetalDevice> device, gpu::Pipeline pipeline,
+                                 gpu::PixelFormat pixel_format)
+    : device_(std::move(device)),
+      pipeline_(std::move(pipeline)),
+      inflight_(compositor_max_inflight()),
+      pixel_format_(pixel_format) {}
+
+MetalCompositor::~MetalCompositor() = default;
+
+common::Result<MetalCompositor::RenderTargets> MetalCompositor::make_targets(std::uint32_t width,
+                                                                              std::uint32_t height) {
+    auto composition = gpu::Texture::create(device_->device(), width, height, pixel_format_);
+    if (!composition) return common::fail(composition.error());
+    auto scratch = gpu::Texture::create(device_->device(), width, height, pixel_format_);
+    if (!scratch) return common::fail(scratch.error());
+    device_->device().clear(**composition, {0, 0, 0, 0});
+    return RenderTargets{std::move(*composition), std::move(*scratch)};
+}
+
+void MetalCompositor::make_shared_surface() {
+    output_.reset();
+    if (!shared_surface_enabled_) return;
+    auto created = SurfaceOutput::create(width_, height_, pixel_format_);
+    if (!created) {
+        std::fprintf(stderr, "[IOSurface] ❌ Failed to create IOSurface! (%s)\n", created.error().c_str());
+        return;
+    }
+    output_ = std::move(*created);
+    std::fprintf(stderr, "[IOSurface] ✓ Created IOSurface: %ux%u\n[IOSurface] Surface ID: %u\n", width_, height_,
+                 output_->id());
+}
+
+void MetalCompositor::set_shared_surface_enabled(bool enabled) {
+    if (enabled == shared_surface_enabled_) return;
+    shared_surface_enabled_ = enabled;
+    make_shared_surface();
+}
+
+std::optional<std::uint32_t> MetalCompositor::get_iosurface_id() const {
+    if (!output_) return std::nullopt;
+    return output_->id();
+}
+
+void MetalCompositor::flush_shared_surface() {
+    if (output_) output_->flush();
+}
+
 common::Result<void> MetalCompositor::resize(std::uint32_t width, std::uint32_t height) {
-    auto composition = gpu::Texture::create(device_->device(), width, height, gpu::PixelFormat::bgra8);
-    if (!composition) {
-        return common::fail(composition.error());
+    return resize_impl(width, height, true);
+}
+
+common::Result<void> MetalCompositor::resize_offscreen(std::uint32_t width, std::uint32_t height) {
+    return resize_impl(width, height, false);
+}
+
+common::Result<void> MetalCompositor::resize_impl(std::uint32_t width, std::uint32_t height, bool main) {
+    const std::string sizes = std::to_string(width_) + "x" + std::to_string(height_) + " to " +
+                              std::to_string(width) + "x" + std::to_string(height);
+    const std::string new_size = std::to_string(width) + "x" + std::to_string(height);
+    if (main) {
+        inflight_.drain_all();
+        common::log_info("[Compositor] Resizing from " + sizes);
+    } else {
+        common::log_debug("[Compositor] Offscreen resize from " + sizes);
+        if (auto cached = offscreen_targets_.find({width, height}); cached != offscreen_targets_.end()) {
+            composition_texture_ = cached->second.composition;
+            scratch_texture_ = cached->second.scratch;
+            width_ = width;
+            height_ = height;
+            common::log_debug("[Compositor] ✓ Offscreen render-target reuse: " + new_size);
+            return {};
+        }
     }
-    auto scratch = gpu::Texture::create(device_->device(), width, height, gpu::PixelFormat::bgra8);
-    if (!scratch) {
-        return common::fail(scratch.error());
+    // Made before anything changes: a size the GPU cannot hold leaves the
+    // compositor drawing at its old size instead of without targets.
+    auto targets = make_targets(width, height);
+    if (!targets) {
+        common::log_warn("[Compositor] ⚠ Resize to " + new_size + " refused: " + targets.error());
+        return common::fail(targets.error());
     }
-    composition_texture_ = std::move(*composition);
-    scratch_texture_ = std::move(*scratch);
     width_ = width;
     height_ = height;
-    device_->device().clear(*composition_texture_, {0, 0, 0, 0});
+    composition_texture_ = targets->composition;
+    scratch_texture_ = targets->scratch;
+    if (main) {
+        make_shared_surface();
+        common::log_info("[Compositor] ✓ Resize complete: " + new_size);
+        return {};
+    }
+    offscreen_targets_[{width, height}] = std::move(*targets);
+    if (offscreen_targets_.size() > 4) {
+        inflight_.drain_all();
+        std::erase_if(offscreen_targets_, [&](const auto& entry) {
+            return entry.first != std::pair{width, height};
+        });
+    }
+    common::log_debug("[Compositor] ✓ Offscreen resize complete: " + new_size);
     return {};
 }
 
@@ -205,6 +310,9 @@ float MetalCompositor::strobe_phase_for_layer(std::uint64_t key, float speed_hz,
 
 common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers) {
     auto& gpu_device = device_->device();
+    inflight_.throttle();
+    auto timer = std::make_unique<gpu::GpuTimer>();
+    timer->begin();
     gpu_device.clear(*composition_texture_, {0, 0, 0, 0});
     if (!layers.empty()) {
         const float now = strobe_effect_time_sec();
@@ -246,9 +354,14 @@ common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const Compo
             std::swap(composition_texture_, scratch_texture_);
         }
     }
-    device_->commit_tracked();
+    // Only a main-size frame reaches the surface; offscreen sizes leave it
+    // holding the last main frame.
+    if (output_ && output_->width() == width_ && output_->height() == height_) {
+        output_->start_copy(*composition_texture_);
+    }
+    inflight_.push(commit_command_buffer(gpu_device, std::move(timer)));
     if (!backpressure_logged.exchange(true)) {
-        const auto max = device_->inflight().max_inflight();
+        const auto max = inflight_.max_inflight();
         common::log_info("[Compositor] Backpressure enabled (max " + std::to_string(max) + " in-flight command buffer" +
                          (max == 1 ? ")" : "s)"));
     }

@@ -5,13 +5,18 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "common/result.hpp"
 #include "metal_engine/compositor_layer.hpp"
+#include "metal_engine/gpu_inflight.hpp"
 #include "metal_engine/metal_device.hpp"
 
 namespace metal_engine {
+
+class SurfaceOutput;
 
 struct StrobePhaseState {
     float phase = 0.0f;
@@ -32,30 +37,59 @@ LayerUniforms fill_layer_uniforms(const CompositorLayer& layer, std::uint32_t wi
 
 class MetalCompositor {
 public:
-    // Fails with "Failed to compile shader: …" or "Failed to create pipeline: …".
+    // Fails with "Failed to compile shader: …" or "Failed to create pipeline: …",
+    // or when the size cannot be made.
     static common::Result<std::unique_ptr<MetalCompositor>> create(std::shared_ptr<MetalDevice> device,
                                                                    std::uint32_t width, std::uint32_t height);
+    ~MetalCompositor();
 
     common::Result<gpu::TexturePtr> composite(std::span<const CompositorLayer> layers);
     const gpu::TexturePtr& composite_texture() const { return composition_texture_; }
-    // Recreates both textures at the new size; the pipeline is kept.
+
+    // Full resize: waits for this compositor's GPU work, makes new targets and
+    // a new shared surface (new id) even at the same size. A zero size or one
+    // beyond the GPU's limit is refused and the old targets are kept.
     common::Result<void> resize(std::uint32_t width, std::uint32_t height);
+    // Switches to another size for an offscreen render, reusing targets kept
+    // per size (at most 4 sizes); the shared surface keeps its size.
+    common::Result<void> resize_offscreen(std::uint32_t width, std::uint32_t height);
+
+    // The transition mix's surface is never handed out, so it is not copied.
+    void set_shared_surface_enabled(bool enabled);
+    std::optional<std::uint32_t> get_iosurface_id() const;
+    // Writes the readbacks still queued into the shared surface.
+    void flush_shared_surface();
 
     float strobe_phase_for_layer(std::uint64_t key, float speed_hz, float now_sec);
     static float strobe_effect_time_sec();
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
+    gpu::PixelFormat pixel_format() const { return pixel_format_; }
     std::size_t strobe_phase_count() const { return strobe_phases_.size(); }
+    std::size_t offscreen_target_count() const { return offscreen_targets_.size(); }
+    InflightCommandBuffers& inflight() { return inflight_; }
 
 private:
-    MetalCompositor(std::shared_ptr<MetalDevice> device, gpu::Pipeline pipeline)
-        : device_(std::move(device)), pipeline_(std::move(pipeline)) {}
+    struct RenderTargets {
+        gpu::TexturePtr composition;
+        gpu::TexturePtr scratch;
+    };
+    MetalCompositor(std::shared_ptr<MetalDevice> device, gpu::Pipeline pipeline, gpu::PixelFormat pixel_format);
+    common::Result<RenderTargets> make_targets(std::uint32_t width, std::uint32_t height);
+    void make_shared_surface();
+    common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);
+
     std::shared_ptr<MetalDevice> device_;
     gpu::Pipeline pipeline_;
     gpu::TexturePtr composition_texture_;
     gpu::TexturePtr scratch_texture_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, RenderTargets> offscreen_targets_;
     std::unordered_map<std::uint64_t, StrobePhaseState> strobe_phases_;
+    std::unique_ptr<SurfaceOutput> output_;
+    InflightCommandBuffers inflight_;
+    gpu::PixelFormat pixel_format_;
+    bool shared_surface_enabled_ = true;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };

@@ -1,11 +1,8 @@
 #include "metal_engine/metal_device.hpp"
 
+#include "metal_engine/gpu_inflight.hpp"
+
 namespace metal_engine {
-namespace {
-// A frame that has not finished on the GPU after this long is reported and
-// the loop goes on rather than waiting for ever.
-constexpr std::chrono::milliseconds kInflightWait{250};
-}  // namespace
 
 common::Result<std::shared_ptr<MetalDevice>> MetalDevice::create(void* native_display) {
     auto device = gpu::Device::create(native_display);
@@ -16,8 +13,7 @@ common::Result<std::shared_ptr<MetalDevice>> MetalDevice::create(void* native_di
 }
 
 void MetalDevice::commit_tracked() {
-    inflight_.throttle(kInflightWait);
-    inflight_.push(device_->commit());
+    track_metal_engine_command_buffer(commit_command_buffer(*device_, nullptr));
 }
 
 }  // namespace metal_engine

@@ -1,7 +1,6 @@
 #pragma once
-// The engine's one GPU handle: the GL device (context on the frame-loop
-// thread) and the global queue of committed work in flight. Shared by
-// reference count with everything that draws.
+// The engine's one GPU handle: the GL device, whose context lives on the
+// frame-loop thread. Shared by reference count with everything that draws.
 #include <memory>
 
 #include "common/result.hpp"
@@ -11,21 +10,25 @@ namespace metal_engine {
 
 class MetalDevice {
 public:
+    // Surfaceless when `native_display` is null, else on that X11 display
+    // (output windows need their surfaces on the context's display).
     // Fails with "No Metal device available: " and the platform's reason.
     static common::Result<std::shared_ptr<MetalDevice>> create(void* native_display = nullptr);
 
     gpu::Device& device() { return *device_; }
     const std::shared_ptr<gpu::Device>& shared_device() const { return device_; }
-    gpu::InflightQueue& inflight() { return inflight_; }
 
-    // Commits recorded work and counts it in flight, waiting for the oldest
-    // batch when the queue is full.
+    // Commits recorded work into the engine-wide in-flight queue, waiting
+    // (bounded) for its oldest batch when the queue is full.
     void commit_tracked();
+
+    // Decoders hand the render thread CPU frames, so there is no texture
+    // cache to flush; kept so that collection reads as designed.
+    void flush_texture_cache() {}
 
 private:
     explicit MetalDevice(std::shared_ptr<gpu::Device> device) : device_(std::move(device)) {}
     std::shared_ptr<gpu::Device> device_;
-    gpu::InflightQueue inflight_{3};
 };
 
 }  // namespace metal_engine

@@ -2,15 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "common/logging.hpp"
+#include "metal_engine/encoder_size.hpp"
+#include "metal_engine/window/metal_window.hpp"
+#include "platform/window/window_system.hpp"
 
 namespace metal_engine {
+
+namespace {
+
+// Textures the engine makes itself; a size the GPU cannot hold fails here.
+common::Result<gpu::TexturePtr> make_bgra_texture(MetalDevice& device, std::uint32_t width, std::uint32_t height) {
+    return gpu::Texture::create(device.device(), width, height, gpu::PixelFormat::bgra8);
+}
+
+std::string aspect_text(std::uint32_t width, std::uint32_t height) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(static_cast<float>(width) / static_cast<float>(height)));
+    return text;
+}
+
+}  // namespace
 
 common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t width, std::uint32_t height,
                                                                  void* native_display) {
     std::unique_ptr<MetalEngine> engine(new MetalEngine());
+    // Output windows draw through surfaces on the context's own display, so
+    // the device opens on the window system's display when there is one.
+    if (native_display == nullptr) native_display = window_system::native_display();
     auto device = MetalDevice::create(native_display);
+    if (!device && native_display != nullptr) {
+        common::log_warn("[MetalEngine] GPU on the display server failed (" + device.error() +
+                         "); rendering without output windows");
+        device = MetalDevice::create(nullptr);
+    }
     if (!device) return common::fail(device.error());
     engine->device = std::move(*device);
     for (auto* slot : {&engine->pgm_compositor, &engine->pvw_compositor, &engine->mix_compositor}) {
@@ -18,16 +45,134 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
         if (!compositor) return common::fail(compositor.error());
         *slot = std::move(*compositor);
     }
+    engine->mix_compositor->set_shared_surface_enabled(false);
+    const auto [encoder_width, encoder_height] = calculate_encoder_size(width, height);
+    auto preview = make_bgra_texture(*engine->device, encoder_width, encoder_height);
+    if (!preview) return common::fail(preview.error());
+    engine->preview_texture = std::move(*preview);
+    engine->encoder_width = encoder_width;
+    engine->encoder_height = encoder_height;
+    auto shader_target = make_bgra_texture(*engine->device, width, height);
+    if (!shader_target) return common::fail(shader_target.error());
+    engine->shader_target_texture = std::move(*shader_target);
     engine->layer_upscaler = std::make_unique<LayerUpscaler>();
     engine->aux_layer_upscaler = std::make_unique<LayerUpscaler>();
     // Asked once at start; the answer is not used (no platform scaler here).
     (void)MetalFXUpscaler::is_available();
     auto blender = FrameBlender::create(engine->device);
-    if (!blender) return common::fail(blender.error());
+    if (!blender) return common::fail("Failed to create frame blender: " + blender.error());
     engine->frame_blender = std::move(*blender);
     engine->composition_width = width;
     engine->composition_height = height;
     return engine;
+}
+
+MetalEngine::~MetalEngine() {
+    // Windows first: their surfaces and timers go before the GPU context.
+    windows.clear();
+}
+
+common::Result<void> MetalEngine::resize(std::uint32_t width, std::uint32_t height) {
+    return resize_impl(width, height, true);
+}
+
+common::Result<void> MetalEngine::resize_offscreen(std::uint32_t width, std::uint32_t height) {
+    return resize_impl(width, height, false);
+}
+
+common::Result<void> MetalEngine::resize_impl(std::uint32_t width, std::uint32_t height, bool main) {
+    const std::uint32_t old_width = composition_width;
+    const std::uint32_t old_height = composition_height;
+    if (width == old_width && height == old_height) return {};
+    const std::string new_size = std::to_string(width) + "x" + std::to_string(height);
+    // Refused before anything changes, so the engine keeps drawing at the
+    // old size rather than with half its targets resized.
+    const auto [encoder_width_new, encoder_height_new] = calculate_encoder_size(width, height);
+    if (width == 0 || height == 0 || encoder_width_new == 0) {
+        common::log_warn("[MetalEngine] ⚠ Composition size " + new_size + " refused; keeping " +
+                         std::to_string(old_width) + "x" + std::to_string(old_height));
+        return common::fail("Failed to resize composition: size " + new_size + " is empty");
+    }
+    const std::pair key{width, height};
+    // The new shader target doubles as the check that the GPU can hold the
+    // size; a cached offscreen size was checked when it was first made.
+    gpu::TexturePtr new_shader_target;
+    if (main || !offscreen_shader_targets.contains(key)) {
+        auto made = make_bgra_texture(*device, width, height);
+        if (!made) {
+            common::log_warn("[MetalEngine] ⚠ Composition size " + new_size + " refused: " + made.error());
+            return common::fail("Failed to resize composition: " + made.error());
+        }
+        new_shader_target = std::move(*made);
+    }
+    const std::string change = std::to_string(old_width) + "x" + std::to_string(old_height) + " to " + new_size;
+    if (main) {
+        common::log_info("[MetalEngine] Resizing composition from " + change);
+    } else {
+        common::log_debug("[MetalEngine] Resizing offscreen composition from " + change);
+    }
+    composition_width = width;
+    composition_height = height;
+    // The last render's picture has the old size: nothing stands for the
+    // composite until the next render.
+    output_texture.reset();
+    for (auto* compositor : {pgm_compositor.get(), pvw_compositor.get(), mix_compositor.get()}) {
+        auto done = main ? compositor->resize(width, height) : compositor->resize_offscreen(width, height);
+        if (!done) common::log_warn("[MetalEngine] ⚠ Compositor resize failed: " + done.error());
+    }
+
+    if (main) {
+        shader_target_texture = std::move(new_shader_target);
+    } else if (auto cached = offscreen_shader_targets.find(key); cached != offscreen_shader_targets.end()) {
+        shader_target_texture = cached->second;
+    } else {
+        shader_target_texture = std::move(new_shader_target);
+        offscreen_shader_targets[key] = shader_target_texture;
+        if (offscreen_shader_targets.size() > 4) {
+            std::erase_if(offscreen_shader_targets, [&](const auto& entry) { return entry.first != key; });
+        }
+    }
+
+    if (main) {
+        for (auto& [key_text, generator] : text_generators) generator.invalidate();
+        common::log_info("[MetalEngine] Invalidated " + std::to_string(text_generators.size()) +
+                         " text generators after resize");
+        for (auto& window : windows) window->resize(width, height);
+    } else {
+        common::log_debug("[MetalEngine] Reusing text generators across offscreen resize (count=" +
+                          std::to_string(text_generators.size()) + ")");
+    }
+
+    const std::string preview_line = std::to_string(encoder_width_new) + "x" + std::to_string(encoder_height_new) +
+                                     " (aspect ratio: " + aspect_text(width, height) + ")";
+    if (main) {
+        common::log_info("[MetalEngine] Preview texture resized to " + preview_line);
+    } else {
+        common::log_debug("[MetalEngine] Offscreen preview texture resized to " + preview_line);
+    }
+    if (!main) {
+        if (auto cached = offscreen_preview_textures.find(key); cached != offscreen_preview_textures.end()) {
+            preview_texture = cached->second.texture;
+            encoder_width = cached->second.encoder_width;
+            encoder_height = cached->second.encoder_height;
+            return {};
+        }
+    }
+    auto preview = make_bgra_texture(*device, encoder_width_new, encoder_height_new);
+    if (!preview) {
+        common::log_warn("[MetalEngine] ⚠ Preview texture kept at its old size: " + preview.error());
+        return {};
+    }
+    preview_texture = std::move(*preview);
+    encoder_width = encoder_width_new;
+    encoder_height = encoder_height_new;
+    if (!main) {
+        offscreen_preview_textures[key] = {preview_texture, encoder_width, encoder_height};
+        if (offscreen_preview_textures.size() > 4) {
+            std::erase_if(offscreen_preview_textures, [&](const auto& entry) { return entry.first != key; });
+        }
+    }
+    return {};
 }
 
 void MetalEngine::set_layers_dual(std::vector<Layer> pgm, std::vector<Layer> pvw) {

@@ -3,6 +3,8 @@
 // compositors and the per-layer state that survives between frames, and
 // turns one screen's programme and preview layer lists into compositions.
 #include <chrono>
+#include <functional>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,16 +15,31 @@
 
 #include "common/result.hpp"
 #include "metal_engine/compositor_layer.hpp"
+#include "metal_engine/fadeout_store.hpp"
 #include "metal_engine/frame_blender.hpp"
 #include "metal_engine/layer.hpp"
 #include "metal_engine/layer_timeline.hpp"
 #include "metal_engine/metal_compositor.hpp"
 #include "metal_engine/metal_device.hpp"
+#include "metal_engine/render_video.hpp"
 #include "metal_engine/text_generator.hpp"
 #include "metal_engine/texture_provider.hpp"
 #include "metal_engine/upscaler.hpp"
 
 namespace metal_engine {
+
+class MetalWindow;
+
+// The picture of one display from the output manager: a texture, none when no
+// display output is bound to that display, or an error.
+using DisplayPictureFn = std::function<common::Result<std::optional<gpu::TexturePtr>>(
+    const gpu::Texture& composition, std::size_t screen_index, std::uint32_t width, std::uint32_t height)>;
+
+struct OffscreenPreviewTexture {
+    gpu::TexturePtr texture;
+    std::uint32_t encoder_width = 0;
+    std::uint32_t encoder_height = 0;
+};
 
 struct LoadedImage {
     gpu::TexturePtr texture;
@@ -40,6 +57,33 @@ public:
     common::Result<void> render_frame();
     common::Result<void> render_frame_with_video_pull(bool pull);
     std::pair<std::uint32_t, std::uint32_t> composition_size() const { return {composition_width, composition_height}; }
+
+    // Main composition size: new compositor targets and shared surfaces, new
+    // shader target and preview textures, text drawn again, windows resized.
+    // A zero size or one the GPU cannot hold is refused and nothing changes.
+    common::Result<void> resize(std::uint32_t width, std::uint32_t height);
+    // Another screen's size for an offscreen render, from per-size caches
+    // (at most 4 sizes); text generators and windows are left alone.
+    common::Result<void> resize_offscreen(std::uint32_t width, std::uint32_t height);
+
+    // Output windows (the engine's list; see window/engine_windows.cpp).
+    common::Result<void> create_window(const std::string& title, std::uint32_t width, std::uint32_t height);
+    common::Result<void> create_display_output_window(std::size_t display_index);
+    common::Result<void> ensure_dummy_window();
+    common::Result<void> enable_window_for_screen(std::size_t display_index);
+    common::Result<void> disable_window_for_screen(std::size_t display_index);
+    bool has_window_for_screen(std::size_t display_index) const;
+    bool process_events();
+    std::vector<std::size_t> consume_closed_output_screens();
+    // Shows the composition in every output window but the placeholder. A
+    // window on a display asks `display_picture` (the output manager, with
+    // the frame's named sources bound in by the caller) what to show there;
+    // without it every window shows the composition.
+    common::Result<void> present_to_windows_with_manager(const gpu::Texture& composition,
+                                                         const DisplayPictureFn* display_picture);
+    // Blocks until the chosen window's next refresh tick (bounded); false when
+    // there is no window with a refresh timer to wait on.
+    bool wait_for_display_refresh();
 
     void set_transition_blend(float value);
     void set_transition_duration_secs(float seconds);
@@ -81,13 +125,54 @@ public:
     double measured_fps = 0.0;
     gpu::TexturePtr output_texture;
     float transition_blend = 0.0f;
-    float transition_duration_secs = 0.0f;
+    float transition_duration_secs = 0.5f;
     BusTransitionStyle bus_transition_style = BusTransitionStyle::Fade;
     bool transition_mix_active = false;
     std::shared_ptr<VideoTextureProvider> video_provider;
 
+    // ---- render pass state ----
+    // Videos, their pulled frames and the restart, cadence and switch state.
+    std::unordered_map<std::string, std::shared_ptr<RenderVideoSource>> videos;
+    std::unordered_map<std::string, RenderVideoFrame> current_frames;
+    std::unordered_map<std::string, RenderVideoFrame> previous_frames;
+    std::unordered_map<std::string, FrameJump> frame_jumps;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> frame_update_times;
+    // Last store or draw of a video's frame; the frame cache evicts by it.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> cached_frame_last_used;
+    std::unordered_map<std::string, VideoRenderCadenceState> cadence_states;
+    std::unordered_map<std::string, PendingVideoRestart> pending_restarts;
+    std::unordered_map<std::string, LayerVideoSwitchHold> layer_video_switch_holds;
+    std::unordered_map<std::string, std::string> layer_last_videos;
+    // Live-source texture slots, by input layer id (screen sources by screen:bus).
+    std::unordered_map<std::string, gpu::TexturePtr> ndi_textures;
+    std::unordered_map<std::string, gpu::TexturePtr> syphon_textures;
+    std::unordered_map<std::string, gpu::TexturePtr> desktop_capture_textures;
+    std::unordered_map<std::string, gpu::TexturePtr> orvane_display_textures;
+    std::unordered_map<std::string, OrvaneNv12Textures> orvane_display_nv12_textures;
+    std::unordered_map<std::string, gpu::TexturePtr> screen_source_textures;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> touch_warning_times;
+    // Layers fading out after they left the programme.
+    std::map<std::string, FadeoutEntry> fadeout_layers;
+    std::unordered_map<std::string, FadeoutOrvaneTextureSnapshot> fadeout_snapshots;
+    std::uint64_t pdf_fade_sequence = 0;
+    std::unordered_map<std::string, gpu::TexturePtr> upscaled_textures;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> upscaled_texture_last_used;
+    std::chrono::steady_clock::time_point last_gc = std::chrono::steady_clock::now();
+
+    // ---- compositions, previews and windows ----
+    std::uint32_t encoder_width = 0;
+    std::uint32_t encoder_height = 0;
+    gpu::TexturePtr preview_texture;
+    gpu::TexturePtr shader_target_texture;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, gpu::TexturePtr> offscreen_shader_targets;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, OffscreenPreviewTexture> offscreen_preview_textures;
+    std::vector<std::unique_ptr<MetalWindow>> windows;
+
+    ~MetalEngine();
+
 private:
     MetalEngine() = default;
+    common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);
 };
 
 // Raster size of a text or timer layer: the layer's share of the composition,

@@ -2,18 +2,25 @@
 // assembly with cut-and-fill masks, the two bus composites, the transition
 // mix and the end-of-frame pruning.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "common/logging.hpp"
+#include "common/text.hpp"
 #include "compositor/timer.hpp"
+#include "metal_engine/fade_outs.hpp"
+#include "metal_engine/layer_animation.hpp"
+#include "metal_engine/log_text.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/prepass.hpp"
+#include "metal_engine/render_caches.hpp"
 #include "metal_engine/render_steps.hpp"
 
 namespace metal_engine {
 namespace {
 
-std::atomic<std::uint64_t> EVICTION_COUNTER{0};
+// Counts completed passes of every screen; frame loop thread only.
+std::uint64_t EVICTION_COUNTER = 0;
+using log_text::concat;
 
 constexpr auto kWarningInterval = std::chrono::seconds(1);
 
@@ -24,9 +31,7 @@ struct MaskRecord {
     float opacity = 0.0f;
 };
 
-struct BusState {
-    std::vector<CompositorLayer> entries;
-    std::vector<std::string> names;
+struct BusState : BusEntries {
     std::unordered_map<std::string, MaskRecord> masks;
     std::vector<std::pair<std::size_t, std::string>> pending;
     std::unordered_set<std::string> mask_sources;
@@ -37,7 +42,49 @@ struct Resolved {
     CompositorContent content;
     std::uint32_t width = 1;
     std::uint32_t height = 1;
+    PrimariesCode primaries = PrimariesCode::Unknown;
+    TransferCode transfer = TransferCode::Unknown;
+    bool yuv_full_range = false;
+    std::uint8_t yuv_bit_depth = 0;
 };
+
+// Unknown parts of a picture's colour take the texture's own: linear Display
+// P3 for half-float textures, SDR BT.709 otherwise; generated content is SDR.
+void settle_colour(Resolved& resolved) {
+    const bool planes = std::holds_alternative<content::VideoNv12>(resolved.content) ||
+                        std::holds_alternative<content::DisplayLinkNv12>(resolved.content);
+    const gpu::Texture* texture = content_texture(resolved.content);
+    if (texture == nullptr && !planes) {
+        resolved.primaries = PrimariesCode::Bt709;
+        resolved.transfer = TransferCode::Srgb;
+        return;
+    }
+    const bool half_float = !planes && texture != nullptr && texture->format() == gpu::PixelFormat::rgba16f;
+    if (resolved.primaries == PrimariesCode::Unknown) {
+        resolved.primaries = half_float ? PrimariesCode::DisplayP3 : PrimariesCode::Bt709;
+    }
+    if (resolved.transfer == TransferCode::Unknown) {
+        resolved.transfer = half_float ? TransferCode::Linear : TransferCode::Srgb;
+    }
+}
+
+Resolved frame_content(const RenderVideoFrame& frame, const gpu::TexturePtr& single) {
+    Resolved resolved;
+    if (frame.has_planes() && !single) {
+        resolved.content = content::VideoNv12{frame.luma, frame.chroma};
+        resolved.width = frame.width;
+        resolved.height = frame.height;
+        resolved.yuv_full_range = frame.yuv_full_range;
+        resolved.yuv_bit_depth = frame.yuv_bit_depth;
+    } else {
+        resolved.content = content::Texture{single};
+        resolved.width = single->width();
+        resolved.height = single->height();
+    }
+    resolved.primaries = frame.primaries;
+    resolved.transfer = frame.transfer;
+    return resolved;
+}
 
 std::string trim(std::string_view value) {
     const auto first = value.find_first_not_of(" \t\r\n");
@@ -100,15 +147,9 @@ public:
         for (const auto& layer : layers) {
             float alpha = 1.0f;
             if (layer.timeline_enabled && !layer.timeline_transition_override) {
-                auto& timeline = engine_.layer_timelines[scoped_timeline_key(engine_.render_scope, bus, layer.id)];
-                timeline.enabled = true;
-                timeline.loop_mode = layer.timeline_loop_mode;
-                timeline.trigger_on_take = layer.timeline_trigger_on_take;
-                timeline.pre_fade = layer.timeline_pre_fade;
-                timeline.fade_in = layer.timeline_fade_in;
-                timeline.hold = layer.timeline_hold;
-                timeline.fade_out_wait = layer.timeline_fade_out_wait;
-                timeline.fade_out = layer.timeline_fade_out;
+                auto& timeline = get_or_create_timeline(
+                    engine_.layer_timelines, scoped_timeline_key(engine_.render_scope, bus, layer.id),
+                    timeline_settings_of(layer));
                 alpha = (bus == "pvw" && timeline.state == LayerTimelineState::Stopped) ? 1.0f
                                                                                          : timeline.calculate_alpha(now_);
             }
@@ -129,40 +170,72 @@ public:
         }
     }
 
-    common::Result<void> compose_bus(const std::vector<Layer>& layers, std::string_view bus,
-                                     const std::unordered_map<std::string, float>& alphas,
-                                     MetalCompositor& compositor, BusState& state) {
+    static void collect_mask_sources(const std::vector<Layer>& layers, BusState& state) {
         for (const auto& layer : layers) {
             if (layer.blend_mode != BlendMode::CutFill || !layer.cut_fill_mask_layer_id) continue;
             std::string reference = trim(*layer.cut_fill_mask_layer_id);
             if (!reference.empty()) state.mask_sources.insert(std::move(reference));
         }
+    }
+
+    void resolve_bus(const std::vector<Layer>& layers, std::string_view bus,
+                     const std::unordered_map<std::string, float>& alphas, BusState& state) {
         for (const auto& layer : layers) {
             if (!layer.visible) continue;
-            auto resolved = resolve(layer, bus, state);
+            auto resolved = resolve(layer, bus, std::nullopt, state);
             if (!resolved) continue;
             const auto alpha_it = alphas.find(layer.id);
-            float video_opacity = 1.0f;
-            if (const auto* video = std::get_if<sources::Video>(&layer.source); video && engine_.video_provider) {
-                video_opacity = std::clamp(engine_.video_provider->video_opacity(video->video_id), 0.0f, 1.0f);
-            }
             const float opacity =
-                layer.opacity * (alpha_it != alphas.end() ? alpha_it->second : 1.0f) * video_opacity;
+                layer.opacity * (alpha_it != alphas.end() ? alpha_it->second : 1.0f) * video_opacity(layer);
             assemble(layer, bus, std::move(*resolved), opacity, state);
         }
+    }
+
+    // Layers that left the programme, drawn above it while their fades run.
+    void resolve_fading_out(BusState& state) {
+        for (const auto& item : select_fading_out(engine_)) {
+            const auto& layer = item.entry->layer;
+            auto timeline = engine_.layer_timelines.find(item.entry->timeline_key);
+            float alpha = 0.0f;
+            if (timeline != engine_.layer_timelines.end()) {
+                alpha = timeline->second.calculate_alpha(now_);
+                if (timeline->second.state == LayerTimelineState::Finished) completed_fadeouts_.push_back(item.key);
+            }
+            if (alpha <= 0.0f) continue;
+            auto resolved = resolve(layer, "fadeout", FadeoutContext{&item.key, &item.entry->timeline_key}, state);
+            if (!resolved) continue;
+            assemble(layer, "fadeout", std::move(*resolved), layer.opacity * alpha * video_opacity(layer), state);
+        }
+    }
+
+    static void resolve_pending_masks(BusState& state) {
         for (const auto& [index, reference] : state.pending) {
             auto record = resolve_cut_fill_mask_entry(state.masks, reference);
             if (!record || index >= state.entries.size()) continue;
             apply_mask(state.entries[index], *record);
         }
-        auto result = compositor.composite(state.entries);
-        if (!result) return common::fail(result.error());
-        return {};
     }
 
     const std::unordered_set<std::string>& used_text_keys() const { return used_text_keys_; }
+    const std::vector<std::string>& completed_fadeouts() const { return completed_fadeouts_; }
+    const std::unordered_set<std::string>& drawn_videos() const { return drawn_videos_; }
 
 private:
+    struct FadeoutContext {
+        const std::string* entry_key;
+        const std::string* timeline_key;
+    };
+
+    float video_opacity(const Layer& layer) const {
+        const auto* video = std::get_if<sources::Video>(&layer.source);
+        if (video == nullptr) return 1.0f;
+        if (auto it = engine_.videos.find(video->video_id); it != engine_.videos.end() && it->second) {
+            return std::clamp(it->second->video_opacity(), 0.0f, 1.0f);
+        }
+        if (engine_.video_provider) return std::clamp(engine_.video_provider->video_opacity(video->video_id), 0.0f, 1.0f);
+        return 1.0f;
+    }
+
     TextGenerator& generator_for(const std::string& key, std::uint32_t width, std::uint32_t height,
                                  TextConfig config) {
         auto it = engine_.text_generators.find(key);
@@ -181,10 +254,19 @@ private:
         entry.mask_transform = record.transform;
     }
 
-    std::optional<Resolved> texture_content(gpu::TexturePtr texture) {
+    static std::optional<Resolved> texture_content(const gpu::TexturePtr& texture) {
         if (!texture) return std::nullopt;
-        Resolved resolved{content::Texture{texture}, texture->width(), texture->height()};
+        Resolved resolved;
+        resolved.content = content::Texture{texture};
+        resolved.width = texture->width();
+        resolved.height = texture->height();
         return resolved;
+    }
+
+    template <class Map>
+    static std::optional<Resolved> slot_texture(const Map& slots, const std::string& id) {
+        auto it = slots.find(id);
+        return it == slots.end() ? std::nullopt : texture_content(it->second);
     }
 
     std::optional<Resolved> text_texture(const std::string& key, std::uint32_t width, std::uint32_t height,
@@ -193,61 +275,136 @@ private:
         auto& generator = generator_for(key, width, height, std::move(config));
         if (auto texture = generator.texture(now_)) {
             state.keep.push_back(*texture);
-            return Resolved{content::Texture{*texture}, (*texture)->width(), (*texture)->height()};
+            return texture_content(*texture);
         }
-        return Resolved{content::Solid{color}, 1, 1};
+        Resolved solid;
+        solid.content = content::Solid{color};
+        return solid;
     }
 
-    void warn_skipped(const std::string& key, const std::string& message) {
+    static Resolved generated(CompositorContent content, std::uint32_t width = 1, std::uint32_t height = 1) {
+        Resolved resolved;
+        resolved.content = std::move(content);
+        resolved.width = width;
+        resolved.height = height;
+        return resolved;
+    }
+
+    static void warn_skipped(const std::string& key, const std::string& message) {
         if (common::should_emit_throttled_log(key, kWarningInterval)) common::log_warn(message);
     }
 
-    std::optional<Resolved> resolve(const Layer& layer, std::string_view bus, BusState& state) {
+    std::optional<Resolved> video_content(const Layer& layer, const sources::Video& source, std::string_view bus,
+                                          bool fading) {
+        const RenderVideoFrame* frame = nullptr;
+        if (fading) {
+            if (auto it = engine_.current_frames.find(source.video_id); it != engine_.current_frames.end()) {
+                frame = &it->second;
+            }
+        } else {
+            frame = resolve_layer_video_frame_for_switch(engine_, bus, layer.id, source.video_id);
+        }
+        if (frame != nullptr) {
+            // A layer still showing a paused clip keeps its frame cached.
+            drawn_videos_.insert(source.video_id);
+            gpu::TexturePtr single;
+            if (!frame->has_planes()) {
+                if (!frame->texture) return std::nullopt;
+                single = frame->texture;
+                if (bus == "pgm" && layer.frame_blend.enabled && layer.playback_speed < 1.0f) {
+                    if (auto blended = engine_.frame_blender->output_for(source.video_id)) single = *blended;
+                }
+            }
+            return frame_content(*frame, single);
+        }
+        // Videos not pulled by the pass come from the provider, when one is set.
+        if (engine_.video_provider) {
+            if (auto texture = engine_.video_provider->current_texture(source.video_id); texture && *texture) {
+                return texture_content(*texture);
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Resolved> resolve(const Layer& layer, std::string_view bus,
+                                    std::optional<FadeoutContext> fadeout, BusState& state) {
         const auto w = engine_.composition_width;
         const auto h = engine_.composition_height;
+        const bool fading = fadeout.has_value();
+        // Fading-out text and timers get generators of their own entry.
+        auto text_key = [&](std::string_view prefix) {
+            return fading ? join_key(prefix, engine_.render_scope, "fadeout", *fadeout->entry_key)
+                          : join_key(prefix, engine_.render_scope, bus, layer.id);
+        };
         return std::visit(
             [&](const auto& source) -> std::optional<Resolved> {
                 using T = std::decay_t<decltype(source)>;
                 if constexpr (std::is_same_v<T, sources::Video>) {
-                    std::optional<gpu::TexturePtr> texture;
-                    if (engine_.video_provider) texture = engine_.video_provider->current_texture(source.video_id);
-                    if (!texture || !*texture) {
-                        warn_skipped("video.missing:" + source.video_id,
-                                     "[MetalEngine] ⚠ No frame for video '" + source.video_id + "' on " + upper(bus) +
-                                         " layer '" + layer.id + "', skipping");
-                        return std::nullopt;
-                    }
-                    if (bus == "pgm" && layer.frame_blend.enabled && layer.playback_speed < 1.0f) {
-                        if (auto blended = engine_.frame_blender->output_for(source.video_id)) {
-                            return texture_content(*blended);
-                        }
-                    }
-                    return texture_content(*texture);
+                    return video_content(layer, source, bus, fading);
                 } else if constexpr (std::is_same_v<T, sources::Image>) {
                     auto it = engine_.images.find(source.image_id);
-                    if (it == engine_.images.end() || !it->second.texture) {
-                        warn_skipped("image.missing:" + source.image_id,
-                                     "[MetalEngine] ⚠ Image '" + source.image_id + "' is not loaded for " +
-                                         upper(bus) + " layer '" + layer.id + "', skipping");
+                    if (it == engine_.images.end() || !it->second.texture) return std::nullopt;
+                    Resolved resolved;
+                    resolved.content = content::Texture{it->second.texture};
+                    resolved.width = it->second.width;
+                    resolved.height = it->second.height;
+                    return resolved;
+                } else if constexpr (std::is_same_v<T, sources::Capture>) {
+                    // Capture sessions are not opened in this build; desktop
+                    // captures arrive through their texture slot.
+                    return slot_texture(engine_.desktop_capture_textures, source.capture_id);
+                } else if constexpr (std::is_same_v<T, sources::AirPlay>) {
+                    auto it = engine_.current_frames.find(source.airplay_id);
+                    if (it == engine_.current_frames.end() || !it->second.texture) return std::nullopt;
+                    return frame_content(it->second, it->second.texture);
+                } else if constexpr (std::is_same_v<T, sources::Ndi>) {
+                    return slot_texture(engine_.ndi_textures, source.layer_id);
+                } else if constexpr (std::is_same_v<T, sources::Syphon>) {
+                    return slot_texture(engine_.syphon_textures, source.layer_id);
+                } else if constexpr (std::is_same_v<T, sources::OrvaneDisplay>) {
+                    if (fading) {
+                        if (auto snapshot = engine_.fadeout_snapshots.find(*fadeout->entry_key);
+                            snapshot != engine_.fadeout_snapshots.end()) {
+                            if (const auto* planes = std::get_if<fadeout_snapshot::Nv12>(&snapshot->second)) {
+                                return generated(content::DisplayLinkNv12{planes->luma, planes->chroma},
+                                                 planes->luma->width(), planes->luma->height());
+                            }
+                            return texture_content(std::get<fadeout_snapshot::Rgb>(snapshot->second).texture);
+                        }
+                    }
+                    if (auto planes = engine_.orvane_display_nv12_textures.find(source.layer_id);
+                        planes != engine_.orvane_display_nv12_textures.end() && planes->second.y &&
+                        planes->second.cbcr) {
+                        return generated(content::DisplayLinkNv12{planes->second.y, planes->second.cbcr},
+                                         planes->second.y->width(), planes->second.y->height());
+                    }
+                    return slot_texture(engine_.orvane_display_textures, source.layer_id);
+                } else if constexpr (std::is_same_v<T, sources::Screen>) {
+                    if (common::ascii_equals_ignore_case(trim(source.source_screen_id), trim(engine_.render_scope))) {
                         return std::nullopt;
                     }
-                    return Resolved{content::Texture{it->second.texture}, it->second.width, it->second.height};
+                    const std::string screen = source.source_screen_id + ":";
+                    if (auto found = slot_texture(engine_.screen_source_textures,
+                                                  screen + common::ascii_lowercase(source.source_bus))) {
+                        return found;
+                    }
+                    return slot_texture(engine_.screen_source_textures, screen + "mix");
                 } else if constexpr (std::is_same_v<T, sources::Solid>) {
-                    return Resolved{content::Solid{source.color}, 1, 1};
+                    return generated(content::Solid{source.color});
                 } else if constexpr (std::is_same_v<T, sources::Checkerboard>) {
-                    return Resolved{content::Checkerboard{source.size, source.color_a, source.color_b}, 1, 1};
+                    return generated(content::Checkerboard{source.size, source.color_a, source.color_b});
                 } else if constexpr (std::is_same_v<T, sources::Gradient>) {
-                    return Resolved{content::Gradient{source.angle, source.color_start, source.color_end}, 1, 1};
+                    return generated(content::Gradient{source.angle, source.color_start, source.color_end});
                 } else if constexpr (std::is_same_v<T, sources::Noise>) {
-                    return Resolved{content::Noise{source.seed}, 1, 1};
+                    return generated(content::Noise{source.seed});
                 } else if constexpr (std::is_same_v<T, sources::TestPattern>) {
                     const float extent = static_cast<float>(source.direction != 0 ? h : w);
-                    return Resolved{content::TestPattern{animation_time_, source.speed, source.line_width / extent,
-                                                         source.direction},
-                                    w, h};
+                    return generated(content::TestPattern{animation_time_, source.speed, source.line_width / extent,
+                                                          source.direction},
+                                     w, h);
                 } else if constexpr (std::is_same_v<T, sources::Stroboscope>) {
-                    return Resolved{content::Stroboscope{animation_time_, source.speed, source.color_a, source.color_b},
-                                    w, h};
+                    return generated(
+                        content::Stroboscope{animation_time_, source.speed, source.color_a, source.color_b}, w, h);
                 } else if constexpr (std::is_same_v<T, sources::Shape>) {
                     content::Shape shape;
                     shape.kind = static_cast<float>(shape_kind_code(source.shape));
@@ -256,45 +413,69 @@ private:
                                     source.perspective_x, source.perspective_y, source.soft_edge};
                     shape.fill = source.fill_color;
                     shape.stroke = source.stroke_color;
-                    return Resolved{shape, 1, 1};
+                    return generated(shape);
                 } else if constexpr (std::is_same_v<T, sources::Text>) {
-                    const std::string key = join_key("text:", engine_.render_scope, bus, layer.id);
+                    const std::string key = text_key("text:");
                     used_text_keys_.insert(key);
                     const auto [tw, th] = text_render_target_size_for_layer(w, h, layer.scale_x, layer.scale_y);
                     return text_texture(key, tw, th, text_config_from_layer(source), state);
                 } else if constexpr (std::is_same_v<T, sources::Timer>) {
-                    const std::string key = join_key("timer:", engine_.render_scope, bus, layer.id);
+                    const std::string key = text_key("timer:");
                     used_text_keys_.insert(key);
                     const auto [tw, th] = text_render_target_size_for_layer(w, h, layer.scale_x, layer.scale_y);
                     return text_texture(key, tw, th, timer_text_config(source), state);
                 } else if constexpr (std::is_same_v<T, sources::Shader>) {
+                    if (fading) return fading_shader_texture(layer, *fadeout);
                     auto it = engine_.shader_textures.find(std::string(bus) + ":" + layer.id);
                     if (it == engine_.shader_textures.end()) {
-                        // Throttled: a missing shader would otherwise log every frame.
                         warn_skipped("isf.not_rendered:" + std::string(bus) + ":" + layer.id,
-                                     "[ISF] Shader '" + source.shader_id + "' not rendered for " + upper(bus) +
-                                         " layer '" + layer.id + "', skipping");
+                                     concat("[ISF] Shader '", source.shader_id, "' not rendered for ", upper(bus),
+                                            " layer '", layer.id, "', skipping"));
                         return std::nullopt;
                     }
                     return texture_content(it->second);
                 } else if constexpr (std::is_same_v<T, sources::Touch>) {
                     auto it = engine_.touch_textures.find(source.tox_id);
-                    if (it == engine_.touch_textures.end()) {
-                        warn_skipped("touch.not_rendered:" + source.tox_id,
-                                     "[TouchEngine] '" + source.tox_id + "' not rendered, skipping layer");
-                        return std::nullopt;
-                    }
-                    return texture_content(it->second);
-                } else if constexpr (std::is_same_v<T, sources::OvfxGenerator>) {
-                    // No plug-in runtime yet: the layer keeps its slot and draws nothing.
-                    return Resolved{content::Solid{{0.0f, 0.0f, 0.0f, 0.0f}}, 1, 1};
-                } else {
-                    // Live sources (capture, AirPlay, NDI, Syphon, display-link, screen)
-                    // have no texture slots yet; their layers are skipped.
+                    if (it != engine_.touch_textures.end()) return texture_content(it->second);
+                    if (!fading) warn_touch_missing(source.tox_id);
                     return std::nullopt;
+                } else if constexpr (std::is_same_v<T, sources::OvfxGenerator>) {
+                    // No plug-in runtime in this build: the layer keeps its slot
+                    // and draws nothing.
+                    common::log_debug(concat("[OVFX] Render fallback for plugin '", source.plugin_id, "' on layer '",
+                                             layer.id, "': plug-in runtime not available"));
+                    return generated(content::Solid{{0.0f, 0.0f, 0.0f, 0.0f}});
+                } else {
+                    static_assert(std::is_same_v<T, void>, "every source kind is resolved");
                 }
             },
             layer.source);
+    }
+
+    // The fading copy's own render first, then its old bus, then the other bus.
+    std::optional<Resolved> fading_shader_texture(const Layer& layer, const FadeoutContext& fadeout) {
+        const std::string& timeline_key = *fadeout.timeline_key;
+        std::string bus = "pgm";
+        if (const auto first = timeline_key.find(':'); first != std::string::npos) {
+            const auto second = timeline_key.find(':', first + 1);
+            bus = timeline_key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        }
+        const std::string other = bus == "pgm" ? "pvw" : "pgm";
+        for (const std::string& prefix : {"fadeout:" + *fadeout.entry_key, bus, other}) {
+            if (auto it = engine_.shader_textures.find(prefix + ":" + layer.id); it != engine_.shader_textures.end()) {
+                return texture_content(it->second);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void warn_touch_missing(const std::string& component) {
+        auto& last = engine_.touch_warning_times[component];
+        const bool first = last == std::chrono::steady_clock::time_point{};
+        if (first || now_ - last > std::chrono::seconds(1)) {
+            last = now_;
+            common::log_warn(concat("[TouchEngine] '", component, "' not rendered, skipping layer"));
+        }
     }
 
     TextConfig timer_text_config(const sources::Timer& timer) {
@@ -318,6 +499,7 @@ private:
     }
 
     void assemble(const Layer& layer, std::string_view bus, Resolved resolved, float opacity, BusState& state) {
+        settle_colour(resolved);
         auto [mask_texture, mask_source] = mask_metadata_from_content(resolved.content);
         state.masks[layer.id] = MaskRecord{mask_texture, mask_source,
                                            {layer.x, layer.y, layer.scale_x, layer.scale_y, layer.rotation}, opacity};
@@ -334,6 +516,10 @@ private:
         entry.content = std::move(resolved.content);
         entry.content_width = resolved.width;
         entry.content_height = resolved.height;
+        entry.primaries = resolved.primaries;
+        entry.transfer = resolved.transfer;
+        entry.yuv_full_range = resolved.yuv_full_range;
+        entry.yuv_bit_depth = resolved.yuv_bit_depth;
         entry.x = layer.x;
         entry.y = layer.y;
         entry.scale_x = layer.scale_x;
@@ -364,6 +550,8 @@ private:
     std::chrono::steady_clock::time_point now_;
     float animation_time_;
     std::unordered_set<std::string> used_text_keys_;
+    std::vector<std::string> completed_fadeouts_;
+    std::unordered_set<std::string> drawn_videos_;
 };
 
 void prune_unused_text_generators(MetalEngine& engine, const std::unordered_set<std::string>& used,
@@ -376,6 +564,19 @@ void prune_unused_text_generators(MetalEngine& engine, const std::unordered_set<
         if (stale && it != engine.text_generator_last_used.end()) engine.text_generator_last_used.erase(it);
         return stale;
     });
+}
+
+// Videos the layers of this render show, fading copies of every scope included.
+std::unordered_set<std::string> videos_in_use(const MetalEngine& engine, const std::vector<Layer>& pgm,
+                                              const std::vector<Layer>& pvw) {
+    std::unordered_set<std::string> ids;
+    auto add = [&](const Layer& layer) {
+        if (const auto* video = std::get_if<sources::Video>(&layer.source)) ids.insert(video->video_id);
+    };
+    for (const auto& layer : pgm) add(layer);
+    for (const auto& layer : pvw) add(layer);
+    for (const auto& [key, entry] : engine.fadeout_layers) add(entry.layer);
+    return ids;
 }
 
 }  // namespace
@@ -395,32 +596,73 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull) {
     if (pull) {
         if (last_render_instant) {
             const double dt = std::chrono::duration<double>(now - *last_render_instant).count();
-            if (dt > 0.0) measured_fps = measured_fps <= 0.0 ? 1.0 / dt : measured_fps * 0.9 + (1.0 / dt) * 0.1;
+            if (dt > 0.0001) {
+                const double rate = std::clamp(1.0 / dt, 1.0, 240.0);
+                measured_fps = measured_fps == 0.0 ? rate : 0.9 * measured_fps + 0.1 * rate;
+            }
         }
         last_render_instant = now;
     }
     output_texture.reset();
 
-    FramePass pass(*this, now);
-    pass.prepare_text_generators(pgm_layers, "pgm");
-    pass.prepare_text_generators(pvw_layers, "pvw");
+    // Every later step works on the animated copies, never on the stored lists.
+    const float animation_time = std::chrono::duration<float>(now - start_instant).count();
+    auto animate = [&](const std::vector<Layer>& layers) {
+        std::vector<Layer> animated;
+        animated.reserve(layers.size());
+        for (const auto& layer : layers) {
+            animated.push_back(
+                layer_with_animated_parameters(layer, composition_width, composition_height, animation_time));
+        }
+        return animated;
+    };
+    const std::vector<Layer> pgm = animate(pgm_layers);
+    const std::vector<Layer> pvw = animate(pvw_layers);
+    prune_layer_video_switch_state(*this, pgm, pvw);
+    if (pull) prepass::pull_video_frames(*this, now);
+    prepass::invalidate_texture_layer_upscales(*this, pgm, pvw);
+    prepass::blend_video_frames(*this, pgm, now);
 
-    const auto pgm_alphas = pass.alpha_map(pgm_layers, "pgm");
-    const auto pvw_alphas = pass.alpha_map(pvw_layers, "pvw");
+    FramePass pass(*this, now);
+    pass.prepare_text_generators(pgm, "pgm");
+    pass.prepare_text_generators(pvw, "pvw");
+    prepass::render_shader_sources(*this, pgm, pvw);
 
     BusState pgm_state;
-    if (auto done = pass.compose_bus(pgm_layers, "pgm", pgm_alphas, *pgm_compositor, pgm_state); !done) return done;
-    BusState pvw_state;
-    if (auto done = pass.compose_bus(pvw_layers, "pvw", pvw_alphas, *pvw_compositor, pvw_state); !done) return done;
+    FramePass::collect_mask_sources(pgm, pgm_state);
+    const auto pgm_alphas = pass.alpha_map(pgm, "pgm");
+    const auto pvw_alphas = pass.alpha_map(pvw, "pvw");
+    refresh_layer_video_switch_state(*this, pgm, pvw, now);
 
-    auto output = draw_transition_mix(*this);
+    pass.resolve_bus(pgm, "pgm", pgm_alphas, pgm_state);
+    pass.resolve_fading_out(pgm_state);
+    FramePass::resolve_pending_masks(pgm_state);
+    if (auto done = pgm_compositor->composite(pgm_state.entries); !done) return common::fail(done.error());
+
+    BusState pvw_state;
+    FramePass::collect_mask_sources(pvw, pvw_state);
+    pass.resolve_bus(pvw, "pvw", pvw_alphas, pvw_state);
+    FramePass::resolve_pending_masks(pvw_state);
+    if (auto done = pvw_compositor->composite(pvw_state.entries); !done) return common::fail(done.error());
+
+    auto output = draw_transition_mix(*this, pgm_state, pvw_state, pgm, pvw);
     if (!output) return common::fail(output.error());
+    complete_fadeouts(*this, pass.completed_fadeouts());
     output_texture = *output;
 
     prune_unused_text_generators(*this, pass.used_text_keys(), now);
     layer_upscaler->cleanup_unused({});
     aux_layer_upscaler->cleanup_unused({});
-    ++EVICTION_COUNTER;
+    // A frame a layer drew counts as used, so a paused clip on screen is not
+    // the first one evicted.
+    for (const auto& id : pass.drawn_videos()) {
+        if (current_frames.contains(id)) cached_frame_last_used[id] = now;
+    }
+    if (++EVICTION_COUNTER % 60 == 0) {
+        evict_lru_cached_frames(*this);
+        evict_lru_upscaled_textures(*this);
+    }
+    garbage_collect(*this, videos_in_use(*this, pgm, pvw), now);
     return {};
 }
 

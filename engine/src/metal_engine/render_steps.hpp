@@ -1,17 +1,35 @@
 #pragma once
 // Steps of the frame render pass that live in their own files.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
+#include "metal_engine/compositor_layer.hpp"
 #include "platform/gpu/gpu.hpp"
 
 namespace metal_engine {
 
 class MetalEngine;
 
-// Mixes the programme and preview compositions while a transition runs and
-// returns the frame's output texture.
-common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine);
+// One bus's finished entry list, with the layer id of each entry.
+struct BusEntries {
+    std::vector<CompositorLayer> entries;
+    std::vector<std::string> names;
+};
+
+// Mixes the programme and preview while a transition runs (whole compositions,
+// or entry by entry when a layer has its own style or layers move) and returns
+// the frame's output texture.
+common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
+                                                    const std::vector<Layer>& pgm_layers,
+                                                    const std::vector<Layer>& pvw_layers);
+
+// The per-layer mix's entry list (exposed for its ordering and layer-move rules).
+std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const BusEntries& pvw,
+                                                   const std::vector<Layer>& pgm_layers,
+                                                   const std::vector<Layer>& pvw_layers, float blend,
+                                                   float duration_secs, BusTransitionStyle bus_style);
 
 std::uint32_t shape_kind_code(std::string_view kind);
 

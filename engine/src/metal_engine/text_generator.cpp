@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/logging.hpp"
 #include "compositor/timer.hpp"
@@ -195,18 +196,40 @@ RenderSnapshot TextGenerator::build_render_snapshot(Clock::time_point now) {
 }
 
 std::optional<gpu::TexturePtr> TextGenerator::texture(Clock::time_point now) {
+    if (!async_) {
+        job_.reset();
+        pending_job_id_.reset();
+        pending_revision_.reset();
+    }
+    collect_raster_result();
     RenderSnapshot snapshot = build_render_snapshot(now);
     if (dirty_ || !rastered_snapshot_ || snapshot != *rastered_snapshot_) {
-        render_text_sync(snapshot);
-        rastered_snapshot_ = std::move(snapshot);
-        dirty_ = false;
+        if (async_) {
+            // One job per generator at a time; changes made meanwhile are
+            // drawn by the job that follows it.
+            if (job_ == nullptr) {
+                if (submit(snapshot)) {
+                    rastered_snapshot_ = std::move(snapshot);
+                } else {
+                    render_text_sync(snapshot);
+                    rastered_snapshot_ = std::move(snapshot);
+                    dirty_ = false;
+                }
+            }
+        } else {
+            render_text_sync(snapshot);
+            rastered_snapshot_ = std::move(snapshot);
+            dirty_ = false;
+        }
     }
     return texture_;
 }
 
-void TextGenerator::render_text_sync(const RenderSnapshot& snapshot) {
-    ++raster_count_;
-    text::ParagraphRaster request;
+RasterRequest TextGenerator::build_request(const RenderSnapshot& snapshot, std::uint64_t job_id) {
+    RasterRequest raster;
+    raster.job_id = job_id;
+    raster.revision = revision_;
+    auto& request = raster.paragraph;
     request.text = snapshot.text;
     std::replace(request.text.begin(), request.text.end(), '\0', ' ');
     request.font_family = config_.font_family;
@@ -230,21 +253,60 @@ void TextGenerator::render_text_sync(const RenderSnapshot& snapshot) {
     request.padding_px = sanitize_non_negative(config_.padding, 0.0f, 10000.0f);
     request.width_px = std::max<std::uint32_t>(width_, 1);
     request.height_px = std::max<std::uint32_t>(height_, 1);
-    auto bitmap = text::rasterize_paragraph(request);
-    if (!bitmap) {
-        common::log_error("Text generator: " + bitmap.error());
+    return raster;
+}
+
+void TextGenerator::render_text_sync(const RenderSnapshot& snapshot) {
+    ++raster_count_;
+    if (auto result = rasterize_request(build_request(snapshot, 0))) {
+        upload(result->pixels, result->width, result->height);
+    }
+}
+
+bool TextGenerator::submit(const RenderSnapshot& snapshot) {
+    const std::uint64_t job_id = next_job_id_++;
+    auto slot = submit_raster_job(build_request(snapshot, job_id));
+    if (slot == nullptr) return false;
+    ++raster_count_;
+    job_ = std::move(slot);
+    pending_job_id_ = job_id;
+    pending_revision_ = revision_;
+    return true;
+}
+
+void TextGenerator::collect_raster_result() {
+    if (job_ == nullptr) return;
+    RasterJobSlot::State state = RasterJobSlot::State::pending;
+    auto result = job_->take(state);
+    if (state == RasterJobSlot::State::pending) return;
+    job_.reset();
+    const auto pending_job = std::exchange(pending_job_id_, std::nullopt);
+    pending_revision_.reset();
+    if (!result) {
+        dirty_ = true;  // lost: submitted again on the next call
         return;
     }
-    if (!texture_ || (*texture_)->width() != bitmap->width_px || (*texture_)->height() != bitmap->height_px) {
-        auto created = gpu::Texture::create(device_->device(), bitmap->width_px, bitmap->height_px,
-                                            gpu::PixelFormat::rgba8);
+    if (pending_job && *pending_job != result->job_id) {
+        dirty_ = true;
+        return;
+    }
+    // A result of an older size is not uploaded; its older revision asks for another job.
+    if (result->width == std::max<std::uint32_t>(width_, 1) && result->height == std::max<std::uint32_t>(height_, 1)) {
+        upload(result->pixels, result->width, result->height);
+    }
+    dirty_ = result->revision != revision_;
+}
+
+void TextGenerator::upload(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t height) {
+    if (!texture_ || (*texture_)->width() != width || (*texture_)->height() != height) {
+        auto created = gpu::Texture::create(device_->device(), width, height, gpu::PixelFormat::rgba8);
         if (!created) {
             common::log_error("Text generator: " + created.error());
             return;
         }
         texture_ = std::move(*created);
     }
-    (*texture_)->upload(bitmap->rgba);
+    (*texture_)->upload(pixels);
 }
 
 std::string build_timer_text(const std::string& mode, bool running, std::int64_t reference_unix_ms,

@@ -11,6 +11,7 @@
 
 #include "metal_engine/compositor_layer.hpp"
 #include "metal_engine/metal_device.hpp"
+#include "metal_engine/text_raster_worker.hpp"
 
 namespace metal_engine {
 
@@ -88,6 +89,8 @@ public:
     // with its timeline enabled fades in when it first appears.
     TextGenerator(std::shared_ptr<MetalDevice> device, std::uint32_t width, std::uint32_t height, TextConfig config,
                   Clock::time_point now = Clock::now());
+    // Rasterises on the text raster worker instead of the calling thread.
+    void set_raster_async(bool async) { async_ = async; }
 
     void resize(std::uint32_t width, std::uint32_t height);
     void update_config(TextConfig config);
@@ -102,7 +105,8 @@ public:
 
     // Rasterises when the configuration, size or the snapshot (text, opacity,
     // timeline alpha) differs from what the texture shows; otherwise hands
-    // back the last texture.
+    // back the last texture. With the worker, the new raster arrives on a
+    // later call and the last texture is shown meanwhile.
     std::optional<gpu::TexturePtr> texture(Clock::time_point now = Clock::now());
 
     const TextConfig& config() const { return config_; }
@@ -110,9 +114,14 @@ public:
     std::uint64_t revision() const { return revision_; }
     bool dirty() const { return dirty_; }
     std::uint64_t raster_count() const { return raster_count_; }
+    bool job_in_flight() const { return job_ != nullptr; }
 
 private:
+    RasterRequest build_request(const RenderSnapshot& snapshot, std::uint64_t job_id);
     void render_text_sync(const RenderSnapshot& snapshot);
+    bool submit(const RenderSnapshot& snapshot);
+    void collect_raster_result();
+    void upload(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t height);
 
     std::shared_ptr<MetalDevice> device_;
     TextConfig config_;
@@ -127,6 +136,11 @@ private:
     bool dirty_ = true;
     TimelineState timeline_state_ = TimelineState::Idle;
     std::uint64_t raster_count_ = 0;
+    bool async_ = text_raster_async_enabled();
+    std::shared_ptr<RasterJobSlot> job_;
+    std::optional<std::uint64_t> pending_job_id_;
+    std::optional<std::uint64_t> pending_revision_;
+    std::uint64_t next_job_id_ = 1;
 };
 
 // The text of one timer layer now. Clock mode uses the local time zone.

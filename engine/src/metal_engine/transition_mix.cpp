@@ -1,8 +1,9 @@
-// The bus transition: while 0 < blend < 1 the programme and preview
-// compositions are drawn as two full-frame layers into the mix composition,
-// shaped by the transition style.
+// The bus transition. While 0 < blend < 1 the programme and preview are mixed
+// into the mix composition: as two full-frame layers, or entry by entry when
+// the style moves layers or some layer carries its own transition style.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/render_steps.hpp"
@@ -19,6 +20,26 @@ float tri(float x) {
     return std::max(1.0f - std::abs(2.0f * x - 1.0f), 0.0f);
 }
 
+float lerp(float a, float b, float k) {
+    return a + (b - a) * k;
+}
+
+struct BusAlphas {
+    float incoming;
+    float outgoing;
+};
+
+// Fade and layer-move hand over at the half: the incoming bus is fully in
+// before the outgoing one starts to leave.
+BusAlphas bus_alphas(BusTransitionStyle style, float blend) {
+    const float t = std::clamp(blend, 0.0f, 1.0f);
+    if (style == BusTransitionStyle::Fade || style == BusTransitionStyle::LayerMove) {
+        return {smooth(2.0f * t), 1.0f - smooth(2.0f * t - 1.0f)};
+    }
+    const float s = smooth(t);
+    return {s, std::clamp(1.0f - s, 0.0f, 1.0f)};
+}
+
 CompositorLayer full_frame(const gpu::TexturePtr& texture, std::uint32_t width, std::uint32_t height, float opacity) {
     CompositorLayer layer;
     layer.content = content::Texture{texture};
@@ -26,6 +47,10 @@ CompositorLayer full_frame(const gpu::TexturePtr& texture, std::uint32_t width, 
     layer.content_height = height;
     layer.fit_mode = FitMode::Fill;
     layer.opacity = opacity;
+    if (texture && texture->format() == gpu::PixelFormat::rgba16f) {
+        layer.primaries = PrimariesCode::DisplayP3;
+        layer.transfer = TransferCode::Linear;
+    }
     return layer;
 }
 
@@ -34,27 +59,15 @@ void set_blur(CompositorLayer& layer, float amount, bool on) {
     layer.blur_on = on;
 }
 
-}  // namespace
-
-common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine) {
-    const float b = engine.transition_blend;
-    engine.transition_mix_active = b > 0.0f && b < 1.0f;
-    if (!engine.transition_mix_active) {
-        return b >= 1.0f ? engine.pvw_compositor->composite_texture() : engine.pgm_compositor->composite_texture();
-    }
-    const float t = std::clamp(b, 0.0f, 1.0f);
+common::Result<gpu::TexturePtr> whole_bus_mix(MetalEngine& engine) {
+    const float t = std::clamp(engine.transition_blend, 0.0f, 1.0f);
     const float s = smooth(t);
     const auto style = engine.bus_transition_style;
-    float incoming = s;
-    float outgoing = std::clamp(1.0f - s, 0.0f, 1.0f);
-    if (style == BusTransitionStyle::Fade || style == BusTransitionStyle::LayerMove) {
-        incoming = smooth(2.0f * t);
-        outgoing = 1.0f - smooth(2.0f * t - 1.0f);
-    }
+    const auto alphas = bus_alphas(style, t);
     const auto w = engine.composition_width;
     const auto h = engine.composition_height;
-    std::array<CompositorLayer, 2> records{full_frame(engine.pgm_compositor->composite_texture(), w, h, outgoing),
-                                           full_frame(engine.pvw_compositor->composite_texture(), w, h, incoming)};
+    std::array<CompositorLayer, 2> records{full_frame(engine.pgm_compositor->composite_texture(), w, h, alphas.outgoing),
+                                           full_frame(engine.pvw_compositor->composite_texture(), w, h, alphas.incoming)};
     auto& out = records[0];
     auto& in = records[1];
     switch (style) {
@@ -88,9 +101,212 @@ common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine) {
             break;
         default: break;
     }
-    auto mixed = engine.mix_compositor->composite(records);
-    if (!mixed) return common::fail(mixed.error());
-    return *mixed;
+    return engine.mix_compositor->composite(records);
+}
+
+// ---- per-layer mix ----
+
+using Timings = std::array<float, 5>;  // pre-delay, fade-in, hold, fade-out wait, fade-out
+
+struct Envelope {
+    float progress;
+    float exit;
+};
+
+Envelope entry_envelope(Timings timings, float t, float duration) {
+    for (auto& value : timings) value = std::max(value, 0.0f);
+    const auto [a, f, h, w, o] = timings;
+    const float r = duration > 0.0001f ? t * duration : t * std::max(a + f + h + w + o, a + f);
+    if (a + f <= 0.0001f) return {smooth(t), 1.0f};
+    const float q = f <= 0.0001f ? (r >= a ? 1.0f : 0.0f) : std::clamp((r - a) / f, 0.0f, 1.0f);
+    const float e = a + f + h + w;
+    float exit = 1.0f;
+    if (h > 0.0001f && r >= e) exit = o <= 0.0001f ? 0.0f : 1.0f - smooth((r - e) / o);
+    return {smooth(q), exit};
+}
+
+void merge_blur(CompositorLayer& entry, float amount) {
+    if (amount <= 0.01f) return;
+    if (entry.blur_on) {
+        entry.blur_amount = std::max(entry.blur_amount, amount);
+    } else {
+        entry.blur_amount = amount;
+        entry.blur_on = true;
+    }
+}
+
+std::string_view base_name(std::string_view name) {
+    const auto separator = name.find("::");
+    return separator == std::string_view::npos ? name : name.substr(0, separator);
+}
+
+struct BusIndex {
+    std::unordered_map<std::string, BusTransitionStyle> overrides;
+    std::unordered_map<std::string, Timings> timings;
+    std::unordered_map<std::string, std::size_t> by_name;                       // last index wins
+    std::unordered_map<std::string, std::vector<std::size_t>> by_base;         // in entry order
+    std::vector<std::size_t> base_position;                                    // per entry
+
+    BusIndex(const BusEntries& bus, const std::vector<Layer>& layers) {
+        for (const auto& layer : layers) {
+            if (layer.timeline_transition_override) overrides[layer.id] = *layer.timeline_transition_override;
+            timings[layer.id] = {layer.transition_pre_delay, layer.transition_fade_in, layer.transition_hold,
+                                 layer.transition_fade_out_wait, layer.transition_fade_out};
+        }
+        base_position.resize(bus.names.size());
+        for (std::size_t i = 0; i < bus.names.size(); ++i) {
+            by_name[bus.names[i]] = i;
+            auto& list = by_base[std::string(base_name(bus.names[i]))];
+            base_position[i] = list.size();
+            list.push_back(i);
+        }
+    }
+};
+
+std::optional<std::size_t> partner_of(const BusIndex& own, std::size_t index, const std::string& name,
+                                      const BusIndex& other) {
+    if (auto it = other.by_name.find(name); it != other.by_name.end()) return it->second;
+    auto base = other.by_base.find(std::string(base_name(name)));
+    if (base == other.by_base.end() || base->second.empty()) return std::nullopt;
+    const std::size_t position = own.base_position[index];
+    return position < base->second.size() ? base->second[position] : base->second.back();
+}
+
+float crop_fraction(std::uint32_t edge, std::uint32_t size) {
+    return size == 0 ? 0.0f : std::clamp(static_cast<float>(edge) / static_cast<float>(size), 0.0f, 1.0f);
+}
+
+std::uint32_t crop_pixels(float fraction, std::uint32_t size) {
+    return static_cast<std::uint32_t>(std::clamp(std::round(fraction * static_cast<float>(size)), 0.0f,
+                                                 static_cast<float>(size)));
+}
+
+struct Placement {
+    float x, y, scale_x, scale_y, rotation;
+    LayerCrop crop;
+};
+
+// Both records of a layer on both buses travel the same path between its two places.
+void move_between(Placement& place, const CompositorLayer& self, const CompositorLayer& out,
+                  const CompositorLayer& in, float p) {
+    const bool crop_differs = !(out.crop == in.crop);
+    const float distance = std::abs(out.x - in.x) + std::abs(out.y - in.y) +
+                           0.6f * (std::abs(out.scale_x - in.scale_x) + std::abs(out.scale_y - in.scale_y)) +
+                           0.04f * std::abs(out.rotation - in.rotation);
+    if (!(distance > 0.001f) && !crop_differs) return;
+    place.x = lerp(out.x, in.x, p);
+    place.y = lerp(out.y, in.y, p);
+    place.scale_x = lerp(out.scale_x, in.scale_x, p);
+    place.scale_y = lerp(out.scale_y, in.scale_y, p);
+    place.rotation = lerp(out.rotation, in.rotation, p);
+    auto edge = [&](std::uint32_t LayerCrop::*member, bool vertical) {
+        const float from = crop_fraction(out.crop.*member, vertical ? out.content_height : out.content_width);
+        const float to = crop_fraction(in.crop.*member, vertical ? in.content_height : in.content_width);
+        return crop_pixels(lerp(from, to, p), vertical ? self.content_height : self.content_width);
+    };
+    place.crop = {edge(&LayerCrop::top, true), edge(&LayerCrop::bottom, true), edge(&LayerCrop::left, false),
+                  edge(&LayerCrop::right, false)};
+}
+
+}  // namespace
+
+std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const BusEntries& pvw,
+                                                   const std::vector<Layer>& pgm_layers,
+                                                   const std::vector<Layer>& pvw_layers, float blend,
+                                                   float duration_secs, BusTransitionStyle bus_style) {
+    const float t = std::clamp(blend, 0.0f, 1.0f);
+    const float duration = std::max(duration_secs, 0.0f);
+    const BusIndex pgm_index(pgm, pgm_layers);
+    const BusIndex pvw_index(pvw, pvw_layers);
+    std::unordered_map<std::string, std::size_t> order;
+    for (const auto* names : {&pgm.names, &pvw.names}) {
+        for (const auto& name : *names) order.try_emplace(name, order.size());
+    }
+    struct Drawn {
+        std::size_t order;
+        int side;
+        CompositorLayer layer;
+    };
+    std::vector<Drawn> drawn;
+    drawn.reserve(pgm.entries.size() + pvw.entries.size());
+
+    auto add_side = [&](const BusEntries& bus, const BusIndex& own, const BusEntries& other_bus,
+                        const BusIndex& other, bool outgoing) {
+        for (std::size_t i = 0; i < bus.entries.size(); ++i) {
+            const auto& entry = bus.entries[i];
+            const auto& name = bus.names[i];
+            const auto style_it = own.overrides.find(name);
+            const auto style = style_it != own.overrides.end() ? style_it->second : bus_style;
+            const auto timing_it = own.timings.find(name);
+            const Timings timings = timing_it != own.timings.end() ? timing_it->second : Timings{0, 1, 0, 0, 0};
+            const auto [p, exit] = entry_envelope(timings, t, duration);
+            const auto alphas = bus_alphas(style, t);
+            const float alpha = outgoing ? std::min(exit, alphas.outgoing) : std::max(p, alphas.incoming);
+            Placement place{entry.x, entry.y, entry.scale_x, entry.scale_y, entry.rotation, entry.crop};
+            CompositorLayer blurred = entry;
+            const float k = outgoing ? p : 1.0f - p;  // how far this record is from its own place
+            switch (style) {
+                case BusTransitionStyle::Blur: merge_blur(blurred, 12.0f * tri(p)); break;
+                case BusTransitionStyle::PushMerge:
+                    place.x += outgoing ? -0.1f * k : 0.1f * k;
+                    merge_blur(blurred, 8.0f * k);
+                    break;
+                case BusTransitionStyle::ZoomMerge:
+                    place.scale_x *= outgoing ? 1.0f - 0.06f * p : 0.94f + 0.06f * p;
+                    place.scale_y *= outgoing ? 1.0f - 0.06f * p : 0.94f + 0.06f * p;
+                    merge_blur(blurred, 6.0f * k);
+                    break;
+                case BusTransitionStyle::ParallaxMerge:
+                    place.x += outgoing ? -0.06f * k : 0.06f * k;
+                    place.y += outgoing ? 0.02f * k : -0.02f * k;
+                    place.scale_x *= outgoing ? 1.0f - 0.03f * p : 0.97f + 0.03f * p;
+                    place.scale_y *= outgoing ? 1.0f - 0.03f * p : 0.97f + 0.03f * p;
+                    merge_blur(blurred, 5.0f * k);
+                    break;
+                case BusTransitionStyle::LayerMove:
+                    if (auto partner = partner_of(own, i, name, other)) {
+                        const auto& other_entry = other_bus.entries[*partner];
+                        move_between(place, entry, outgoing ? entry : other_entry, outgoing ? other_entry : entry, p);
+                    }
+                    break;
+                default: break;
+            }
+            drawn.push_back({order.at(name), outgoing ? 0 : 1,
+                             render_frame_inner::make_layer(entry, blurred.blur_on, place.crop, place.x, place.y,
+                                                            place.scale_x, place.scale_y, place.rotation,
+                                                            entry.opacity * alpha, blurred.blur_amount)});
+        }
+    };
+    add_side(pgm, pgm_index, pvw, pvw_index, true);
+    add_side(pvw, pvw_index, pgm, pgm_index, false);
+    std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
+        return a.order != b.order ? a.order < b.order : a.side < b.side;
+    });
+    std::vector<CompositorLayer> layers;
+    layers.reserve(drawn.size());
+    for (auto& item : drawn) layers.push_back(std::move(item.layer));
+    return layers;
+}
+
+common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
+                                                    const std::vector<Layer>& pgm_layers,
+                                                    const std::vector<Layer>& pvw_layers) {
+    const float b = engine.transition_blend;
+    engine.transition_mix_active = b > 0.0f && b < 1.0f;
+    if (!engine.transition_mix_active) {
+        return b >= 1.0f ? engine.pvw_compositor->composite_texture() : engine.pgm_compositor->composite_texture();
+    }
+    auto has_override = [](const std::vector<Layer>& layers) {
+        return std::any_of(layers.begin(), layers.end(),
+                           [](const Layer& layer) { return layer.timeline_transition_override.has_value(); });
+    };
+    if (engine.bus_transition_style != BusTransitionStyle::LayerMove && !has_override(pgm_layers) &&
+        !has_override(pvw_layers)) {
+        return whole_bus_mix(engine);
+    }
+    const auto layers = per_layer_mix_entries(pgm, pvw, pgm_layers, pvw_layers, b, engine.transition_duration_secs,
+                                              engine.bus_transition_style);
+    return engine.mix_compositor->composite(layers);
 }
 
 }  // namespace metal_engine

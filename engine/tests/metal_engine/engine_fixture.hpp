@@ -24,6 +24,24 @@ protected:
         engine().set_bus_transition_style(BusTransitionStyle::Fade);
         engine().set_layers_dual({}, {});
         engine().set_render_scope("main");
+        // State one test leaves behind must not reach the next.
+        auto& e = engine();
+        e.fadeout_layers.clear();
+        e.fadeout_snapshots.clear();
+        e.layer_timelines.clear();
+        e.pdf_fade_sequence = 0;
+        e.videos.clear();
+        e.current_frames.clear();
+        e.previous_frames.clear();
+        e.frame_jumps.clear();
+        e.frame_update_times.clear();
+        e.cached_frame_last_used.clear();
+        e.cadence_states.clear();
+        e.pending_restarts.clear();
+        e.layer_video_switch_holds.clear();
+        e.layer_last_videos.clear();
+        e.upscaled_textures.clear();
+        e.upscaled_texture_last_used.clear();
     }
     static MetalEngine& engine() { return *engine_; }
 
@@ -38,6 +56,9 @@ protected:
         layer.id = std::move(id);
         layer.source = sources::Image{std::move(media_id)};
         return layer;
+    }
+    static gpu::TexturePtr filled(std::array<std::uint8_t, 4> colour, std::uint32_t w = 2, std::uint32_t h = 2) {
+        return make_texture(w, h, [colour](auto, auto) { return colour; });
     }
     // RGBA bytes at a pixel of a BGRA8 composition.
     static std::array<int, 4> pixel(const gpu::TexturePtr& texture, std::uint32_t x, std::uint32_t y) {
@@ -59,6 +80,11 @@ protected:
         }
         (*texture)->upload(bytes);
         return *texture;
+    }
+
+    static void expect_pixel(std::array<int, 4> actual, std::array<int, 4> expected, int tolerance,
+                             const std::string& what) {
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " channel " << i;
     }
 
     static std::unique_ptr<MetalEngine> engine_;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
@@ -127,6 +128,8 @@ public:
     void end();
     // None until the GPU has passed the end point.
     std::optional<double> elapsed_ms() const;
+    // Start and end on the GPU clock in seconds; none until both are known.
+    std::optional<std::pair<double, double>> interval_secs() const;
 
 private:
     unsigned queries_[2]{};

@@ -49,6 +49,14 @@ void GpuTimer::end() {
 }
 
 std::optional<double> GpuTimer::elapsed_ms() const {
+    const auto interval = interval_secs();
+    if (!interval) {
+        return std::nullopt;
+    }
+    return interval->second >= interval->first ? (interval->second - interval->first) * 1.0e3 : 0.0;
+}
+
+std::optional<std::pair<double, double>> GpuTimer::interval_secs() const {
     GLint available = 0;
     glGetQueryObjectiv(queries_[1], GL_QUERY_RESULT_AVAILABLE, &available);
     if (available == 0) {
@@ -58,7 +66,7 @@ std::optional<double> GpuTimer::elapsed_ms() const {
     GLuint64 end = 0;
     glGetQueryObjectui64v(queries_[0], GL_QUERY_RESULT, &start);
     glGetQueryObjectui64v(queries_[1], GL_QUERY_RESULT, &end);
-    return end >= start ? static_cast<double>(end - start) / 1.0e6 : 0.0;
+    return std::pair{static_cast<double>(start) / 1.0e9, static_cast<double>(end) / 1.0e9};
 }
 
 PboReadback::~PboReadback() {

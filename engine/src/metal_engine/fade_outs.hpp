@@ -1,0 +1,41 @@
+#pragma once
+// Fade-outs of layers that left the programme on a take, and of PDF layers
+// that turned a page: the copies are drawn above the programme until their
+// timelines finish.
+#include <array>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "metal_engine/fadeout_store.hpp"
+
+namespace metal_engine {
+
+class MetalEngine;
+struct LayerTimelineSettings;
+
+// The eight timeline settings a layer carries.
+LayerTimelineSettings timeline_settings_of(const Layer& layer);
+
+// Each (layer, programme timeline key): the timeline moves to its outgoing
+// key and, when the layer has a fade-out, starts fading from its alpha now.
+void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, std::string>> layers);
+void trigger_layer_fadeout_snapshot(MetalEngine& engine, const std::string& scope, const std::string& bus,
+                                    const Layer& layer, float duration);
+
+// Media ids the fading copies still show, by kind: video, image, capture,
+// AirPlay, NDI, Syphon, display-link, ISF shader, TouchEngine.
+using FadeoutMediaRefs = std::array<std::set<std::string>, 9>;
+FadeoutMediaRefs get_active_fadeout_media_refs(const MetalEngine& engine);
+
+struct FadingOutItem {
+    std::string key;
+    const FadeoutEntry* entry = nullptr;
+};
+// The current scope's entries by z order (stable).
+std::vector<FadingOutItem> select_fading_out(const MetalEngine& engine);
+// Drops the entries whose timelines finished, with their snapshots.
+void complete_fadeouts(MetalEngine& engine, const std::vector<std::string>& completed);
+
+}  // namespace metal_engine

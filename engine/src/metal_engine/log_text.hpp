@@ -1,0 +1,52 @@
+#pragma once
+// Building log lines without a formatting library: pieces are appended in
+// order; numbers are written shortest-round-trip or with fixed decimals.
+#include <charconv>
+#include <concepts>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace metal_engine::log_text {
+
+struct Fixed {
+    double value;
+    int decimals;
+};
+
+inline void append(std::string& out, std::string_view piece) {
+    out.append(piece);
+}
+inline void append(std::string& out, const char* piece) {
+    out.append(piece);
+}
+inline void append(std::string& out, const std::string& piece) {
+    out.append(piece);
+}
+// A template, so that text never converts to it.
+template <class T>
+    requires std::same_as<T, bool>
+void append(std::string& out, T value) {
+    out.append(value ? "true" : "false");
+}
+inline void append(std::string& out, Fixed number) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", number.decimals, number.value);
+    if (length > 0) out.append(buffer, static_cast<std::size_t>(length));
+}
+template <class T>
+    requires(std::integral<T> || std::floating_point<T>) && (!std::same_as<T, bool>)
+void append(std::string& out, T number) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, result.ptr);
+}
+
+template <class... Pieces>
+std::string concat(const Pieces&... pieces) {
+    std::string out;
+    (append(out, pieces), ...);
+    return out;
+}
+
+}  // namespace metal_engine::log_text

@@ -1,0 +1,68 @@
+#pragma once
+// The first half of a frame: new video frames with the reveal rules after a
+// restart, frame blending for slow-motion layers, stale upscale entries and
+// the shader sources that need their own render before layers resolve.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "metal_engine/layer.hpp"
+#include "metal_engine/render_video.hpp"
+
+namespace metal_engine {
+
+class MetalEngine;
+
+// A finite value in 20..240, else 60. Not trimmed: " 50" is not a number here.
+double parse_display_fps_hint(const char* value);
+
+// Whether the render should take a new frame from the video now; keeps the
+// per-video cadence state that spreads a slow clip's frames over a faster display.
+bool should_pull_video_frame_for_render(std::unordered_map<std::string, VideoRenderCadenceState>& states,
+                                        const std::string& video_id, bool playing, bool shows_frame,
+                                        std::optional<double> shown_timestamp, std::size_t queued_frame_count,
+                                        std::optional<double> newest_queued_timestamp, double video_fps,
+                                        double display_fps, bool cadence_lock, std::int8_t direction,
+                                        std::chrono::steady_clock::time_point now);
+
+enum class RevealOutcome : std::uint8_t { Reveal, Drop, Keep };
+
+// What the decoder reports that the reveal decision reads.
+struct RevealInputs {
+    double fps = 0.0;
+    bool playing = false;
+    std::int8_t direction = 1;
+    double duration = 0.0;
+    std::optional<double> seek_in;
+    std::optional<double> seek_out;
+    bool prores = false;
+};
+
+// Decides whether a frame that arrived while a restart is pending may be
+// shown; updates the record's stability count. Logs the time-out warnings.
+RevealOutcome decide_video_reveal(const std::string& video_id, PendingVideoRestart& restart,
+                                  const RenderVideoFrame& frame, const RevealInputs& inputs,
+                                  std::chrono::steady_clock::time_point now);
+
+PendingVideoRestart make_pending_video_restart(bool manual, bool cued, double target,
+                                               std::chrono::steady_clock::time_point now);
+void arm_pending_video_restart(MetalEngine& engine, const std::string& video_id, bool manual, bool cued,
+                               double target, std::chrono::steady_clock::time_point now);
+
+// Blend factor of a video after a frame jump (1 without a jump worth blending).
+float frame_blend_mix(const std::optional<FrameJump>& jump, float playback_speed, float blend_hold,
+                      std::chrono::steady_clock::time_point now);
+
+namespace prepass {
+void pull_video_frames(MetalEngine& engine, std::chrono::steady_clock::time_point now);
+void invalidate_texture_layer_upscales(MetalEngine& engine, const std::vector<Layer>& pgm,
+                                       const std::vector<Layer>& pvw);
+void blend_video_frames(MetalEngine& engine, const std::vector<Layer>& pgm, std::chrono::steady_clock::time_point now);
+// ISF shader sources: no shader runtime is loaded in this build, so every
+// shader layer reports its definition as not loaded and is skipped.
+void render_shader_sources(MetalEngine& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw);
+}  // namespace prepass
+
+}  // namespace metal_engine

@@ -1,0 +1,70 @@
+#include "metal_engine/window/fullscreen_prefs.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "common/env.hpp"
+#include "common/logging.hpp"
+
+namespace metal_engine::window {
+namespace {
+
+nlohmann::json read_preferences(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    if (!file) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(file, nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+}  // namespace
+
+std::string main_display_fullscreen_pref_key(std::size_t display_index) {
+    std::string key = "OrvaneMainOutputFullscreen_";
+    key.append(std::to_string(display_index));
+    return key;
+}
+
+std::optional<std::filesystem::path> preferences_path() {
+    const auto config_home = common::env_value("XDG_CONFIG_HOME");
+    if (config_home && !config_home->empty() && config_home->front() == '/') {
+        return std::filesystem::path(*config_home) / "orvane" / "engine-preferences.json";
+    }
+    const auto home = common::env_value("HOME");
+    if (!home || home->empty()) return std::nullopt;
+    return std::filesystem::path(*home) / ".config" / "orvane" / "engine-preferences.json";
+}
+
+std::optional<bool> load_main_display_fullscreen_pref(std::size_t display_index) {
+    const auto path = preferences_path();
+    if (!path) return std::nullopt;
+    const auto preferences = read_preferences(*path);
+    const auto found = preferences.find(main_display_fullscreen_pref_key(display_index));
+    if (found == preferences.end() || !found->is_boolean()) return std::nullopt;
+    return found->get<bool>();
+}
+
+void save_main_display_fullscreen_pref(std::size_t display_index, bool full_screen) {
+    const auto path = preferences_path();
+    if (!path) return;
+    std::error_code error;
+    std::filesystem::create_directories(path->parent_path(), error);
+    auto preferences = read_preferences(*path);
+    preferences[main_display_fullscreen_pref_key(display_index)] = full_screen;
+    const std::string text = preferences.dump(2) + "\n";
+    auto temporary = *path;
+    temporary += ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    written = written && std::rename(temporary.c_str(), path->c_str()) == 0;
+    if (!written) {
+        common::log_warn("[MetalWindow] Failed to save the full-screen preference to " + path->string());
+        ::unlink(temporary.c_str());
+    }
+}
+
+}  // namespace metal_engine::window

@@ -1,0 +1,85 @@
+#include "platform/display_link/display_link.hpp"
+
+#include <pthread.h>
+
+#include <cmath>
+
+#include "common/logging.hpp"
+
+namespace display_link {
+
+DisplayLink::DisplayLink(double refresh_hz)
+    : refresh_hz_(std::isfinite(refresh_hz) && refresh_hz > 0.0 ? refresh_hz : 60.0),
+      period_(std::chrono::nanoseconds(static_cast<std::int64_t>(1.0e9 / refresh_hz_))) {}
+
+common::Result<std::unique_ptr<DisplayLink>> DisplayLink::start(double refresh_hz, std::string thread_name) {
+    std::unique_ptr<DisplayLink> link(new DisplayLink(refresh_hz));
+    try {
+        link->thread_ = std::thread([raw = link.get()] { raw->run(); });
+    } catch (const std::system_error& error) {
+        return common::fail(std::string("Failed to start display refresh timer: ") + error.what());
+    }
+    // Thread names are limited to 15 characters.
+    thread_name.resize(std::min<std::size_t>(thread_name.size(), 15));
+    ::pthread_setname_np(link->thread_.native_handle(), thread_name.c_str());
+    return link;
+}
+
+DisplayLink::~DisplayLink() {
+    stop();
+}
+
+void DisplayLink::run() {
+    try {
+        tick_until_stopped();
+    } catch (const std::exception& error) {
+        // Waits then time out after two periods and the loop paces itself.
+        common::log_error(std::string("[CVDisplayLink] Refresh timer stopped: ") + error.what());
+    }
+}
+
+void DisplayLink::tick_until_stopped() {
+    auto next = std::chrono::steady_clock::now() + period_;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (changed_.wait_until(lock, next, [&] { return stopping_; })) break;
+        // A full slot drops the tick: it must never block or queue up.
+        tick_pending_ = true;
+        ++ticks_produced_;
+        changed_.notify_all();
+        next += period_;
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now) next = now + period_;  // after a stall, resume from now
+    }
+}
+
+WaitResult DisplayLink::wait() {
+    std::unique_lock lock(mutex_);
+    const bool woke = changed_.wait_for(lock, period_ * 2, [&] { return tick_pending_ || stopping_; });
+    if (tick_pending_) {
+        tick_pending_ = false;
+        return WaitResult::tick;
+    }
+    return woke ? WaitResult::stopped : WaitResult::timed_out;
+}
+
+bool DisplayLink::try_take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(tick_pending_, false);
+}
+
+void DisplayLink::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::uint64_t DisplayLink::ticks_produced() const {
+    std::lock_guard lock(mutex_);
+    return ticks_produced_;
+}
+
+}  // namespace display_link

@@ -1,0 +1,237 @@
+#include "platform/surface/shared_surface.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace surface {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x4F565346;  // "OVSF"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kPixelOffset = 64;
+
+struct Header {
+    std::uint32_t magic;
+    std::uint32_t version;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t format;
+    std::uint32_t bytes_per_row;
+    std::uint64_t sequence;  // odd while a frame is being written
+};
+static_assert(sizeof(Header) <= kPixelOffset);
+
+std::atomic_ref<std::uint64_t> sequence_of(void* mapping) {
+    return std::atomic_ref<std::uint64_t>(static_cast<Header*>(mapping)->sequence);
+}
+
+std::string errno_text() {
+    return std::strerror(errno);
+}
+
+// Names of segments this process made, and when each was dropped (if it was).
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::optional<std::chrono::steady_clock::time_point>>> segments;
+    bool exit_hook_installed = false;
+
+    void sweep(std::chrono::steady_clock::time_point now) {
+        std::erase_if(segments, [&](const auto& entry) {
+            if (entry.second && now - *entry.second >= kRetiredSurfaceGrace) {
+                ::shm_unlink(entry.first.c_str());
+                return true;
+            }
+            return false;
+        });
+    }
+};
+
+Registry& registry() {
+    // Never destroyed, so the exit hook can still use it.
+    static auto* const instance = new Registry();
+    return *instance;
+}
+
+std::uint32_t next_candidate_id() {
+    // Ids start from a per-process base so that two engines rarely meet;
+    // creation still refuses an existing name and tries the next id.
+    static std::atomic<std::uint32_t> next{(static_cast<std::uint32_t>(::getpid()) & 0xFFFFu) * 4096u + 1u};
+    std::uint32_t id = next.fetch_add(1);
+    return id == 0 ? next.fetch_add(1) : id;
+}
+
+}  // namespace
+
+std::uint32_t bytes_per_element(SurfaceFormat format) {
+    return format == SurfaceFormat::rgba16f ? 8 : 4;
+}
+
+std::string surface_name(std::uint32_t id) {
+    std::string name = "/orvane-surface-";
+    name.append(std::to_string(id));
+    return name;
+}
+
+common::Result<std::unique_ptr<SharedSurface>> SharedSurface::create(std::uint32_t width, std::uint32_t height,
+                                                                     SurfaceFormat format) {
+    if (width == 0 || height == 0) {
+        return common::fail("Failed to create shared surface: size " + std::to_string(width) + "x" +
+                            std::to_string(height) + " is empty");
+    }
+    std::unique_ptr<SharedSurface> surface(new SharedSurface());
+    surface->info_ = {width, height, format, width * bytes_per_element(format)};
+    surface->mapping_bytes_ = kPixelOffset + static_cast<std::size_t>(surface->info_.bytes_per_row) * height;
+
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    shared.sweep(std::chrono::steady_clock::now());
+    if (!shared.exit_hook_installed) {
+        shared.exit_hook_installed = true;
+        std::atexit([] { unlink_all_surfaces(); });
+    }
+    for (int attempt = 0; attempt < 64 && surface->fd_ < 0; ++attempt) {
+        const std::uint32_t id = next_candidate_id();
+        const int fd = ::shm_open(surface_name(id).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            surface->fd_ = fd;
+            surface->id_ = id;
+        } else if (errno != EEXIST) {
+            return common::fail("Failed to create shared surface: " + errno_text());
+        }
+    }
+    if (surface->fd_ < 0) {
+        return common::fail("Failed to create shared surface: no free id");
+    }
+    const std::string name = surface_name(surface->id_);
+    shared.segments.emplace_back(name, std::nullopt);
+    if (::ftruncate(surface->fd_, static_cast<off_t>(surface->mapping_bytes_)) != 0) {
+        return common::fail("Failed to size shared surface: " + errno_text());
+    }
+    void* mapping = ::mmap(nullptr, surface->mapping_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, surface->fd_, 0);
+    if (mapping == MAP_FAILED) {
+        return common::fail("Failed to map shared surface: " + errno_text());
+    }
+    surface->mapping_ = mapping;
+    auto* header = static_cast<Header*>(mapping);
+    header->version = kVersion;
+    header->width = width;
+    header->height = height;
+    header->format = static_cast<std::uint32_t>(format);
+    header->bytes_per_row = surface->info_.bytes_per_row;
+    sequence_of(mapping).store(0, std::memory_order_release);
+    // Written last: a reader that sees the magic sees the whole header.
+    std::atomic_ref<std::uint32_t>(header->magic).store(kMagic, std::memory_order_release);
+    return surface;
+}
+
+SharedSurface::~SharedSurface() {
+    if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
+    if (fd_ >= 0) ::close(fd_);
+    if (id_ != 0) {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        const std::string name = surface_name(id_);
+        for (auto& entry : shared.segments) {
+            if (entry.first == name) entry.second = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+std::uint64_t SharedSurface::sequence() const {
+    return sequence_of(mapping_).load(std::memory_order_acquire);
+}
+
+bool SharedSurface::write(std::span<const std::uint8_t> pixels) {
+    const std::size_t frame_bytes = mapping_bytes_ - kPixelOffset;
+    if (pixels.size() != frame_bytes) return false;
+    auto sequence = sequence_of(mapping_);
+    const std::uint64_t before = sequence.load(std::memory_order_relaxed);
+    sequence.store(before + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(static_cast<std::uint8_t*>(mapping_) + kPixelOffset, pixels.data(), frame_bytes);
+    sequence.store(before + 2, std::memory_order_release);
+    return true;
+}
+
+common::Result<SurfaceReader> SurfaceReader::open(std::uint32_t id) {
+    const int fd = ::shm_open(surface_name(id).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return common::fail("Failed to open shared surface " + std::to_string(id) + ": " + errno_text());
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < kPixelOffset) {
+        ::close(fd);
+        return common::fail("Failed to open shared surface " + std::to_string(id) + ": segment too small");
+    }
+    const auto bytes = static_cast<std::size_t>(status.st_size);
+    void* mapping = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapping == MAP_FAILED) {
+        return common::fail("Failed to map shared surface " + std::to_string(id) + ": " + errno_text());
+    }
+    SurfaceReader reader;
+    reader.mapping_ = mapping;
+    reader.mapping_bytes_ = bytes;
+    auto* header = static_cast<Header*>(mapping);
+    const auto format = static_cast<SurfaceFormat>(header->format);
+    const bool known_format = format == SurfaceFormat::bgra8 || format == SurfaceFormat::rgba16f;
+    const std::uint32_t magic = std::atomic_ref<std::uint32_t>(header->magic).load(std::memory_order_acquire);
+    // The header comes from another process: its sizes must fit the segment.
+    if (magic != kMagic || !known_format || header->width == 0 || header->height == 0 ||
+        header->bytes_per_row < header->width * bytes_per_element(format) ||
+        kPixelOffset + static_cast<std::size_t>(header->bytes_per_row) * header->height > bytes) {
+        return common::fail("Failed to open shared surface " + std::to_string(id) + ": bad header");
+    }
+    reader.info_ = {header->width, header->height, format, header->bytes_per_row};
+    return reader;
+}
+
+SurfaceReader::SurfaceReader(SurfaceReader&& other) noexcept
+    : info_(other.info_),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mapping_bytes_(std::exchange(other.mapping_bytes_, 0)) {}
+
+SurfaceReader::~SurfaceReader() {
+    if (mapping_ != nullptr) ::munmap(const_cast<void*>(mapping_), mapping_bytes_);
+}
+
+std::uint64_t SurfaceReader::sequence() const {
+    return sequence_of(const_cast<void*>(mapping_)).load(std::memory_order_acquire);
+}
+
+common::Result<std::vector<std::uint8_t>> SurfaceReader::read_pixels() const {
+    const std::size_t frame_bytes = static_cast<std::size_t>(info_.bytes_per_row) * info_.height;
+    std::vector<std::uint8_t> pixels(frame_bytes);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::uint64_t before = sequence();
+        if (before == 0) return common::fail("Failed to read shared surface: no frame written yet");
+        if (before % 2 != 0) continue;
+        std::memcpy(pixels.data(), static_cast<const std::uint8_t*>(mapping_) + kPixelOffset, frame_bytes);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence() == before) return pixels;
+    }
+    return common::fail("Failed to read shared surface: the writer kept overtaking the copy");
+}
+
+void unlink_all_surfaces() {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    for (const auto& entry : shared.segments) ::shm_unlink(entry.first.c_str());
+    shared.segments.clear();
+}
+
+std::size_t linked_surface_count() {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    return shared.segments.size();
+}
+
+}  // namespace surface

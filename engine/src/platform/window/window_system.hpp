@@ -1,0 +1,37 @@
+#pragma once
+// The display server as the engine sees it: GLFW on X11, started on first
+// use from the main thread. Without a display server (headless) every
+// answer says so and no window can be made.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace window_system {
+
+struct MonitorInfo {
+    std::size_t index = 0;
+    std::string name;
+    std::uint32_t width = 0;   // the current mode, in pixels
+    std::uint32_t height = 0;
+    bool is_main = false;
+    std::uint32_t display_id = 0;  // the XRandR output id: stable while connected
+    double refresh_hz = 0.0;       // 0 when the display reports none
+    int x = 0;                     // position on the virtual screen
+    int y = 0;
+};
+
+// Starts GLFW when a display server is reachable. Main thread only.
+bool available();
+// Why windows are unavailable ("" when they are available).
+std::string unavailable_reason();
+// The X11 Display of the window system (null when unavailable), for the GPU
+// device to share: window surfaces must live on the context's display.
+void* native_display();
+
+// The primary monitor first, then the others in the server's order.
+std::vector<MonitorInfo> monitors();
+
+// Dispatches every pending event without waiting.
+void poll_events();
+
+}  // namespace window_system

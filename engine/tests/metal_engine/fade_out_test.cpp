@@ -1,0 +1,114 @@
+#include "engine_fixture.hpp"
+#include "metal_engine/fade_outs.hpp"
+
+namespace metal_engine::testing {
+namespace {
+
+constexpr Rgba kRed{1, 0, 0, 1};
+constexpr Rgba kBlue{0, 0, 1, 1};
+constexpr Rgba kGreen{0, 1, 0, 1};
+
+Layer fading(Layer layer, float seconds) {
+    layer.timeline_enabled = true;
+    layer.timeline_fade_out = seconds;
+    layer.timeline_loop_mode = "once";
+    return layer;
+}
+
+// Moves a started fade-out back in time instead of waiting for it.
+void age_fade(MetalEngine& engine, const std::string& timeline_key, double seconds) {
+    auto& timeline = engine.layer_timelines.at(timeline_key);
+    ASSERT_TRUE(timeline.fade_out_start_instant);
+    *timeline.fade_out_start_instant -= std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+class FadeOutTest : public EngineTest {};
+
+TEST_F(FadeOutTest, TakenLayerFadesAboveTheProgrammeAndIsRemovedWhenDone) {
+    engine().set_layers_dual({solid("base", kBlue)}, {});
+    trigger_fadeout_on_take(engine(), {{fading(solid("red", kRed), 100.0f), "main:pgm:red"}});
+    ASSERT_TRUE(engine().fadeout_layers.contains("fadeout:main:red"));
+    EXPECT_EQ(engine().fadeout_layers.at("fadeout:main:red").timeline_key, "main:pgm_old:red");
+
+    ASSERT_TRUE(engine().render_frame());
+    expect_pixel(pixel(engine().get_composite_texture(), 10, 10), {255, 0, 0, 255}, 2, "fade just started");
+
+    age_fade(engine(), "main:pgm_old:red", 50.0);
+    ASSERT_TRUE(engine().render_frame());
+    expect_pixel(pixel(engine().get_composite_texture(), 10, 10), {128, 0, 128, 255}, 2, "half way");
+
+    age_fade(engine(), "main:pgm_old:red", 60.0);
+    ASSERT_TRUE(engine().render_frame());
+    expect_pixel(pixel(engine().get_composite_texture(), 10, 10), {0, 0, 255, 255}, 0, "finished");
+    EXPECT_TRUE(engine().fadeout_layers.empty());
+}
+
+TEST_F(FadeOutTest, TakeMovesTheProgrammeTimelineAndFadesFromItsAlpha) {
+    auto layer = fading(solid("a", kRed), 1.0f);
+    engine().layer_timelines["main:pgm:a"] = LayerTimeline::make({true, "once", false, 0, 0, 0, 0, 1.0f});
+    engine().layer_timelines["main:pgm:a"].play();
+    trigger_fadeout_on_take(engine(), {{layer, "main:pgm:a"}});
+    EXPECT_FALSE(engine().layer_timelines.contains("main:pgm:a"));
+    const auto& moved = engine().layer_timelines.at("main:pgm_old:a");
+    EXPECT_EQ(moved.state, LayerTimelineState::FadingOut);
+    EXPECT_FLOAT_EQ(moved.base_alpha, 1.0f);
+
+    // No fade-out time: the timeline still moves, nothing fades.
+    auto still = solid("b", kRed);
+    still.timeline_enabled = true;
+    trigger_fadeout_on_take(engine(), {{still, "main:pgm:b"}});
+    EXPECT_TRUE(engine().layer_timelines.contains("main:pgm_old:b"));
+    EXPECT_FALSE(engine().fadeout_layers.contains("fadeout:main:b"));
+}
+
+TEST_F(FadeOutTest, FadingLayersDrawInZOrderAndOnlyInTheirScope) {
+    engine().set_layers_dual({solid("base", kBlue)}, {});
+    auto high = fading(solid("high", kGreen), 10.0f);
+    high.z_order = 3;
+    auto low = fading(solid("low", kRed), 10.0f);
+    low.z_order = 1;
+    trigger_fadeout_on_take(engine(), {{high, "main:pgm:high"}, {low, "main:pgm:low"}});
+    ASSERT_TRUE(engine().render_frame());
+    expect_pixel(pixel(engine().get_composite_texture(), 10, 10), {0, 255, 0, 255}, 2, "z 3 above z 1");
+
+    engine().set_render_scope("other");
+    ASSERT_TRUE(engine().render_frame());
+    expect_pixel(pixel(engine().get_composite_texture(), 10, 10), {0, 0, 255, 255}, 0, "other scope");
+}
+
+TEST_F(FadeOutTest, PageFadeRunsPerSequenceAndSkipsInvisibleLayers) {
+    auto page = solid("pdf", kRed);
+    trigger_layer_fadeout_snapshot(engine(), "main", "pgm", page, 0.5f);
+    trigger_layer_fadeout_snapshot(engine(), "main", "pgm", page, 0.5f);
+    EXPECT_TRUE(engine().fadeout_layers.contains("fadeout:main:pdf:1"));
+    EXPECT_TRUE(engine().fadeout_layers.contains("fadeout:main:pdf:2"));
+    EXPECT_EQ(engine().layer_timelines.at("main:pgm:pdf_fade:pdf:2").fade_out, 0.5f);
+    page.opacity = 0.0f;
+    trigger_layer_fadeout_snapshot(engine(), "main", "pgm", page, 0.5f);
+    EXPECT_EQ(engine().pdf_fade_sequence, 2u);
+}
+
+TEST_F(FadeOutTest, DisplayLinkFadeKeepsItsSnapshotAndMediaRefsNameTheSources) {
+    const auto frozen = filled({0, 255, 0, 255});
+    engine().orvane_display_textures["stream"] = frozen;
+    Layer stream;
+    stream.id = "s";
+    stream.source = sources::OrvaneDisplay{"stream"};
+    Layer clip;
+    clip.id = "c";
+    clip.source = sources::Video{"clip-1"};
+    trigger_fadeout_on_take(engine(), {{fading(stream, 10.0f), "main:pgm:s"}, {fading(clip, 10.0f), "main:pgm:c"}});
+    engine().orvane_display_textures.clear();  // the stream stopped with the layer
+
+    engine().set_layers_dual({solid("base", kBlue)}, {});
+    ASSERT_TRUE(engine().render_frame());
+    expect_pixel(pixel(engine().get_composite_texture(), 10, 10), {0, 255, 0, 255}, 2, "snapshot drawn");
+
+    const auto refs = get_active_fadeout_media_refs(engine());
+    EXPECT_EQ(refs[0], (std::set<std::string>{"clip-1"}));
+    EXPECT_EQ(refs[6], (std::set<std::string>{"stream"}));
+}
+
+}  // namespace
+}  // namespace metal_engine::testing

@@ -1,0 +1,85 @@
+#include "platform/surface/shared_surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "surface_probe.hpp"
+
+namespace surface {
+namespace {
+
+std::vector<std::uint8_t> frame_of(std::uint32_t width, std::uint32_t height, std::uint8_t seed) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    return pixels;
+}
+
+TEST(SharedSurface, AnotherProcessReadsTheFrameByIdAtTheRightPlace) {
+    auto surface = SharedSurface::create(4, 3, SurfaceFormat::bgra8);
+    ASSERT_TRUE(surface) << surface.error();
+    const auto pixels = frame_of(4, 3, 11);
+    ASSERT_TRUE((*surface)->write(pixels));
+
+    const auto seen = testing::read_surface_in_child(SURFACE_READER_HELPER, (*surface)->id(), 2, 1);
+    ASSERT_TRUE(seen);
+    const std::size_t at = (1 * 4 + 2) * 4;
+    EXPECT_EQ(*seen, "4 3 " + std::to_string(pixels[at]) + " " + std::to_string(pixels[at + 1]) + " " +
+                         std::to_string(pixels[at + 2]) + " " + std::to_string(pixels[at + 3]));
+}
+
+TEST(SharedSurface, SegmentIsPrivateToTheUserAndCountsFrames) {
+    auto surface = SharedSurface::create(2, 2, SurfaceFormat::rgba16f);
+    ASSERT_TRUE(surface) << surface.error();
+    struct stat status {};
+    const int fd = ::shm_open(surface_name((*surface)->id()).c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fstat(fd, &status), 0);
+    ::close(fd);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ((*surface)->info().bytes_per_row, 2u * 8u);
+
+    auto reader = SurfaceReader::open((*surface)->id());
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_FALSE(reader->read_pixels()) << "no frame written yet";
+    std::vector<std::uint8_t> frame(2 * 2 * 8, 5);
+    ASSERT_TRUE((*surface)->write(frame));
+    ASSERT_TRUE((*surface)->write(frame));
+    EXPECT_EQ(reader->sequence(), 4u);
+    EXPECT_EQ(*reader->read_pixels(), frame);
+}
+
+TEST(SharedSurface, WrongSizedFrameIsRefusedAndThePreviousFrameStays) {
+    auto surface = SharedSurface::create(2, 2, SurfaceFormat::bgra8);
+    ASSERT_TRUE(surface);
+    const auto good = frame_of(2, 2, 1);
+    ASSERT_TRUE((*surface)->write(good));
+    EXPECT_FALSE((*surface)->write(std::vector<std::uint8_t>(3)));
+    auto reader = SurfaceReader::open((*surface)->id());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(*reader->read_pixels(), good);
+}
+
+TEST(SharedSurface, ZeroSizeAndUnknownIdsFail) {
+    EXPECT_FALSE(SharedSurface::create(0, 4, SurfaceFormat::bgra8));
+    EXPECT_FALSE(SurfaceReader::open(0xFFFFFFF0u));
+}
+
+TEST(SharedSurface, DroppedSurfaceStaysReadableUntilUnlinked) {
+    std::uint32_t id = 0;
+    {
+        auto surface = SharedSurface::create(2, 2, SurfaceFormat::bgra8);
+        ASSERT_TRUE(surface);
+        id = (*surface)->id();
+    }
+    EXPECT_TRUE(SurfaceReader::open(id)) << "a reader that just learnt the id can still open it";
+    unlink_all_surfaces();
+    EXPECT_FALSE(SurfaceReader::open(id));
+    EXPECT_EQ(linked_surface_count(), 0u);
+}
+
+}  // namespace
+}  // namespace surface
