@@ -35,8 +35,8 @@ void clear_manual_audio_marks(DecoderLoopState& loop) {
 }
 
 void clear_output_fetch_marks(DecoderLoopState& loop) {
-    loop.last_output_fetch_at.reset();
-    loop.last_output_fetch_time.reset();
+    loop.last_fetch_at.reset();
+    loop.last_accepted_pts.reset();
 }
 
 double fps_prime(const DecoderLoopState& loop) { return std::fmax(loop.fps, 1.0); }
@@ -76,6 +76,7 @@ void handle_play(DecoderLoopState& loop, DecoderCommandContext& context, Monoton
             context.state.current_time = target;
             clear_decoder_pending_keep_current(context.state);
             context.state.seek_issued_at = now;
+            context.state.seek_target = target;
         }
     }
     if (loop.local_audio_output) {
@@ -143,9 +144,13 @@ void handle_seek(DecoderLoopState& loop, DecoderCommandContext& context, double 
             clear_decoder_pending_keep_current(context.state);
         }
         context.state.seek_issued_at = loop.has_video_track ? std::optional<MonotonicInstant>(now) : std::nullopt;
+        context.state.seek_target = loop.has_video_track ? std::optional<double>(t) : std::nullopt;
         context.state.metrics.seek_requested_at = now;
     }
     loop.last_seek_target = t;
+    loop.last_ts = t;
+    loop.last_pull_start = t;
+    loop.pending_target = t;
     loop.last_copied_item_time.reset();
     loop.last_copy_at.reset();
     clear_output_fetch_marks(loop);
@@ -265,7 +270,9 @@ void handle_set_direction(DecoderLoopState& loop, DecoderCommandContext& context
     reset_forward_scheduler(loop, anchor);
     clear_loop_start_cache(loop);
     clear_output_fetch_marks(loop);
+    loop.last_ts = position;
     if (flipped && loop.is_prores && loop.prores_pull_reader_active) {
+        loop.last_pull_start.reset();
         loop.forward_loop_wrap_handoff = false;
         loop.pull_reader_restart_target.reset();
         loop.pull_reader_restart_at.reset();

@@ -112,8 +112,16 @@ struct DecoderLoopState {
     std::optional<double> last_copied_item_time;
     std::optional<MonotonicInstant> last_copy_at;
     std::uint32_t forward_stall_ticks = 0;
-    std::optional<MonotonicInstant> last_output_fetch_at;
-    std::optional<double> last_output_fetch_time;
+    // The player path's fetch bookkeeping, cleared on every reposition.
+    std::optional<MonotonicInstant> last_fetch_at;
+    std::optional<double> last_accepted_pts;
+    std::uint32_t null_pixel_buffer_streak = 0;
+    // Where the next manual forward tick starts (set by a seek and a forced wrap).
+    std::optional<double> pending_target;
+    std::optional<MonotonicInstant> next_tick;
+    std::optional<MonotonicInstant> reverse_next_due;
+    double last_ts = 0.0;
+    std::optional<double> last_pull_start;
     std::array<std::uint32_t, 2> avplayer_path_counters{};
     ReverseSchedulerState reverse;
     ForwardSchedulerState forward;

@@ -1,112 +1,26 @@
 #include "metal_engine/video/decoder_loop.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "common/env.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "metal_engine/video/audio_policy.hpp"
 #include "metal_engine/video/codec_classification.hpp"
-#include "metal_engine/video/decoder_commands.hpp"
 #include "metal_engine/video/frame_queue.hpp"
 #include "metal_engine/video/guarded_call.hpp"
+#include "metal_engine/video/loop_runtime.hpp"
+#include "metal_engine/video/reader_helpers.hpp"
 
 namespace metal_engine::video {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The player of the reader-driven loop: a clock (media time = anchor +
-// elapsed × clock rate) over a pull reader that is restarted at every seek.
-// The loop runs the clock whenever it plays forward, whether the commands
-// asked the player to run or to stay paused for manual stepping: here both
-// paths step the same reader.
-class ReaderPlayer final : public PlayerPort {
-public:
-    ReaderPlayer(std::filesystem::path path, double duration) : path_(std::move(path)), duration_(duration) {
-        reader_ = FallbackAssetVideoReader::create(path_, true, 0.0, duration_);
-    }
-
-    void set_muted(bool muted) override { muted_ = muted; }
-    void set_volume(float volume) override { volume_ = volume; }
-    void set_rate(float rate) override { rate_ = rate; }
-    void pause() override { rate_ = 0.0f; }
-    float rate() const override { return rate_; }
-
-    void run_clock(Clock::time_point now, float clock_rate) {
-        if (clock_rate != clock_rate_) re_anchor(now, clock_rate);
-    }
-
-    void seek_exact(double seconds) override {
-        anchor_media_ = seconds;
-        anchor_host_ = Clock::now();
-        next_frame_.reset();
-        exhausted_ = false;
-        if (reader_) {
-            reader_->restart_from(seconds, duration_);
-        } else {
-            reader_ = FallbackAssetVideoReader::create(path_, true, seconds, duration_);
-        }
-    }
-
-    std::optional<VideoFrame> copy_frame_at(double seconds) override {
-        seek_exact(seconds);
-        return pull();
-    }
-
-    double media_time(Clock::time_point now) const {
-        return anchor_media_ + std::chrono::duration<double>(now - anchor_host_).count() * clock_rate_;
-    }
-
-    // The next picture, kept until it is due.
-    const VideoFrame* peek() {
-        if (!next_frame_ && !exhausted_) {
-            next_frame_ = pull();
-            exhausted_ = !next_frame_;
-        }
-        return next_frame_ ? &*next_frame_ : nullptr;
-    }
-    std::optional<VideoFrame> take() {
-        std::optional<VideoFrame> frame = std::move(next_frame_);
-        next_frame_.reset();
-        return frame;
-    }
-    bool exhausted() const { return exhausted_; }
-    bool has_reader() const { return reader_ != nullptr; }
-
-    // When the picture at `media` seconds is due on the host clock.
-    Clock::time_point host_time_of(double media) const {
-        if (!(clock_rate_ > 0.0f)) return Clock::time_point::max();
-        return anchor_host_ + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>((media - anchor_media_) / clock_rate_));
-    }
-
-private:
-    std::optional<VideoFrame> pull() {
-        if (!reader_) return std::nullopt;
-        return reader_->pull_next_frame(anchor_media_);
-    }
-
-    void re_anchor(Clock::time_point now, float clock_rate) {
-        anchor_media_ = media_time(now);
-        anchor_host_ = now;
-        clock_rate_ = clock_rate;
-    }
-
-    std::filesystem::path path_;
-    double duration_;
-    std::unique_ptr<FallbackAssetVideoReader> reader_;
-    std::optional<VideoFrame> next_frame_;
-    bool exhausted_ = false;
-    double anchor_media_ = 0.0;
-    Clock::time_point anchor_host_ = Clock::now();
-    float rate_ = 0.0f;
-    float clock_rate_ = 0.0f;
-    bool muted_ = false;
-    float volume_ = 1.0f;
-};
+constexpr int kCommandsPerTick = 64;
 
 struct CodecFlags {
     bool prores = false;
@@ -134,16 +48,210 @@ CodecFlags classify(const std::optional<std::string>& hint, std::optional<bool> 
     return flags;
 }
 
+// "1", "true" or "yes", trimmed and lower-cased.
+bool strict_switch(const char* name) {
+    auto value = common::env_value(name);
+    if (!value) return false;
+    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
+    return word == "1" || word == "true" || word == "yes";
+}
+
+// On for any set value but the given "off" words.
+bool permissive_switch(const char* name, bool default_value, std::string_view off_word) {
+    auto value = common::env_value(name);
+    if (!value) return default_value;
+    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
+    return !(word == "0" || word == "false" || word == off_word);
+}
+
+// The clip cannot play: said at ERROR and kept in the clip's state, so the
+// media control reports why a loaded clip shows nothing.
+void record_open_failure(DecoderLoopArgs& args, const std::string& error) {    std::string line = "[MetalVideoDecoder] Failed to create AVPlayer for: ";
+    line.append(args.path.string()).append(": ").append(error);
+    common::log_error(line);
+    std::lock_guard lock(*args.state_mutex);
+    args.state->open_error = error;
+    args.state->is_playing = false;
+}
+
+void publish_tap_audio(LoopRuntime& runtime) {
+    if (!runtime.audio_tap_enabled || !runtime.loop.playing) return;
+    auto tap = runtime.player.av().pull_tap_audio(runtime.player.output_item_time());
+    if (!tap || tap->samples.empty()) return;
+    const float gain = runtime.loop.muted ? 0.0f : runtime.loop.volume;
+    if (runtime.args.audio_source_key) {
+        runtime.pipeline.publish_audio_samples_for_source(gain, tap->sample_rate, tap->channels, tap->samples,
+                                                          *runtime.args.audio_source_key);
+    } else {
+        runtime.pipeline.publish_audio_samples(gain, tap->sample_rate, tap->channels, tap->samples);
+    }
+}
+
+// Manually stepped video takes its sound from the fallback reader, kept a
+// little ahead of the picture so the sink never starves.
+void pump_manual_audio(LoopRuntime& runtime, double position) {
+    DecoderLoopState& loop = runtime.loop;
+    if (!loop.fallback_audio_reader) return;
+    const double audio_target = std::max(position + 0.1, 0.0);
+    const auto target = static_cast<std::uint64_t>(audio_target * loop.fallback_audio_reader->sample_rate() *
+                                                   loop.fallback_audio_reader->channels());
+    loop.fallback_audio_reader->pump_until(target, loop.local_audio_output.get(), loop.muted, loop.volume, false,
+                                           runtime.args.audio_source_key, runtime.pipeline);
+}
+
+// The seek asked for while paused shows its picture as soon as the player has
+// decoded it; past the deadline the refresh gives up.
+void refresh_paused_seek(LoopRuntime& runtime) {
+    PausedSeek& pending = runtime.loop.paused_seek;
+    if (!pending.target) return;
+    const MonotonicInstant now = LoopClock::now();
+    const double target = *pending.target;
+    const double fps = std::max(runtime.loop.fps, 1.0);
+    const double tolerance = std::clamp(4.5 / fps, 0.02, 0.22);
+    if (auto frame = runtime.player.copy_video_frame_for_item_time(target, target)) {
+        if (std::fabs(frame->timestamp() - target) <= tolerance) {
+            std::lock_guard lock(runtime.state_mutex);
+            enqueue_accepted_frame(runtime.state, std::move(*frame), target, runtime.loop.fps, now);
+            runtime.state.current_time = target;
+            runtime.state.seek_issued_at.reset();
+            runtime.state.seek_target.reset();
+            pending = PausedSeek{};
+            return;
+        }
+    }
+    if (pending.deadline && now >= *pending.deadline) {
+        common::log_warn("[MetalVideoDecoder] Paused seek to " + fixed_decimals(target, 3) +
+                         "s showed no frame before its deadline");
+        pending = PausedSeek{};
+    }
+}
+
+// Start-up audio routing: which of the tap, the fallback reader and the local
+// sink this clip uses, and whether the player's own sound is silenced.
+void route_audio(LoopRuntime& runtime, bool audio_disabled) {
+    DecoderLoopState& loop = runtime.loop;
+    DecoderLoopArgs& args = runtime.args;
+    const std::optional<std::string_view> key =
+        args.audio_source_key ? std::optional<std::string_view>(*args.audio_source_key) : std::nullopt;
+    if (!loop.has_video_track) common::log_info("[MetalVideoDecoder] No embedded video track detected (audio-only source)");
+    if (!loop.has_audio_track) {
+        common::log_info(
+            "[MetalVideoDecoder] No embedded audio track detected; skipping manual-step audio backend for this clip");
+    }
+    runtime.manual_step_audio = !audio_disabled && loop.has_audio_track &&
+                                should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, 1.0f);
+    const bool allow_manual = strict_switch("OV_VIDEO_ALLOW_DIRECT_AUDIO_WITH_MANUAL_STEP");
+    const bool allow_pipeline = strict_switch("OV_VIDEO_ALLOW_DIRECT_AUDIO_WITH_PIPELINE");
+    const bool allow_managed = strict_switch("OV_VIDEO_ALLOW_DIRECT_AUDIO_FOR_MANAGED_SOURCES");
+    const DirectAudioPolicy policy = should_suppress_direct_player_audio(
+        runtime.pipeline, key, runtime.manual_step_audio, allow_manual, allow_pipeline, allow_managed);
+    loop.suppress_direct_player_audio = policy.suppress;
+    if (audio_disabled || runtime.manual_step_audio) {
+        runtime.audio_tap_enabled = false;
+    } else if (policy.monitor || policy.routed || key) {
+        runtime.audio_tap_enabled = true;
+    } else {
+        const auto tap_switch = common::env_value("OV_VIDEO_AUDIO_TAP");
+        runtime.audio_tap_enabled = !tap_switch || common::env_flag_is_on(*tap_switch);
+    }
+    runtime.audio_tap_enabled = runtime.audio_tap_enabled && loop.has_audio_track;
+    if (runtime.manual_step_audio) {
+        loop.fallback_audio_reader = FallbackAssetAudioReader::create(args.path, 0.0, loop.duration);
+        if (loop.fallback_audio_reader) {
+            common::log_info("[MetalVideoDecoder] AVAssetReader audio fallback enabled (embedded NDI/local latency path)");
+        } else {
+            common::log_warn(
+                "[MetalVideoDecoder] AVAssetReader audio fallback unavailable; NDI audio/local latency control disabled "
+                "for this file");
+        }
+        if (permissive_switch("OV_VIDEO_EAGER_LOCAL_AUDIO_OUTPUT", true, "no") &&
+            should_use_local_video_audio_sink(runtime.pipeline, key)) {
+            auto sink = LocalManualAudioOutput::new_for_manual_video(loop.muted, loop.volume);
+            if (sink) {
+                loop.local_audio_output = std::move(*sink);
+            } else {
+                common::log_warn("[MetalVideoDecoder] Failed to create manual-forward local audio output: " + sink.error());
+            }
+        }
+        common::log_info(
+            "[MetalVideoDecoder] Audio output path: manual-forward fallback reader -> local manual audio sink (lazy reader "
+            "init)");
+    } else if (policy.suppress) {
+        common::log_info(
+            "[MetalVideoDecoder] Audio output path: AVPlayer direct (suppressed/muted; audio expected via managed "
+            "pipeline route)");
+    } else {
+        common::log_info("[MetalVideoDecoder] Audio output path: AVPlayer direct.");
+    }
+}
+
+void teardown(LoopRuntime& runtime) {
+    DecoderLoopState& loop = runtime.loop;
+    if (loop.local_audio_output) {
+        loop.local_audio_output->clear_pending_samples();
+        loop.local_audio_output->set_playing(false, loop.speed);
+        loop.local_audio_output.reset();
+    }
+    loop.fallback_audio_reader.reset();
+    objc_try_call("AVPlayer pause (decoder shutdown)", [&] { runtime.player.pause(); });
+}
+
 }  // namespace
 
+void dispatch_decoder_command(LoopRuntime& runtime, DecoderCommand command) {
+    objc_try_call("DecoderCommand dispatch",
+                  [&] { handle_decoder_command(std::move(command), runtime.loop, runtime.context); });
+}
+
+void sleep_until(LoopClock::time_point deadline) {
+    // The steady clock is CLOCK_MONOTONIC, so its epoch count is an absolute monotonic time.
+    const auto since_epoch = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    timespec when{};
+    when.tv_sec = static_cast<time_t>(seconds.count());
+    when.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+    }
+}
+
+double frame_interval(const LoopRuntime& runtime) { return 1.0 / std::max(runtime.loop.fps, 1.0); }
+
+PlaybackRange read_playback_range(LoopRuntime& runtime, double duration) {
+    std::lock_guard lock(runtime.state_mutex);
+    return PlaybackRange{runtime.state.seek_in.value_or(0.0), runtime.state.seek_out.value_or(duration),
+                         runtime.state.playback_mode};
+}
+
+void stop_at_boundary(LoopRuntime& runtime, const std::string& mode) {
+    runtime.loop.loop_start_frame.reset();
+    runtime.loop.loop_start_window.reset();
+    runtime.player.pause();
+    runtime.loop.playing = false;
+    std::lock_guard lock(runtime.state_mutex);
+    runtime.state.is_playing = false;
+    if (mode == "clear") runtime.state.video_opacity = 0.0f;
+}
+
 void decoder_loop(DecoderLoopArgs args) {
-    std::mutex& state_mutex = *args.state_mutex;
-    DecoderState& state = *args.state;
-    platform::audio::AudioPipelinePort& pipeline = *args.pipeline;
-    const bool has_video = args.probe && args.probe->has_video;
-    const bool has_audio = args.probe && args.probe->has_audio;
-    const CodecFlags flags =
-        classify(args.codec_hint, args.prores_alpha_hint, args.probe ? args.probe->codec_fourcc : 0);
+    const std::string path_text = args.path.string();
+    if (path_text.find('\0') != std::string::npos) {
+        record_open_failure(args, "path contains a NUL byte");
+        return;
+    }
+    const bool audio_disabled = strict_switch("OV_VIDEO_DISABLE_AUDIO");
+    const bool disable_manual_forward = strict_switch("OV_VIDEO_DISABLE_MANUAL_FORWARD");
+    const bool simple_loop_mode = permissive_switch("OV_VIDEO_SIMPLE_LOOP_MODE", false, "off");
+    common::log_info(simple_loop_mode
+                         ? "[MetalVideoDecoder] Simple loop-wrap mode active (OV_VIDEO_SIMPLE_LOOP_MODE=1): disabled "
+                           "lookahead/prefetch/recovery optimizations"
+                         : "[MetalVideoDecoder] Advanced loop-wrap mode active (default; set OV_VIDEO_SIMPLE_LOOP_MODE=1 "
+                           "to force simple mode)");
+    if (!args.probe) {
+        record_open_failure(args, "the file could not be probed");
+        return;
+    }
+    const bool has_video = args.probe->has_video;
+    const CodecFlags flags = classify(args.codec_hint, args.prores_alpha_hint, args.probe->codec_fourcc);
 
     PrefetchWorkers prefetch_workers;
     DecoderLoopState loop;
@@ -152,134 +260,165 @@ void decoder_loop(DecoderLoopArgs args) {
     loop.is_prores = flags.prores;
     loop.is_h26x = flags.h26x;
     loop.has_video_track = has_video;
-    loop.has_audio_track = has_audio;
+    loop.has_audio_track = args.probe->has_audio && !audio_disabled;
+    loop.audio_disabled = audio_disabled;
+    loop.manual_forward_policy = !disable_manual_forward && has_video;
     loop.prores_pull_reader_active = flags.prores && has_video;
     loop.prefetch_workers = &prefetch_workers;
+    loop.volume = audio_disabled ? 0.0f : 1.0f;
+    loop.muted = audio_disabled;
+    if (loop.manual_forward_policy) {
+        common::log_info(
+            "[MetalVideoDecoder] Manual forward path active (non-HAP policy; set OV_VIDEO_DISABLE_MANUAL_FORWARD=1 to "
+            "disable non-HAP <=1x manual)");
+    } else if (!disable_manual_forward) {
+        common::log_info(
+            "[MetalVideoDecoder] Audio-only source detected; bypassing non-HAP manual-step policy and using "
+            "AVPlayer-rate audio path");
+    }
+    common::log_info(std::string("[MetalVideoDecoder] Codec path detect: prores=") + (flags.prores ? "true" : "false") +
+                     " h26x=" + (flags.h26x ? "true" : "false") + " has_video_track=" + (has_video ? "true" : "false") +
+                     " pull_reader_active=" + (loop.prores_pull_reader_active ? "true" : "false"));
     {
-        std::lock_guard lock(state_mutex);
-        state.is_prores_source = flags.prores;
-        state.is_h26x_source = flags.h26x;
-        loop.loop_enabled = state.loop_enabled;
+        std::lock_guard lock(*args.state_mutex);
+        args.state->is_hap_source = false;
+        args.state->is_prores_source = flags.prores;
+        args.state->is_h26x_source = flags.h26x;
+        loop.loop_enabled = args.state->loop_enabled;
+        const double megapixels = args.state->width != 0 && args.state->height != 0
+                                      ? static_cast<double>(args.state->width) * args.state->height / 1e6
+                                      : 2.0;
+        if (flags.prores) loop.reverse_tuning.emplace(std::max(args.fps, 1.0), megapixels);
+    }
+    if (flags.prores) {
+        loop.warm_start_depth =
+            static_cast<std::size_t>(std::max(playback_tuning::prores_reverse_warm_start_count(std::max(args.fps, 1.0)), 0));
     }
 
-    ReaderPlayer player(args.path, args.duration);
+    // The routing decides whether the player decodes sound into its tap; it
+    // needs only what the probe already told, so it runs before the player opens.
+    platform::av::PlayerOptions options;
+    options.path = args.path;
+    options.video_format = platform::av::PictureFormat::Bgra8;
+    options.faults = args.player_faults;
+    // Most clips with sound use the tap; the routing below turns it off for
+    // the others (a reopen), so the common case opens the file once.
+    options.audio_tap = loop.has_audio_track;
+    auto opened = platform::av::Player::open(options);
+    if (!opened) {
+        record_open_failure(args, opened.error());
+        return;
+    }
+    ClipPlayer player(std::move(*opened));
+    ClipPlayer* player_ptr = &player;
+    DecoderCommandContext context{*args.state_mutex, *args.state, player, *args.pipeline};
+    LoopRuntime runtime(args, player, loop, context);
+    runtime.simple_loop_mode = simple_loop_mode;
+    common::log_info("[MetalVideoDecoder] Created AVPlayer for: " + path_text);
+    if (audio_disabled) {
+        player.set_volume(0.0f);
+        player.set_muted(true);
+    }
+    route_audio(runtime, audio_disabled);
+    if (loop.suppress_direct_player_audio) {
+        player.set_volume(0.0f);
+        player.set_muted(true);
+    }
+    player.av().set_audio_tap(runtime.audio_tap_enabled);
+    if (runtime.audio_tap_enabled) {
+        common::log_info(
+            "[MetalVideoDecoder] AVPlayerItemAudioOutput enabled for embedded NDI audio bridge (layout=InterleavedF32)");
+    }
+    const auto status = player_ptr->av().status();
+    common::log_info("[MetalVideoDecoder] Player item status: " + std::to_string(static_cast<std::int64_t>(status)) +
+                     " (0=Unknown, 1=ReadyToPlay, 2=Failed)");
+
+    MonotonicInstant audio_policy_refreshed_at = LoopClock::now();
     const std::optional<std::string_view> source_key =
         args.audio_source_key ? std::optional<std::string_view>(*args.audio_source_key) : std::nullopt;
-    if (has_audio) {
-        loop.fallback_audio_reader = FallbackAssetAudioReader::create(args.path, 0.0, args.duration);
-        if (should_use_local_video_audio_sink(pipeline, source_key)) {
-            auto sink = LocalManualAudioOutput::new_for_manual_video(loop.muted, loop.volume);
-            if (sink) {
-                loop.local_audio_output = std::move(*sink);
-            } else {
-                common::log_warn("[MetalVideoDecoder] Local audio sink unavailable: " + sink.error());
+    while (args.running->load(std::memory_order_relaxed)) {
+        const MonotonicInstant tick_start = LoopClock::now();
+        if (tick_start - audio_policy_refreshed_at >= std::chrono::milliseconds(120)) {
+            audio_policy_refreshed_at = tick_start;
+            const DirectAudioPolicy policy =
+                should_suppress_direct_player_audio(runtime.pipeline, source_key, runtime.manual_step_audio, false, false, false);
+            if (policy.suppress != loop.suppress_direct_player_audio) {
+                loop.suppress_direct_player_audio = policy.suppress;
+                player_ptr->set_volume(policy.suppress ? 0.0f : loop.volume);
+                player_ptr->set_muted(loop.muted || loop.manual_audio_active || policy.suppress);
+                common::log_info(std::string("[MetalVideoDecoder] Direct AVPlayer audio policy update: ") +
+                                 (policy.suppress ? "suppressed" : "enabled"));
             }
         }
-    }
-    DecoderCommandContext context{state_mutex, state, player, pipeline};
 
-    const auto dispatch = [&](DecoderCommand command) {
-        objc_try_call("DecoderCommand dispatch",
-                      [&] { handle_decoder_command(std::move(command), loop, context); });
-    };
-
-    double last_enqueued_pts = -std::numeric_limits<double>::infinity();
-    while (args.running->load(std::memory_order_relaxed)) {
-        DecoderCommand command;
-        bool disconnected = false;
-        for (int drained = 0; drained < 64; ++drained) {
-            const ReceiveStatus status = args.commands->try_receive(command);
-            if (status == ReceiveStatus::command) {
-                dispatch(std::move(command));
+        for (int drained = 0; drained < kCommandsPerTick; ++drained) {
+            DecoderCommand command;
+            const ReceiveStatus received = args.commands->try_receive(command);
+            if (received == ReceiveStatus::command) {
+                dispatch_decoder_command(runtime, std::move(command));
                 continue;
             }
-            disconnected = status == ReceiveStatus::disconnected;
-            break;
-        }
-        if (disconnected) {
-            args.running->store(false, std::memory_order_relaxed);
+            if (received == ReceiveStatus::disconnected) args.running->store(false, std::memory_order_relaxed);
             break;
         }
 
-        const Clock::time_point now = Clock::now();
-        std::int8_t direction = 1;
-        std::optional<double> seek_in;
-        std::optional<double> seek_out;
-        std::string mode;
-        {
-            std::lock_guard lock(state_mutex);
-            direction = state.direction;
-            seek_in = state.seek_in;
-            seek_out = state.seek_out;
-            mode = state.playback_mode;
-        }
-        Clock::time_point wake = now + std::chrono::milliseconds(loop.playing ? 10 : 100);
-        const bool forward_playing = loop.playing && direction >= 0;
-        player.run_clock(now, forward_playing ? loop.speed : 0.0f);
-        if (forward_playing) {
-            const double media_now = player.media_time(now);
-            const double range_start = std::max(seek_in.value_or(0.0), 0.0);
-            const double range_end = seek_out.value_or(loop.duration > 0.0 ? loop.duration : std::numeric_limits<double>::infinity());
-            while (const VideoFrame* next = player.peek()) {
-                if (next->timestamp() > media_now) {
-                    wake = std::min(wake, player.host_time_of(next->timestamp()));
-                    break;
-                }
-                if (next->timestamp() >= range_end) {
-                    break;
-                }
-                std::optional<VideoFrame> frame = player.take();
-                const double position = frame->timestamp();
-                last_enqueued_pts = position;
-                std::lock_guard lock(state_mutex);
-                enqueue_accepted_frame(state, std::move(*frame), position, loop.fps, Clock::now());
-            }
-            // The last picture stays up for one frame interval before the end takes effect.
-            const bool pictures_done = !has_video || player.exhausted() ||
-                                       (player.peek() != nullptr && player.peek()->timestamp() >= range_end);
-            const double clip_end = loop.duration > 0.0 ? std::min(range_end, loop.duration) : range_end;
-            const bool at_end = media_now >= clip_end ||
-                                (pictures_done && has_video && media_now >= last_enqueued_pts + 1.0 / std::max(loop.fps, 1.0));
-            if (at_end) {
-                last_enqueued_pts = -std::numeric_limits<double>::infinity();
-                if (mode == "loop" || mode == "bounce") {
-                    player.seek_exact(range_start);
-                    if (loop.fallback_audio_reader) loop.fallback_audio_reader->restart_from(range_start, loop.duration);
-                    if (loop.local_audio_output) loop.local_audio_output->clear_pending_samples();
-                    std::lock_guard lock(state_mutex);
-                    note_loop_wrap_metrics(state, Clock::now(), false, false, range_start, range_start);
-                    state.current_time = range_start;
-                    state.last_reposition_at = Clock::now();
-                } else {
-                    loop.playing = false;
-                    player.pause();
-                    player.run_clock(Clock::now(), 0.0f);
-                    std::lock_guard lock(state_mutex);
-                    state.is_playing = false;
-                    if (mode == "clear") clear_decoder_frames(state, true);
-                }
+        if (!loop.playing) {
+            if (loop.has_video_track) {
+                refresh_paused_seek(runtime);
             } else {
-                if (loop.fallback_audio_reader) {
-                    // Stay a little ahead of the picture so the sink never starves.
-                    const double audio_target = std::max(media_now + 0.1, 0.0);
-                    const auto target = static_cast<std::uint64_t>(
-                        audio_target * loop.fallback_audio_reader->sample_rate() * loop.fallback_audio_reader->channels());
-                    loop.fallback_audio_reader->pump_until(target, loop.local_audio_output.get(), loop.muted, loop.volume,
-                                                           false, args.audio_source_key, pipeline);
-                    wake = std::min(wake, now + std::chrono::milliseconds(5));
-                }
-                std::lock_guard lock(state_mutex);
-                state.current_time = std::clamp(media_now, 0.0, std::isfinite(range_end) ? range_end : media_now);
+                loop.paused_seek = PausedSeek{};
             }
         }
+        publish_tap_audio(runtime);
 
-        const ReceiveStatus status = args.commands->receive_until(command, std::max(wake, now));
-        if (status == ReceiveStatus::command) {
-            dispatch(std::move(command));
-        } else if (status == ReceiveStatus::disconnected) {
-            args.running->store(false, std::memory_order_relaxed);
+        std::int8_t direction = 1;
+        {
+            std::lock_guard lock(runtime.state_mutex);
+            direction = runtime.state.direction;
         }
+        const bool manual = should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, loop.speed);
+        const bool reverse_tick = loop.playing && direction < 0;
+        const bool manual_forward_tick = loop.playing && direction >= 0 && manual;
+        if (!reverse_tick) {
+            loop.reverse_next_due.reset();
+            reset_reverse_scheduler(loop, 0.0);
+        }
+        if (!manual_forward_tick) {
+            loop.next_tick.reset();
+            loop.pending_target.reset();
+            reset_forward_scheduler(loop, 0.0);
+        }
+        if (reverse_tick) {
+            run_reverse_tick(runtime);
+            continue;
+        }
+        if (manual_forward_tick) {
+            double position = 0.0;
+            {
+                std::lock_guard lock(runtime.state_mutex);
+                position = runtime.state.current_time;
+            }
+            pump_manual_audio(runtime, position);
+            run_manual_forward_tick(runtime);
+            continue;
+        }
+        if (!loop.playing) {
+            const auto idle = loop.paused_seek.target ? std::chrono::milliseconds(2)
+                              : runtime.pipeline.is_timeline_export_audio_mode() ? std::chrono::milliseconds(1)
+                                                                                  : std::chrono::milliseconds(16);
+            // A command ends the idle wait early and takes effect at once.
+            DecoderCommand command;
+            const ReceiveStatus received = args.commands->receive_until(command, LoopClock::now() + idle);
+            if (received == ReceiveStatus::command) {
+                dispatch_decoder_command(runtime, std::move(command));
+            } else if (received == ReceiveStatus::disconnected) {
+                args.running->store(false, std::memory_order_relaxed);
+            }
+            continue;
+        }
+        run_avplayer_forward_tick(runtime);
     }
+    teardown(runtime);
     // Stop the workers before the readers and the sink go.
     prefetch_workers.cancel_all();
 }

@@ -15,6 +15,7 @@
 #include "metal_engine/video/decoder_state.hpp"
 #include "platform/audio/pipeline_port.hpp"
 #include "platform/av/media_probe.hpp"
+#include "platform/av/player.hpp"
 
 namespace metal_engine::video {
 
@@ -31,6 +32,8 @@ struct DecoderLoopArgs {
     std::optional<std::string> audio_source_key;
     std::optional<platform::av::MediaProbe> probe;
     std::shared_ptr<platform::audio::AudioPipelinePort> pipeline;
+    // Faults injected into the clip's player by the stall tests.
+    std::shared_ptr<platform::av::PlayerFaults> player_faults;
 };
 
 // Returns once the running flag is false or every sender is gone.

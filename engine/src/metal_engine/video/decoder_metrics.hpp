@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace metal_engine::video {
 
@@ -93,6 +94,8 @@ struct DecoderMetricsSnapshot {
     std::uint32_t forward_hap_loop_wrap_nil_burst_max = 0;
     std::uint32_t decoder_queue_depth_last = 0;
     std::uint32_t decoder_queue_depth_max = 0;
+    // Why the clip could not be opened or stopped decoding; none while it plays.
+    std::optional<std::string> open_error;
     bool operator==(const DecoderMetricsSnapshot&) const = default;
 };
 

@@ -20,7 +20,11 @@ struct DecoderState {
     std::deque<VideoFrame> frame_queue;  // frames behind current_frame, oldest first
     std::string playback_mode = "loop";
     std::optional<MonotonicInstant> last_render_at;
+    // A seek in flight: where to and when; cleared once a frame from the target arrives.
     std::optional<MonotonicInstant> seek_issued_at;
+    std::optional<double> seek_target;
+    // Why the clip could not be opened; the clip then shows no frames.
+    std::optional<std::string> open_error;
     std::optional<MonotonicInstant> last_reposition_at;
     double current_time = 0.0;  // the clip's position in seconds
     double display_fps_hint = 60.0;

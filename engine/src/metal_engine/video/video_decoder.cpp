@@ -66,7 +66,14 @@ void decoder_thread(ThreadArgs args) {
         std::isfinite(probed.duration) && probed.duration > 0.0 ? probed.duration : std::max(args.fallback_duration, 0.0);
     // Nothing thrown inside the loop may end the process: it is logged and
     // the clip goes on without frames until it is released.
-    objc_try_call("decoder_loop", [&] { decoder_loop(std::move(args.loop)); });
+    const std::shared_ptr<std::mutex> state_mutex = args.loop.state_mutex;
+    const std::shared_ptr<DecoderState> state = args.loop.state;
+    if (!objc_try_call("decoder_loop", [&] { decoder_loop(std::move(args.loop)); })) {
+        std::lock_guard lock(*state_mutex);
+        clear_decoder_frames(*state, true);
+        state->is_playing = false;
+        state->open_error = "Failed to decode: the decoder thread stopped on an error";
+    }
     args.finished->store(true);
 }
 
@@ -110,6 +117,8 @@ common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_h
     args.loop.prores_alpha_hint = prores_alpha_hint;
     args.loop.audio_source_key = std::move(audio_source_key);
     args.loop.pipeline = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline();
+    decoder->player_faults_ = std::make_shared<platform::av::PlayerFaults>();
+    args.loop.player_faults = decoder->player_faults_;
     args.finished = decoder->thread_finished_;
     args.lifetime = std::move(lifetime);
     try {
@@ -241,7 +250,15 @@ std::optional<double> MetalVideoDecoder::newest_queued_frame_timestamp() const {
 }
 
 DecoderMetricsSnapshot MetalVideoDecoder::metrics_snapshot() const {
-    return read_state([](const DecoderState& s) { return snapshot_of(s.metrics); });
+    return read_state([](const DecoderState& s) {
+        DecoderMetricsSnapshot snapshot = snapshot_of(s.metrics);
+        snapshot.open_error = s.open_error;
+        return snapshot;
+    });
+}
+
+std::optional<std::string> MetalVideoDecoder::open_error() const {
+    return read_state([](const DecoderState& s) { return s.open_error; });
 }
 
 std::optional<VideoFrame> MetalVideoDecoder::get_current_frame() {

@@ -18,6 +18,7 @@
 #include "metal_engine/video/decoder_metrics.hpp"
 #include "metal_engine/video/decoder_state.hpp"
 #include "platform/audio/pipeline_port.hpp"
+#include "platform/av/player.hpp"
 
 namespace metal_engine::video {
 
@@ -78,7 +79,12 @@ public:
     std::size_t queued_frame_count() const;
     std::optional<double> newest_queued_frame_timestamp() const;
     DecoderMetricsSnapshot metrics_snapshot() const;
+    // Why the clip shows nothing (it could not be opened, or its thread failed); none otherwise.
+    std::optional<std::string> open_error() const;
     std::optional<VideoFrame> get_current_frame();
+
+    // Faults the stall tests inject into the clip's player.
+    platform::av::PlayerFaults& player_faults() { return *player_faults_; }
 
     // Expires once the decoder thread has ended and released what it held.
     std::weak_ptr<const void> thread_lifetime() const { return thread_lifetime_; }
@@ -97,6 +103,7 @@ private:
     std::shared_ptr<std::atomic<bool>> running_;
     std::shared_ptr<std::atomic<bool>> thread_finished_;
     std::weak_ptr<const void> thread_lifetime_;
+    std::shared_ptr<platform::av::PlayerFaults> player_faults_;
     double fallback_fps_ = 60.0;
     double fallback_duration_ = 0.0;
     std::thread thread_;

@@ -17,3 +17,19 @@ bool until(Condition condition, std::chrono::milliseconds timeout = std::chrono:
 }
 
 }  // namespace poll
+
+namespace poll {
+
+// The same with a short pause between looks, for long waits on playback that
+// runs in real time: it leaves the cores to the decoder.
+template <class Condition>
+bool every_ms(Condition condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+}  // namespace poll

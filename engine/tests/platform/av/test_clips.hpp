@@ -72,7 +72,8 @@ inline std::string colour_filter() {
 
 // Makes `name` with the given encoder arguments unless it is cached.
 inline std::filesystem::path make(const std::string& name, const std::vector<std::string>& encode, bool with_tone,
-                                  const std::string& tone_rate = "48000", bool video = true) {
+                                  const std::string& tone_rate = "48000", bool video = true, int fps = kFps,
+                                  int seconds = 2) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     const std::filesystem::path target = cache_folder() / name;
@@ -83,10 +84,11 @@ inline std::filesystem::path make(const std::string& name, const std::vector<std
     if (video) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i",
                                  "color=c=black:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                     ":r=" + std::to_string(kFps) + ":d=2"});
+                                     ":r=" + std::to_string(fps) + ":d=" + std::to_string(seconds)});
     }
     if (with_tone) {
-        argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + tone_rate + ":duration=2"});
+        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=" + tone_rate + ":duration=" + std::to_string(seconds)});
     }
     if (video) argv.insert(argv.end(), {"-vf", colour_filter()});
     argv.insert(argv.end(), encode.begin(), encode.end());
@@ -102,6 +104,13 @@ inline std::filesystem::path make(const std::string& name, const std::vector<std
 inline std::filesystem::path h264() {
     return make("h264_tone.mp4", {"-c:v", "libx264", "-qp", "4", "-g", "25", "-bf", "0", "-c:a", "aac", "-ac", "1"},
                 true);
+}
+// 10 s at 30 fps with a tone: for playing through to the end in real time.
+inline constexpr int kLongFps = 30;
+inline std::filesystem::path h264_long() {
+    return make("h264_10s_30fps_tone.mp4",
+                {"-c:v", "libx264", "-qp", "4", "-g", "30", "-bf", "0", "-c:a", "aac", "-ac", "2"}, true, "48000", true,
+                kLongFps, 10);
 }
 inline std::filesystem::path hevc() {
     return make("hevc.mp4", {"-c:v", "libx265", "-x265-params", "log-level=error:qp=4", "-tag:v", "hvc1"}, false);

@@ -1,0 +1,255 @@
+// The playback loop through the clip handle, with clips made by ffmpeg:
+// real-time play, the end-of-range modes, seeks, reverse, sound against
+// picture, and recovery from injected player faults.
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "metal_engine/video/video_decoder.hpp"
+#include "platform/av/test_clips.hpp"
+#include "poll.hpp"
+
+namespace {
+
+using namespace metal_engine::video;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Counts the sound the clip publishes.
+class CountingPipeline final : public platform::audio::AudioPipelinePort {
+public:
+    void publish_audio_samples(float, std::uint32_t rate, std::uint32_t channels, std::span<const float> samples) override {
+        add(rate, channels, samples.size());
+    }
+    void publish_audio_samples_for_source(float, std::uint32_t rate, std::uint32_t channels,
+                                          std::span<const float> samples, std::string_view) override {
+        add(rate, channels, samples.size());
+    }
+    bool has_screen_route_for_source(std::string_view) const override { return false; }
+    bool is_timeline_export_audio_mode() const override { return false; }
+    bool has_record_audio_sink() const override { return false; }
+    bool pipeline_audio_monitor_active() const override { return false; }
+
+    // Seconds of sound published so far.
+    double published_secs() const { return published_ns_.load() / 1e9; }
+
+private:
+    void add(std::uint32_t rate, std::uint32_t channels, std::size_t samples) {
+        if (rate == 0 || channels == 0) return;
+        published_ns_ += static_cast<long long>(1e9 * static_cast<double>(samples / channels) / rate);
+    }
+    std::atomic<long long> published_ns_{0};
+};
+
+std::unique_ptr<MetalVideoDecoder> open(const std::filesystem::path& path,
+                                        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline = nullptr) {
+    auto decoder =
+        MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::string("video:test"), std::move(pipeline));
+    EXPECT_TRUE(decoder) << (decoder ? "" : decoder.error());
+    if (!decoder) return nullptr;
+    EXPECT_TRUE(poll::every_ms([&] { return (*decoder)->width() != 0; }, 5s));
+    return std::move(*decoder);
+}
+
+// The frame (index into the generator's colours) nearest in colour among
+// those within `window` frames of `expected`: colours repeat every 176 frames.
+int colour_frame_near(const VideoFrame& frame, int expected, int window) {
+    const auto& plane = frame.picture().planes[0];
+    const std::uint8_t* bgra = plane.data + (frame.height() / 2) * plane.stride_bytes + (frame.width() / 2) * 4;
+    int best = -1;
+    long best_distance = 0;
+    for (int n = std::max(expected - window, 0); n <= expected + window; ++n) {
+        const test_clips::Rgb c = test_clips::frame_colour(n);
+        const long d = long(c.r - bgra[2]) * (c.r - bgra[2]) + long(c.g - bgra[1]) * (c.g - bgra[1]) +
+                       long(c.b - bgra[0]) * (c.b - bgra[0]);
+        if (best < 0 || d < best_distance) {
+            best = n;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+struct Seen {
+    double timestamp;
+    int colour_frame;
+};
+
+// Takes frames as the renderer does and checks each one's colour against its time.
+Seen take(MetalVideoDecoder& decoder, VideoFrame frame, double fps) {
+    const int by_time = static_cast<int>(std::lround(frame.timestamp() * fps));
+    const int by_colour = colour_frame_near(frame, by_time, 3);
+    EXPECT_EQ(by_colour, by_time) << "frame at " << frame.timestamp() << "s";
+    (void)decoder;
+    return Seen{frame.timestamp(), by_colour};
+}
+
+TEST(PlaybackLoop, TenSecondClipPlaysInRealTimeWithSoundInStepAndBouncesAtTheEnd) {
+    auto pipeline = std::make_shared<CountingPipeline>();
+    auto decoder = open(test_clips::h264_long(), pipeline);
+    ASSERT_TRUE(decoder);
+    const double fps = test_clips::kLongFps;
+    decoder->set_playback_mode("bounce");
+    // Cue the clip as an operator does (its first frame up), then play.
+    decoder->seek(0.0);
+    ASSERT_TRUE(poll::every_ms([&] { return decoder->get_current_frame().has_value(); }, 5s));
+    decoder->play();
+    const auto started = Clock::now();
+    std::vector<Seen> seen;
+    bool checked_one_second = false;
+    double worst_drift = 0.0;
+    ASSERT_TRUE(poll::every_ms(
+        [&] {
+            if (auto frame = decoder->get_current_frame()) seen.push_back(take(*decoder, std::move(*frame), fps));
+            const double position = decoder->current_time();
+            if (!checked_one_second && Clock::now() - started >= 1s) {
+                checked_one_second = true;
+                EXPECT_NEAR(position, 1.0, 0.1);
+                EXPECT_NEAR(static_cast<double>(decoder->metrics_snapshot().decoder_accepted_frames), 30.0, 4.0);
+            }
+            // Sound against picture, once both run (the first frame starts the clock).
+            if (decoder->direction() > 0 && position > 0.5 && position < 9.5) {
+                worst_drift = std::max(worst_drift, std::fabs(pipeline->published_secs() - position));
+            }
+            return decoder->direction() < 0;
+        },
+        15s));
+    EXPECT_TRUE(checked_one_second);
+    // Bounce turns round one frame before the out point.
+    EXPECT_NEAR(decoder->current_time(), 10.0 - 1.0 / fps, 0.04);
+    EXPECT_LE(worst_drift, 1.0 / fps) << "sound drifted from the picture";
+    ASSERT_GT(seen.size(), 280u);
+    for (std::size_t i = 1; i < seen.size(); ++i) ASSERT_GT(seen[i].timestamp, seen[i - 1].timestamp) << i;
+    EXPECT_GE(seen.back().timestamp, 9.9);
+
+    // Reverse from the bounce: frames in descending order.
+    std::vector<Seen> reverse;
+    ASSERT_TRUE(poll::every_ms(
+        [&] {
+            if (auto frame = decoder->get_current_frame()) reverse.push_back(take(*decoder, std::move(*frame), fps));
+            return reverse.size() >= 8;
+        },
+        5s));
+    for (std::size_t i = 1; i < reverse.size(); ++i) EXPECT_LT(reverse[i].timestamp, reverse[i - 1].timestamp) << i;
+}
+
+TEST(PlaybackLoop, EndOfRangeModesActWithinTheInAndOutPoints) {
+    struct Case {
+        const char* mode;
+        bool keeps_playing;
+        float opacity;
+    };
+    for (const auto& path : {test_clips::h264(), test_clips::prores()}) {
+        for (const Case c : {Case{"loop", true, 1.0f}, Case{"hold", false, 1.0f}, Case{"clear", false, 0.0f}}) {
+            SCOPED_TRACE(path.filename().string() + " " + c.mode);
+            auto decoder = open(path);
+            ASSERT_TRUE(decoder);
+            decoder->set_seek_in(0.4);
+            decoder->set_seek_out(0.9);
+            decoder->set_playback_mode(c.mode);
+            decoder->seek(0.6);
+            decoder->play();
+            ASSERT_TRUE(poll::every_ms([&] { return decoder->is_playing(); }, 2s));
+            std::vector<double> times;
+            ASSERT_TRUE(poll::every_ms(
+                [&] {
+                    if (auto frame = decoder->get_current_frame()) times.push_back(frame->timestamp());
+                    return c.keeps_playing ? decoder->metrics_snapshot().loop_wrap_count > 0 : !decoder->is_playing();
+                },
+                5s));
+            for (const double t : times) {
+                EXPECT_GE(t, 0.4 - 0.041);
+                EXPECT_LE(t, 0.9 + 0.041);
+            }
+            EXPECT_EQ(decoder->is_playing(), c.keeps_playing);
+            EXPECT_FLOAT_EQ(decoder->video_opacity(), c.opacity);
+            if (!c.keeps_playing) {
+                EXPECT_NEAR(decoder->current_time(), 0.88, 0.05);
+            }
+        }
+    }
+}
+
+TEST(PlaybackLoop, SeeksShowTheTargetPausedAndResumeThereWhilePlaying) {
+    for (const auto& path : {test_clips::h264(), test_clips::prores()}) {
+        SCOPED_TRACE(path.filename().string());
+        auto decoder = open(path);
+        ASSERT_TRUE(decoder);
+        decoder->seek(1.3);
+        const auto asked = Clock::now();
+        std::optional<VideoFrame> frame;
+        ASSERT_TRUE(poll::every_ms([&] { return (frame = decoder->get_current_frame()).has_value(); }, 2s));
+        EXPECT_LE(Clock::now() - asked, 1200ms);
+        EXPECT_NEAR(frame->timestamp(), 1.3, 1.0 / 25.0);
+
+        decoder->play();
+        ASSERT_TRUE(poll::every_ms([&] { return decoder->current_time() > 1.4; }, 3s));
+        decoder->seek(0.5);
+        // Frames from before the seek may still be queued; the first after it lands at the target.
+        std::vector<double> after;
+        ASSERT_TRUE(poll::every_ms(
+            [&] {
+                if (auto taken = decoder->get_current_frame(); taken && taken->timestamp() < 1.0) after.push_back(taken->timestamp());
+                return after.size() >= 3;
+            },
+            3s));
+        EXPECT_NEAR(after.front(), 0.5, 0.08);
+        EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
+        EXPECT_TRUE(decoder->is_playing());
+    }
+}
+
+TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
+    auto decoder = open(test_clips::h264_long());
+    ASSERT_TRUE(decoder);
+    auto& faults = decoder->player_faults();
+    decoder->play();
+    const auto frame_after = [&](double t) {
+        return poll::every_ms(
+            [&] {
+                auto frame = decoder->get_current_frame();
+                return frame && frame->timestamp() > t;
+            },
+            4s);
+    };
+    ASSERT_TRUE(frame_after(0.2));
+
+    // A starved decoder: the output is recreated after a run of empty fetches.
+    faults.starve_decoder = true;
+    const double starved_at = decoder->current_time();
+    EXPECT_TRUE(frame_after(starved_at + 0.3)) << "a starved decoder was not recovered";
+    EXPECT_FALSE(faults.starve_decoder.load());
+
+    // A player that stops on its own is restarted by the health check.
+    faults.drop_rate = true;
+    const double stopped_at = decoder->current_time();
+    EXPECT_TRUE(frame_after(stopped_at + 0.3)) << "a stalled player was not restarted";
+
+    // A failed item is re-sought and goes on.
+    faults.fail_item = true;
+    const double failed_at = decoder->current_time();
+    EXPECT_TRUE(frame_after(failed_at + 0.3)) << "a failed item was not recovered";
+    EXPECT_FALSE(faults.fail_item.load());
+
+    // Slow reads: commands still take effect at once and play goes on.
+    faults.read_delay_ms = 80;
+    decoder->pause();
+    EXPECT_TRUE(poll::every_ms([&] { return !decoder->is_playing(); }, 100ms)) << "a slow read held up a command";
+    faults.read_delay_ms = 0;
+    const double paused_at = decoder->current_time();
+    decoder->play();
+    EXPECT_TRUE(frame_after(paused_at + 0.1));
+}
+
+TEST(PlaybackLoop, OpenFailuresAreReportedInTheClipInfo) {
+    auto decoder = MetalVideoDecoder::new_with_hints(test_clips::not_a_video(), std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(poll::every_ms([&] { return (*decoder)->open_error().has_value(); }, 5s));
+    EXPECT_EQ((*decoder)->metrics_snapshot().open_error, (*decoder)->open_error());
+    EXPECT_FALSE((*decoder)->get_current_frame());
+}
+
+}  // namespace
