@@ -62,49 +62,6 @@ const int BLEND_CUT_FILL = 8;
 bool flag(float value) { return value > 0.5; }
 bool inside01(vec2 p) { return p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0; }
 
-float hash_noise(vec2 p) {
-    vec3 h = fract(vec3(p.x, p.y, p.x) * 0.1031);
-    h += dot(h, h.yzx + 33.33);
-    return fract((h.x + h.y) * h.z);
-}
-
-// Generators evaluated at layer coordinates; shapes are not drawn yet.
-vec4 procedural(int type, vec2 uv, vec4 a, vec4 b, float param1, float param2) {
-    if (type == SOURCE_SOLID) return a;
-    if (type == SOURCE_CHECKERBOARD) {
-        vec2 cell = floor(uv * param1);
-        return mix(a, b, mod(cell.x + cell.y, 2.0));
-    }
-    if (type == SOURCE_GRADIENT) {
-        float angle = param1 * PI / 180.0;
-        float t = clamp(dot(uv - 0.5, vec2(cos(angle), sin(angle))) + 0.5, 0.0, 1.0);
-        return mix(a, b, t);
-    }
-    if (type == SOURCE_NOISE) {
-        float n = hash_noise(uv * 100.0 + param1);
-        return vec4(n, n, n, 1.0);
-    }
-    if (type == SOURCE_TESTPATTERN) {
-        float position = fract(a.x * a.y);
-        float coordinate = a.w < 0.5 ? uv.x : uv.y;
-        float distance_to_line = abs(coordinate - position);
-        distance_to_line = min(distance_to_line, 1.0 - distance_to_line);
-        float half_width = a.z * 0.5;
-        float line = 1.0 - smoothstep(0.0, 0.1 * half_width, distance_to_line - half_width);
-        return vec4(line, line, line, 1.0);
-    }
-    if (type == SOURCE_STROBOSCOPE) {
-        return fract(param1 * param2) < 0.5 ? a : b;
-    }
-    return vec4(0.0);
-}
-
-vec3 yuv_to_rgb(float luma, vec2 chroma, bool full_range) {
-    float y = full_range ? luma : (luma - 16.0 / 255.0) * (255.0 / 219.0);
-    vec2 c = full_range ? chroma - 0.5 : (chroma - 128.0 / 255.0) * (255.0 / 224.0);
-    return clamp(vec3(y + 1.5748 * c.y, y - 0.1873 * c.x - 0.4681 * c.y, y + 1.8556 * c.x), 0.0, 1.0);
-}
-
 float rounded_rect_distance(vec2 q, vec2 half_size, float radius) {
     vec2 d = abs(q) - (half_size - radius);
     return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - radius;
@@ -124,10 +81,17 @@ float mask_coverage(vec2 screen_uv) {
     vec2 mask_uv = vec2((p.x + 1.0) * 0.5, (1.0 - p.y) * 0.5);
     if (!inside01(mask_uv)) return 0.0;
     int kind = int(u.mask_source_params.x + 0.5);
-    vec4 m = (kind == 0 || kind == SOURCE_TEXTURE_NV12 || kind == SOURCE_TEXTURE_NV12_VIDEO)
-                 ? texture(mask_tex, mask_uv)
-                 : procedural(kind, mask_uv, u.mask_color_a, u.mask_color_b, u.mask_source_params.y,
-                              u.mask_source_params.z);
+    vec4 m;
+    if (kind == SOURCE_TEXTURE) {
+        m = texture(mask_tex, mask_uv);
+    } else if (kind == SOURCE_TEXTURE_NV12 || kind == SOURCE_TEXTURE_NV12_VIDEO) {
+        // The mask texture is the luma plane alone: its one channel is the
+        // grey level, not red.
+        m = vec4(vec3(texture(mask_tex, mask_uv).r), 1.0);
+    } else {
+        m = sample_cut_fill_mask_source(kind, mask_uv, u.mask_color_a, u.mask_color_b, u.mask_source_params.y,
+                                        u.mask_source_params.z);
+    }
     return clamp(dot(m.rgb, vec3(0.2126, 0.7152, 0.0722)) * m.a, 0.0, 1.0);
 }
 
@@ -166,12 +130,22 @@ void main() {
             float y = effect_uv.y; if (y > 0.5) y = 1.0 - y; effect_uv.y = fract(y + u.mirror_params.z);
             float sy = sample_uv.y; if (sy > 0.5) sy = 1.0 - sy; sample_uv.y = fract(sy + u.mirror_params.z);
         }
-        if (source_type >= 1 && source_type <= 6 || source_type == SOURCE_SHAPE) {
-            color = procedural(source_type, effect_uv, u.color_a, u.color_b, u.hsb_param.w, u.hsb_param2.y);
+        if (source_type >= SOURCE_SOLID && source_type <= SOURCE_STROBOSCOPE) {
+            // These generators read the same colours and two parameters as a
+            // generator mask does, so both share one sampler.
+            color = sample_cut_fill_mask_source(source_type, effect_uv, u.color_a, u.color_b, u.hsb_param.w,
+                                                u.hsb_param2.y);
+        } else if (source_type == SOURCE_SHAPE) {
+            color = gen_shape(effect_uv, u.shape_params.x, u.shape_params.y, u.shape_params.z, u.shape_params.w,
+                              u.shape_params2.xy, u.shape_params2.zw, u.shape_params3.xy, u.shape_params3.z,
+                              u.color_a, u.color_b);
         } else if (source_type == SOURCE_TEXTURE_NV12 || source_type == SOURCE_TEXTURE_NV12_VIDEO) {
             if (inside01(sample_uv)) {
-                bool full_range = source_type == SOURCE_TEXTURE_NV12_VIDEO && flag(u.color_meta.z);
-                color = vec4(yuv_to_rgb(texture(tex, sample_uv).r, texture(tex_uv, sample_uv).rg, full_range), 1.0);
+                float luma = texture(tex, sample_uv).r;
+                vec2 chroma = texture(tex_uv, sample_uv).rg;
+                color = source_type == SOURCE_TEXTURE_NV12
+                            ? nv12_to_rgb_legacy(luma, chroma)
+                            : nv12_video_to_rgb(luma, chroma, flag(u.color_meta.z), u.color_meta.w, u.color_meta.y);
             }
         } else {
             if (flag(u.blur_params.x) && u.blur_params.y > 0.001 && u.fit_params.z > 0.0 && u.fit_params.w > 0.0) {
@@ -306,6 +280,7 @@ void main() {
     }
 
     color.a *= u.params.z;
+    color = apply_colour_stage(color, u.params.w, u.color_meta.x, u.color_meta.y);
 
     vec2 size = max(u.params.xy, vec2(1.0));
     vec2 screen_uv = clamp(gl_FragCoord.xy / size, 0.0, 1.0);

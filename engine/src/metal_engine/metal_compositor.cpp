@@ -57,6 +57,14 @@ bool skip_layer(const CompositorLayer& layer) {
     return false;
 }
 
+// A bi-planar mask layer hands over its luma plane, a one-channel texture
+// that samples as (Y, 0, 0, 1). Marked with the bi-planar source code, the
+// shader reads Y as grey on every channel instead of as red.
+constexpr float kBiplanarVideoSourceCode = 8.0f;
+bool mask_texture_is_luma_plane(const gpu::TexturePtr& texture) {
+    return texture && (texture->format() == gpu::PixelFormat::r8 || texture->format() == gpu::PixelFormat::r16);
+}
+
 std::atomic<bool> backpressure_logged{false};
 
 }  // namespace
@@ -134,7 +142,9 @@ LayerUniforms fill_layer_uniforms(const CompositorLayer& layer, std::uint32_t wi
         const CutFillMaskSource mask_source = layer.mask_source.value_or(CutFillMaskSource{0.0f, {}, {}, 0.0f, 0.0f});
         const CutFillMaskTransform mask_transform =
             layer.mask_transform.value_or(CutFillMaskTransform{0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
-        m[kMaskSourceParams] = {mask_source.kind, mask_source.param1, mask_source.param2, 0};
+        float mask_kind = mask_source.kind;
+        if (mask_kind == 0.0f && mask_texture_is_luma_plane(layer.mask_texture)) mask_kind = kBiplanarVideoSourceCode;
+        m[kMaskSourceParams] = {mask_kind, mask_source.param1, mask_source.param2, 0};
         m[kMaskColorA] = mask_source.color_a;
         m[kMaskColorB] = mask_source.color_b;
         m[kMaskTransform] = {mask_transform.x, mask_transform.y, mask_transform.scale_x, mask_transform.scale_y};

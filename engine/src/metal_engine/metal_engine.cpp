@@ -40,6 +40,9 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     }
     if (!device) return common::fail(device.error());
     engine->device = std::move(*device);
+    auto renderer = MetalRenderer::create(engine->device, width, height);
+    if (!renderer) return common::fail(renderer.error());
+    engine->renderer = std::move(*renderer);
     for (auto* slot : {&engine->pgm_compositor, &engine->pvw_compositor, &engine->mix_compositor}) {
         auto compositor = MetalCompositor::create(engine->device, width, height);
         if (!compositor) return common::fail(compositor.error());

@@ -22,6 +22,7 @@
 #include "metal_engine/metal_compositor.hpp"
 #include "metal_engine/metal_device.hpp"
 #include "metal_engine/render_video.hpp"
+#include "metal_engine/renderer.hpp"
 #include "metal_engine/text_generator.hpp"
 #include "metal_engine/texture_provider.hpp"
 #include "metal_engine/upscaler.hpp"
@@ -103,6 +104,9 @@ public:
 
     // Fields, as the render pass and the media operations use them.
     std::shared_ptr<MetalDevice> device;
+    // Full-screen texture copies; built with the engine so a blit shader that
+    // does not compile stops the start-up.
+    std::unique_ptr<MetalRenderer> renderer;
     std::unique_ptr<MetalCompositor> pgm_compositor;
     std::unique_ptr<MetalCompositor> pvw_compositor;
     std::unique_ptr<MetalCompositor> mix_compositor;
