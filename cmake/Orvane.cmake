@@ -71,12 +71,15 @@ function(orvane_module NAME)
     target_precompile_headers(${target} REUSE_FROM orvane_pch)
 endfunction()
 
-# orvane_test(NAME SOURCES <files...> [DEPS <targets...>])
+# orvane_test(NAME [SERIAL] SOURCES <files...> [DEPS <targets...>])
+#
+# SERIAL: the cases measure real time (playback against a clock), so they run
+# alone rather than beside tests that load every core.
 #
 # Test executable test_<NAME>; its cases are listed to CTest when CTest runs
 # (PRE_TEST), so building does not have to run every test binary.
 function(orvane_test NAME)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "SERIAL" "" "SOURCES;DEPS")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "orvane_test(${NAME}): unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
     endif()
@@ -96,7 +99,7 @@ function(orvane_test NAME)
         # Listing a binary's cases is quick, but on a loaded two-core machine
         # the default 5 s can pass before a large binary has even started.
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120)
+        PROPERTIES TIMEOUT 120 RUN_SERIAL ${ARG_SERIAL})
 endfunction()
 
 # orvane_bench(NAME SOURCES <files...> [DEPS <targets...>])
