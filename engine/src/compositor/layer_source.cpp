@@ -26,6 +26,24 @@ void CompositorState::set_layer(std::size_t index, LayerConfig config) {
     if (index < kLayerCount) layers[index] = std::move(config);
 }
 
+std::uint32_t shape_kind_code(std::string_view kind) {
+    struct Name {
+        std::string_view name;
+        std::uint32_t code;
+    };
+    static constexpr Name kNames[] = {
+        {"rect", 0},     {"rectangle", 0},   {"ellipse", 2},   {"circle", 2},          {"oval", 2},
+        {"triangle", 3}, {"diamond", 4},     {"polygon", 5},   {"regular_polygon", 5}, {"capsule", 6},
+        {"pill", 6},     {"ring", 7},        {"donut", 7},     {"donut_ring", 7},      {"star", 8},
+        {"arrow", 9},    {"arrow_right", 9}, {"cross", 10},    {"plus", 10},           {"burst", 11},
+        {"badge", 11},   {"sunburst", 11},
+    };
+    const std::string folded = common::ascii_lowercase(common::trim_unicode_whitespace(kind));
+    for (const Name& entry : kNames)
+        if (entry.name == folded) return entry.code;
+    return 1;
+}
+
 void CompositorState::reset() {
     for (auto& layer : layers) layer = LayerConfig{};
 }

@@ -258,6 +258,11 @@ struct LayerSource {
     bool operator==(const LayerSource&) const = default;
 };
 
+// The renderer's code for a shape name, read each frame: trimmed and case-
+// folded, with its aliases; any other name (the empty one too) is the
+// rounded rectangle, 1, which is also what the default "rounded_rect" gives.
+std::uint32_t shape_kind_code(std::string_view kind);
+
 // One slot of the fixed compositor layer table driven by "layer.set".
 struct LayerConfig {
     LayerSource source;

@@ -407,7 +407,7 @@ private:
                         content::Stroboscope{animation_time_, source.speed, source.color_a, source.color_b}, w, h);
                 } else if constexpr (std::is_same_v<T, sources::Shape>) {
                     content::Shape shape;
-                    shape.kind = static_cast<float>(shape_kind_code(source.shape));
+                    shape.kind = static_cast<float>(compositor::shape_kind_code(source.shape));
                     shape.params = {source.stroke_width, source.corner_radius, static_cast<float>(source.sides),
                                     source.size, source.size_x, source.size_y, source.skew_x, source.skew_y,
                                     source.perspective_x, source.perspective_y, source.soft_edge};
@@ -580,16 +580,6 @@ std::unordered_set<std::string> videos_in_use(const MetalEngine& engine, const s
 }
 
 }  // namespace
-
-std::uint32_t shape_kind_code(std::string_view kind) {
-    static constexpr std::array<std::string_view, 12> names{"rectangle", "rounded_rectangle", "ellipse", "triangle",
-                                                            "diamond",   "polygon",           "capsule", "ring",
-                                                            "star",      "arrow",             "cross",   "burst"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == kind) return static_cast<std::uint32_t>(i);
-    }
-    return 0;
-}
 
 common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull) {
     const auto now = std::chrono::steady_clock::now();

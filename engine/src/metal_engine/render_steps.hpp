@@ -31,6 +31,5 @@ std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const 
                                                    const std::vector<Layer>& pvw_layers, float blend,
                                                    float duration_secs, BusTransitionStyle bus_style);
 
-std::uint32_t shape_kind_code(std::string_view kind);
 
 }  // namespace metal_engine

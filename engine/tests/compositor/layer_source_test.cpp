@@ -419,3 +419,16 @@ TEST(LayerSourceRoundTrip, EveryKindReadsBackEqualFromTextAndValue) {
 }
 
 }  // namespace
+
+// The shape a layer draws comes from its free-text name each frame.
+TEST(ShapeKindCode, NamesAliasesCaseAndBlanksMapToTheRendererCodes) {
+    const std::pair<std::string_view, std::uint32_t> cases[] = {
+        {"rect", 0},        {" Rectangle ", 0}, {"rounded_rect", 1}, {"", 1},           {"rounded_rectangle", 1},
+        {"no such", 1},     {"ELLIPSE", 2},     {"circle", 2},       {"oval", 2},       {"triangle", 3},
+        {"diamond", 4},     {"polygon", 5},     {"regular_polygon", 5}, {"capsule", 6}, {"Pill", 6},
+        {"ring", 7},        {"donut", 7},       {"donut_ring", 7},   {"star", 8},       {"arrow", 9},
+        {"arrow_right", 9}, {"cross", 10},      {"plus", 10},        {"burst", 11},     {"badge", 11},
+        {"sunburst", 11},   {"\tstar\n", 8},
+    };
+    for (const auto& [name, code] : cases) EXPECT_EQ(compositor::shape_kind_code(name), code) << '"' << name << '"';
+}

@@ -1,0 +1,51 @@
+#include "screen_assembly/texture_blit.hpp"
+
+#include <epoxy/gl.h>
+
+namespace screen_assembly {
+
+namespace {
+
+// One read or draw framebuffer around a texture for the length of a blit.
+class TextureFramebuffer {
+public:
+    explicit TextureFramebuffer(const gpu::Texture& texture) {
+        glCreateFramebuffers(1, &name_);
+        glNamedFramebufferTexture(name_, GL_COLOR_ATTACHMENT0, texture.gl_name(), 0);
+    }
+    ~TextureFramebuffer() { glDeleteFramebuffers(1, &name_); }
+    TextureFramebuffer(const TextureFramebuffer&) = delete;
+    TextureFramebuffer& operator=(const TextureFramebuffer&) = delete;
+    GLuint name() const { return name_; }
+
+private:
+    GLuint name_ = 0;
+};
+
+bool is_eight_bit_rgba(gpu::PixelFormat format) {
+    // BGRA8 is stored as RGBA8; only its transfers differ.
+    return format == gpu::PixelFormat::bgra8 || format == gpu::PixelFormat::rgba8;
+}
+
+}  // namespace
+
+bool textures_share_storage(gpu::PixelFormat a, gpu::PixelFormat b) {
+    return a == b || (is_eight_bit_rgba(a) && is_eight_bit_rgba(b));
+}
+
+void blit_texture(gpu::Device& device, const gpu::Texture& source, gpu::Texture& destination) {
+    if (source.width() == destination.width() && source.height() == destination.height() &&
+        textures_share_storage(source.format(), destination.format())) {
+        device.copy_texture(source, destination);
+        return;
+    }
+    const TextureFramebuffer read(source);
+    const TextureFramebuffer draw(destination);
+    const bool same_size = source.width() == destination.width() && source.height() == destination.height();
+    glBlitNamedFramebuffer(read.name(), draw.name(), 0, 0, static_cast<GLint>(source.width()),
+                           static_cast<GLint>(source.height()), 0, 0, static_cast<GLint>(destination.width()),
+                           static_cast<GLint>(destination.height()), GL_COLOR_BUFFER_BIT,
+                           same_size ? GL_NEAREST : GL_LINEAR);
+}
+
+}  // namespace screen_assembly

@@ -1,0 +1,15 @@
+#pragma once
+// Copies one texture into another on the GPU, whatever their sizes and
+// formats: a plain image copy when the two are stored alike and equal in
+// size, otherwise a framebuffer blit that scales (linear) and converts (a
+// 16-bit float picture into an 8-bit target cannot be a plain copy).
+#include "platform/gpu/gpu.hpp"
+
+namespace screen_assembly {
+
+// The two are stored alike: a plain copy moves their texels unchanged.
+bool textures_share_storage(gpu::PixelFormat a, gpu::PixelFormat b);
+// Records the copy; the caller commits.
+void blit_texture(gpu::Device& device, const gpu::Texture& source, gpu::Texture& destination);
+
+}  // namespace screen_assembly
