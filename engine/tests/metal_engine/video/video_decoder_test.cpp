@@ -66,16 +66,22 @@ TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
         decoder->set_playback_mode("hold");
         decoder->play();
         std::vector<int> seen;
+        const auto take_new_frame = [&] {
+            if (auto frame = decoder->get_current_frame()) {
+                const int expected = static_cast<int>(std::lround(frame->timestamp() * 25.0));
+                EXPECT_EQ(colour_index(*frame), expected);
+                seen.push_back(expected);
+            }
+        };
         ASSERT_TRUE(poll::until(
             [&] {
-                if (auto frame = decoder->get_current_frame()) {
-                    const int expected = static_cast<int>(std::lround(frame->timestamp() * 25.0));
-                    EXPECT_EQ(colour_index(*frame), expected);
-                    seen.push_back(expected);
-                }
+                take_new_frame();
                 return !decoder->is_playing() && !seen.empty();
             },
             std::chrono::seconds(20)));
+        // The clip may have queued its last frame and stopped between the
+        // take and the playing test above.
+        take_new_frame();
         ASSERT_FALSE(seen.empty());
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
         EXPECT_EQ(seen.back(), 49) << "the last frame is held at the end";
