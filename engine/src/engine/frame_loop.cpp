@@ -1,35 +1,196 @@
 #include "engine/frame_loop.hpp"
 
-#include <chrono>
-#include <cmath>
+#include <iostream>
 #include <thread>
+
+#include "common/logging.hpp"
+#include "common/text.hpp"
+#include "engine/codec_probe.hpp"
+#include "engine/loop_media.hpp"
+#include "engine/main_preview_streams.hpp"
+#include "engine/main_screen_render.hpp"
+#include "engine/output_windows.hpp"
+#include "engine/switcher_requests.hpp"
+#include "engine/telemetry_publication.hpp"
+#include "engine/video_requests.hpp"
+#include "metal_engine/metal_engine.hpp"
+#include "metal_engine/video_upload.hpp"
 
 namespace engine {
 
-bool any_shutdown_requested(const EngineState& state) {
-    return SHUTDOWN_REQUESTED.load(std::memory_order_relaxed) || state.shutdown_requested();
+namespace {
+
+// Two probes at a time keep a folder of clips from starving the decoders of
+// a 2-core machine; more waiting than this means something is wrong and the
+// load goes ahead without a hint instead.
+constexpr std::size_t kCodecProbeWorkers = 2;
+constexpr std::size_t kCodecProbeQueueLimit = 64;
+
+std::unique_ptr<CodecProbePool> make_codec_probe_pool() {
+    return std::make_unique<CodecProbePool>(
+        kCodecProbeWorkers, kCodecProbeQueueLimit,
+        [](const std::string& path, const std::function<bool()>& cancelled) {
+            return probe_video_codec_hint(path, kCodecProbeTimeout, cancelled);
+        });
 }
 
-void run_frame_loop(EngineState& state) {
-    using clock = std::chrono::steady_clock;
-    auto next_tick = clock::now();
+// Loaded clips are drawn through an adapter that uploads their frames on
+// this thread; an unloaded clip leaves the renderer with its frames.
+LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
+    LoopMediaHooks hooks;
+    hooks.loaded = [&renderer](const std::string& video_id, const SharedClip& clip) {
+        renderer.videos.insert_or_assign(video_id,
+                                         std::make_shared<metal_engine::VideoUploadSource>(clip, renderer.shared_device()));
+    };
+    hooks.unloaded = [&renderer](const std::string& video_id) {
+        renderer.videos.erase(video_id);
+        renderer.current_frames.erase(video_id);
+        renderer.previous_frames.erase(video_id);
+    };
+    return hooks;
+}
+
+// Step 5: true when the tick goes on; false when the pass ends here.
+bool pace(FrameLoopContext& context, PacingClock::duration frame_interval) {
+    if (context.display_refresh_pacing && context.renderer.wait_for_display_refresh()) {
+        return pace_after_refresh(context.pacing, PacingClock::now(), frame_interval).action ==
+               PaceDecision::Action::render;
+    }
+    const PaceDecision decision = pace_by_software(context.pacing, PacingClock::now(), frame_interval);
+    switch (decision.action) {
+    case PaceDecision::Action::render:
+        return true;
+    case PaceDecision::Action::sleep:
+        std::this_thread::sleep_for(decision.wait);
+        return false;
+    case PaceDecision::Action::yield:
+        std::this_thread::yield();
+        return false;
+    case PaceDecision::Action::skip:
+        return false;
+    }
+    return false;
+}
+
+// A stage that throws loses its work for this tick; the loop goes on.
+template <class F>
+void run_stage(const char* name, F&& stage) {
+    try {
+        stage();
+    } catch (const std::exception& error) {
+        std::string key = "frame_loop:stage:";
+        key += name;
+        if (common::should_emit_throttled_log(key, std::chrono::seconds(2))) {
+            std::string line = "[Render Loop] ";
+            line += name;
+            line += " failed: ";
+            line += error.what();
+            common::log_warn(line);
+        }
+    }
+}
+
+// Queues whose stages this engine does not have yet are still taken every
+// tick, so producers cannot grow them without bound; what they held is
+// reported (throttled) instead of applied.
+template <class T>
+void discard_unhandled(RequestQueue<T>& queue, const char* kind) {
+    const std::size_t count = queue.take_all().size();
+    if (count == 0) {
+        return;
+    }
+    std::string key = "frame_loop:unhandled:";
+    key += kind;
+    if (common::should_emit_throttled_log(key, std::chrono::seconds(2))) {
+        std::string line = "[Render Loop] ";
+        line += std::to_string(count);
+        line += ' ';
+        line += kind;
+        line += " request(s) not applied: not handled by this engine yet";
+        common::log_warn(line);
+    }
+}
+
+void discard_unhandled_requests(EngineState& state) {
+    discard_unhandled(state.timeline_render_requests, "timeline render");
+    discard_unhandled(state.airplay_requests, "AirPlay");
+    discard_unhandled(state.image_requests, "image");
+    discard_unhandled(state.timeline_requests, "timeline");
+    discard_unhandled(state.grid_requests, "grid");
+    discard_unhandled(state.capture_requests, "capture");
+    discard_unhandled(state.desktop_capture_requests, "desktop capture");
+    discard_unhandled(state.text_generator_requests, "text generator");
+    discard_unhandled(state.shader_requests, "shader");
+    discard_unhandled(state.touch_requests, "TouchEngine");
+}
+
+void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
+    EngineState& state = context.engine_state;
+    run_stage("window events", [&] { sync_closed_output_windows(state, context.renderer); });
+    run_stage("output restore", [&] {
+        restore_saved_outputs_once(state, context.renderer, context.rendered_frame_count, context.outputs_restored);
+    });
+    context.video_requests->receive_probe_results();
+    run_stage("output requests", [&] { apply_output_requests(state, context.renderer); });
+    run_stage("video requests", [&] { context.video_requests->early_drain(state); });
+    run_stage("switcher requests", [&] {
+        apply_switcher_requests(state, *context.media, *context.diagnostics);
+        advance_switcher(state);
+    });
+    discard_unhandled_requests(state);
+    run_stage("main screen", [&] { context.main_screen->prepare(state, context.renderer); });
+    run_stage("video requests", [&] { context.video_requests->late_drain(state); });
+    if (context.main_screen->render(state, context.renderer, tick_start)) {
+        ++context.rendered_frame_count;
+        context.telemetry->count_rendered_frame();
+    }
+    run_stage("shared surfaces", [&] { context.main_screen->publish_shared_surfaces(state, context.renderer); });
+    run_stage("main previews", [&] { context.main_previews->run(state, context.renderer, PacingClock::now()); });
+    run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, PacingClock::now()); });
+}
+
+}  // namespace
+
+bool any_shutdown_requested(const EngineState& state) {
+    // The state's flag first; the process-wide one only when it is clear.
+    return state.shutdown_requested() || SHUTDOWN_REQUESTED.load(std::memory_order_relaxed);
+}
+
+bool display_refresh_pacing_from(const char* value) {
+    if (value == nullptr) {
+        return true;
+    }
+    const std::string text = common::ascii_lowercase(common::trim_unicode_whitespace(value));
+    return text == "1" || text == "true" || text == "yes" || text == "on";
+}
+
+FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer_in,
+                                   bool display_refresh_pacing_in)
+    : engine_state(state),
+      renderer(renderer_in),
+      display_refresh_pacing(display_refresh_pacing_in),
+      pacing{PacingClock::now(), {}},
+      media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr),
+                                        state.storage ? std::optional(state.storage->root()) : std::nullopt,
+                                        renderer_media_hooks(renderer_in))),
+      video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool())),
+      main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{})),
+      main_previews(std::make_unique<MainPreviewStreams>()),
+      telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
+      diagnostics(&std::cerr) {}
+
+FrameLoopContext::~FrameLoopContext() = default;
+
+void run_frame_loop(FrameLoopContext& context) {
     while (true) {
-        double fps = *state.composition_fps.read();
-        // A rate outside the normalised range would spin or stall the loop.
-        if (!std::isfinite(fps) || fps < 1.0) {
-            fps = 60.0;
+        const PacingClock::duration frame_interval = frame_interval_for_fps(*context.engine_state.composition_fps.read());
+        if (!pace(context, frame_interval)) {
+            continue;
         }
-        const auto interval = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
-        const auto tick_start = clock::now();
-        next_tick += interval;
-        // After a stall the loop resumes from now instead of racing to catch up.
-        if (next_tick < tick_start) {
-            next_tick = tick_start + interval;
-        }
-        std::this_thread::sleep_until(next_tick);
-        if (any_shutdown_requested(state)) {
+        if (any_shutdown_requested(context.engine_state)) {
             return;
         }
+        run_tick(context, PacingClock::now());
     }
 }
 

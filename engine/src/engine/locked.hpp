@@ -68,6 +68,14 @@ public:
         return taken;
     }
 
+    // Runs `apply` on the list under the write lock, for the frame loop's
+    // drains that apply a batch in place: producers wait until it is done.
+    template <class F>
+    void with_items(F&& apply) {
+        auto items = items_.write();
+        apply(*items);
+    }
+
 private:
     Locked<std::vector<T>> items_;
 };

@@ -23,6 +23,7 @@
 #include "engine/startup_switches.hpp"
 #include "engine/task_runtime.hpp"
 #include "engine/warmup.hpp"
+#include "metal_engine/metal_engine.hpp"
 #include "outputs/output_manager.hpp"
 #include "settings/app_settings.hpp"
 
@@ -164,7 +165,7 @@ struct RunningParts {
 // Steps 17 to 31; every thread and task started here is stopped and joined
 // before it returns.
 StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<EngineState>& state,
-                                   const std::string& socket_address) {
+                                   metal_engine::MetalEngine& renderer, const std::string& socket_address) {
     // 17-20.
     RunningParts running{runtime, spawn_headless_startup_warmup(state), nullptr};
     auto signals = SignalThread::start([state](int /*signal_number*/) {
@@ -187,13 +188,15 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
     // 21-29. The preview encoders, the atlas composer and the timecode
     // listeners are prepared here once they exist; the switches are read now
     // so an operator sees what they asked for.
-    log_startup_switches(read_startup_switches());
+    const StartupSwitches switches = read_startup_switches();
+    log_startup_switches(switches);
 
     // 30-32. Both guards catch everything: the clean-up must run after any
     // failure of the loop, and a failed clean-up must not hide the loop's.
     bool loop_failed = false;
     try {
-        run_frame_loop(*state);
+        FrameLoopContext context(*state, renderer, switches.displaylink_master_timing);
+        run_frame_loop(context);
     } catch (...) {
         loop_failed = true;
     }
@@ -238,8 +241,19 @@ StartupResult run_engine(EngineArgs args) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, started.error()});
     }
 
-    // 5-6. The renderer is created here at the main screen's normalised size,
-    // with its hidden window; no output window is opened at start.
+    // 5-6. The renderer at the main screen's normalised size; no output
+    // window is opened at start.
+    const settings::CompositionSettings main_profile = normalize_composition_profile(
+        [&] {
+            const auto saved = loaded.screen_compositions.find("main");
+            return saved != loaded.screen_compositions.end() ? saved->second : loaded.composition;
+        }());
+    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height);
+    if (!renderer) {
+        std::string message = "Failed to create renderer: ";
+        message += renderer.error();
+        return std::unexpected(StartupFailure{StartupFailure::Kind::returned, std::move(message)});
+    }
 
     // 7-8. No frame-sharing client is ever created. The first preview sender
     // goes into the state, the second to the frame loop with the renderer.
@@ -287,7 +301,7 @@ StartupResult run_engine(EngineArgs args) {
     common::log_info("[Output Manager] Initialized (outputs will be restored after render loop starts)");
     const std::shared_ptr<EngineState> state(std::move(building));
 
-    StartupResult result = serve_until_shutdown(*runtime, state, args.socket);
+    StartupResult result = serve_until_shutdown(*runtime, state, **renderer, args.socket);
     if (result) {
         common::log_info("[Engine] \u2713 Shutdown complete");
     }

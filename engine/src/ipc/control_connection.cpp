@@ -270,6 +270,14 @@ struct ReadOutcome {
     std::size_t bytes = 0;
 };
 
+// Waits until the socket has bytes (or an end) without taking any: raced
+// against an event, a read that completed in the same instant would lose
+// its bytes when the race cancels it, and with them a command.
+asio::awaitable<boost::system::error_code> readable(tcp::socket& socket) {
+    auto [error] = co_await socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+    co_return error;
+}
+
 asio::awaitable<ReadOutcome> read_some(tcp::socket& socket, std::array<char, 64 * 1024>& chunk) {
     auto [error, bytes] = co_await socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
     co_return ReadOutcome{error, bytes};
@@ -351,12 +359,18 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             open = false;
             continue;
         }
-        std::variant<ReadOutcome, std::monostate> outcome =
-            co_await (read_some(connection->socket, connection->chunk) || event_arrives(*connection->outbox));
-        if (outcome.index() == 1) {
+        std::variant<boost::system::error_code, std::monostate> woken =
+            co_await (readable(connection->socket) || event_arrives(*connection->outbox));
+        if (woken.index() == 1) {
             continue;
         }
-        const ReadOutcome read = std::get<0>(outcome);
+        if (std::get<0>(woken)) {
+            open = false;
+            continue;
+        }
+        // Bytes (or the end) are there: this read completes without waiting.
+        auto reading = read_some(connection->socket, connection->chunk);
+        const ReadOutcome read = co_await std::move(reading);
         if (read.error) {
             // A last line without its line feed is still a command.
             if (read.error == asio::error::eof && !connection->pending.empty()) {

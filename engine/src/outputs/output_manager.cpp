@@ -1,5 +1,6 @@
 #include "outputs/output_manager.hpp"
 
+#include <charconv>
 #include <mutex>
 #include <utility>
 
@@ -30,6 +31,65 @@ void set_persistent_output_audio_inputs(std::vector<std::string> inputs) {
 std::vector<std::string> persistent_output_audio_inputs() {
     std::lock_guard lock(persistent_inputs_mutex);
     return persistent_inputs;
+}
+
+common::Result<ResolvedDisplayTarget> resolve_display_target(const std::string& device_id,
+                                                             std::optional<std::uint32_t> display_system_id,
+                                                             const std::vector<AttachedDisplay>& displays) {
+    if (displays.empty()) {
+        return common::fail("No macOS displays are currently available");
+    }
+    if (display_system_id) {
+        for (const AttachedDisplay& display : displays) {
+            if (display.display_id == *display_system_id) {
+                return ResolvedDisplayTarget{display.screen_index, display.display_id};
+            }
+        }
+        std::string message = "Configured display ID ";
+        message += std::to_string(*display_system_id);
+        message += " is not currently connected";
+        return common::fail(std::move(message));
+    }
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(device_id.data(), device_id.data() + device_id.size(), number);
+    if (error == std::errc{} && end == device_id.data() + device_id.size()) {
+        for (const AttachedDisplay& display : displays) {
+            if (display.screen_index == number) {
+                return ResolvedDisplayTarget{display.screen_index, display.display_id};
+            }
+        }
+        for (const AttachedDisplay& display : displays) {
+            if (display.display_id == number) {
+                return ResolvedDisplayTarget{display.screen_index, display.display_id};
+            }
+        }
+    }
+    std::string message = "Display target '";
+    message += device_id;
+    message += "' is not currently connected";
+    return common::fail(std::move(message));
+}
+
+common::Result<void> OutputManager::create_output(const settings::OutputConfig& config) {
+    configs_.insert_or_assign(config.id, config);
+    return {};
+}
+
+common::Result<void> OutputManager::set_output_enabled(const std::string& output_id, bool enabled) {
+    const auto found = configs_.find(output_id);
+    if (found == configs_.end()) {
+        std::string message = "Output '";
+        message += output_id;
+        message += "' not found";
+        return common::fail(std::move(message));
+    }
+    found->second.enabled = enabled;
+    return {};
+}
+
+const settings::OutputConfig* OutputManager::find_output(const std::string& output_id) const {
+    const auto found = configs_.find(output_id);
+    return found == configs_.end() ? nullptr : &found->second;
 }
 
 common::Result<void> OutputManager::shutdown_all_outputs() {

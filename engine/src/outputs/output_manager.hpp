@@ -3,8 +3,11 @@
 // frame to the enabled ones. So far it holds its (empty) tables, the frame
 // rate it was created for, and the process-wide switches the start-up sets.
 #include <atomic>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/result.hpp"
@@ -25,13 +28,49 @@ bool output_frame_lock_mode();
 void set_persistent_output_audio_inputs(std::vector<std::string> inputs);
 std::vector<std::string> persistent_output_audio_inputs();
 
-// A request the dispatcher queues for the frame loop: create, update or
-// remove an output, identified by its configuration.
-struct OutputRequest {
-    enum class Kind { create, update, remove };
-    Kind kind = Kind::create;
-    settings::OutputConfig config;
+// What the control paths ask of the output windows, which live on the frame
+// loop's thread: the loop applies these once per tick.
+struct CreateWindowRequest {
+    std::string output_id;
+    std::uint32_t width = 0;   // only without fullscreen
+    std::uint32_t height = 0;
+    bool fullscreen = false;
+    std::optional<std::uint32_t> display_index;  // the screen of a fullscreen window
+    bool operator==(const CreateWindowRequest&) const = default;
 };
+
+struct DisableWindowRequest {
+    std::string output_id;
+    std::optional<std::uint32_t> screen_index;  // none: the screen its configuration names
+    bool operator==(const DisableWindowRequest&) const = default;
+};
+
+struct EnsureDummyWindowRequest {
+    bool operator==(const EnsureDummyWindowRequest&) const = default;
+};
+
+struct OutputRequest {
+    std::variant<CreateWindowRequest, DisableWindowRequest, EnsureDummyWindowRequest> kind;
+    bool operator==(const OutputRequest&) const = default;
+};
+
+// One attached screen as the window system numbers it.
+struct AttachedDisplay {
+    std::size_t screen_index = 0;
+    std::uint32_t display_id = 0;
+};
+
+struct ResolvedDisplayTarget {
+    std::size_t screen_index = 0;
+    std::uint32_t display_id = 0;
+    bool operator==(const ResolvedDisplayTarget&) const = default;
+};
+
+// The screen a display output's target names: by its display id when it has
+// one, else its device id as a screen index, else as a display id.
+common::Result<ResolvedDisplayTarget> resolve_display_target(const std::string& device_id,
+                                                             std::optional<std::uint32_t> display_system_id,
+                                                             const std::vector<AttachedDisplay>& displays);
 
 class OutputManager {
 public:
@@ -39,6 +78,12 @@ public:
 
     double target_fps() const { return target_fps_; }
     std::size_t output_count() const { return configs_.size(); }
+
+    // Registers the output under its id, replacing one of the same id. No
+    // output kind sends frames yet, so only the configuration is kept.
+    common::Result<void> create_output(const settings::OutputConfig& config);
+    common::Result<void> set_output_enabled(const std::string& output_id, bool enabled);
+    const settings::OutputConfig* find_output(const std::string& output_id) const;
 
     // Stops every output; the error lists each output that failed to stop.
     common::Result<void> shutdown_all_outputs();

@@ -60,7 +60,7 @@ protected:
         LineClient probe(port());
         ASSERT_TRUE(probe.connected());
         ASSERT_TRUE(probe.send("{\"cmd\":\"engine.ping\"}\n"));
-        EXPECT_EQ(probe.read_line(), std::string(kPong));
+        EXPECT_EQ(probe.read_reply(), std::string(kPong));
         EXPECT_TRUE(engine_->process->running());
     }
 
@@ -83,7 +83,7 @@ TEST_P(ControlReplies, AnswersTheLineWithExactlyThisReply) {
     LineClient client(port());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send(GetParam().line));
-    EXPECT_EQ(client.read_line(), GetParam().expected);
+    EXPECT_EQ(client.read_reply(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +116,7 @@ TEST_P(ControlInvalidLines, DrawOneErrorAndTheConnectionGoesOn) {
     LineClient client(port());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send(GetParam().line));
-    const auto reply = client.read_line();
+    const auto reply = client.read_reply();
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(reply->starts_with(R"({"message":"Invalid command: )")) << *reply;
     std::string tail = "\",";
@@ -130,7 +130,7 @@ TEST_P(ControlInvalidLines, DrawOneErrorAndTheConnectionGoesOn) {
         EXPECT_EQ(reply->find("\"message_id\""), std::string::npos) << *reply;
     }
     ASSERT_TRUE(client.send("{\"cmd\":\"engine.ping\",\"message_id\":11}\n"));
-    EXPECT_EQ(client.read_line(), R"({"message_id":11,"type":"pong","version":"0.1.0"})");
+    EXPECT_EQ(client.read_reply(), R"({"message_id":11,"type":"pong","version":"0.1.0"})");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ControlProtocol, TwoCommandsInOneSegmentGetTwoRepliesInOrder) {
     LineClient client(port());
     ASSERT_TRUE(client.send("{\"cmd\":\"engine.ping\",\"message_id\":1}\n{\"cmd\":\"engine.ping\",\"message_id\":2}\n"));
-    EXPECT_EQ(client.read_line(), R"({"message_id":1,"type":"pong","version":"0.1.0"})");
-    EXPECT_EQ(client.read_line(), R"({"message_id":2,"type":"pong","version":"0.1.0"})");
+    EXPECT_EQ(client.read_reply(), R"({"message_id":1,"type":"pong","version":"0.1.0"})");
+    EXPECT_EQ(client.read_reply(), R"({"message_id":2,"type":"pong","version":"0.1.0"})");
 }
 
 TEST_F(ControlProtocol, ALineSplitOverSegmentsIsAnsweredOnce) {
@@ -158,8 +158,8 @@ TEST_F(ControlProtocol, ALineSplitOverSegmentsIsAnsweredOnce) {
     ASSERT_TRUE(client.send("{\"cmd\":\"engine"));
     ASSERT_TRUE(client.send(".ping\",\"messa"));
     ASSERT_TRUE(client.send("ge_id\":4}\n"));
-    EXPECT_EQ(client.read_line(), R"({"message_id":4,"type":"pong","version":"0.1.0"})");
-    EXPECT_EQ(client.read_line(std::chrono::milliseconds(200)), std::nullopt);
+    EXPECT_EQ(client.read_reply(), R"({"message_id":4,"type":"pong","version":"0.1.0"})");
+    EXPECT_EQ(client.read_reply(std::chrono::milliseconds(200)), std::nullopt);
 }
 
 // Each hostile client is answered or closed; the engine serves the next one.
@@ -185,7 +185,7 @@ TEST_P(ControlHostileInput, IsAnsweredOrClosedAndOthersAreStillServed) {
             client.close();
         } else {
             if (test_case.expect_error_reply) {
-                const auto reply = client.read_line(std::chrono::seconds(20));
+                const auto reply = client.read_reply(std::chrono::seconds(20));
                 ASSERT_TRUE(reply.has_value());
                 EXPECT_TRUE(reply->starts_with(R"({"message":"Invalid command: )")) << *reply;
             }
@@ -249,7 +249,7 @@ TEST_F(ControlProtocol, AClientThatStopsReadingDoesNotStallTheOthers) {
         std::string expected = "{\"message_id\":";
         expected += std::to_string(id);
         expected += ",\"type\":\"pong\",\"version\":\"0.1.0\"}";
-        ASSERT_EQ(other.read_line(std::chrono::seconds(2)), expected);
+        ASSERT_EQ(other.read_reply(std::chrono::seconds(2)), expected);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
@@ -260,7 +260,7 @@ TEST(ControlListener, BoundBeyondLoopbackWarnsAndStillServes) {
     EXPECT_TRUE(engine.process->await_stdout("[IPC] Control server listens on 0.0.0.0:"));
     LineClient client(engine.control_port);
     ASSERT_TRUE(client.send("{\"cmd\":\"engine.ping\"}\n"));
-    EXPECT_EQ(client.read_line(), std::string(kPong));
+    EXPECT_EQ(client.read_reply(), std::string(kPong));
 }
 
 }  // namespace

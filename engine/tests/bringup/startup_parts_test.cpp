@@ -18,6 +18,7 @@
 #include "engine/service_startup.hpp"
 #include "engine/startup.hpp"
 #include "engine_process.hpp"
+#include "metal_engine/metal_engine.hpp"
 
 // The start-up's parts that the running binary cannot be steered into from
 // outside: a returned start-up error, a shutdown command, and clean-up of
@@ -90,9 +91,12 @@ TEST(FrameLoop, EndsWhenTheShutdownCommandSetsTheStateFlag) {
     auto state = make_state(dir.path());
     // The request may land before or during the first tick; either way the
     // loop must notice it after pacing and return.
+    auto renderer = metal_engine::MetalEngine::create(640, 360);
+    ASSERT_TRUE(renderer.has_value()) << renderer.error();
+    engine::FrameLoopContext context(*state, **renderer, false);
     std::thread commander([&state] { state->request_shutdown(); });
     const auto started = std::chrono::steady_clock::now();
-    engine::run_frame_loop(*state);
+    engine::run_frame_loop(context);
     const auto took = std::chrono::steady_clock::now() - started;
     commander.join();
     EXPECT_LT(took, 2s);

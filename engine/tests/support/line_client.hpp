@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -90,6 +91,19 @@ public:
                 return std::nullopt;
             }
             buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    // The next line that is not an unsolicited event: a running engine sends
+    // events (telemetry ten times a second) between the replies.
+    std::optional<std::string> read_reply(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            auto line = read_line(std::max(left, std::chrono::milliseconds(0)));
+            if (!line || !line->starts_with("{\"event\":")) {
+                return line;
+            }
         }
     }
 

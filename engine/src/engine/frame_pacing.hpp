@@ -1,0 +1,41 @@
+#pragma once
+// The frame loop's pacing: a pass either renders a tick or waits and starts
+// over. Pure arithmetic over the loop's clock so it can be checked without a
+// display or a real clock.
+#include <chrono>
+
+namespace engine {
+
+using PacingClock = std::chrono::steady_clock;
+
+struct PacingState {
+    PacingClock::time_point last_tick_instant;
+    PacingClock::duration pacing_accumulator{};
+};
+
+struct PaceDecision {
+    enum class Action {
+        render,  // go on with the tick
+        sleep,   // sleep for `wait`, then start the pass again
+        yield,   // yield once, then start the pass again
+        skip,    // start the pass again (the next refresh decides)
+    };
+    Action action = Action::render;
+    PacingClock::duration wait{};
+};
+
+// While an export runs the loop does not wait; pacing resumes one frame owed.
+void pace_for_export(PacingState& state, PacingClock::time_point now, PacingClock::duration frame_interval);
+// After a display refresh tick arrived.
+PaceDecision pace_after_refresh(PacingState& state, PacingClock::time_point now,
+                                PacingClock::duration frame_interval);
+// Software timing at the composition rate: sleep short of the deadline, then
+// yield until it is reached.
+PaceDecision pace_by_software(PacingState& state, PacingClock::time_point now,
+                              PacingClock::duration frame_interval);
+
+// 1 s divided by the rate; the writers keep the rate within 24..120, a rate
+// that is not positive and finite still gives a usable 60 fps interval.
+PacingClock::duration frame_interval_for_fps(double fps);
+
+}  // namespace engine

@@ -1,0 +1,184 @@
+#include "engine/main_preview_streams.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/logging.hpp"
+#include "engine/engine_state.hpp"
+#include "metal_engine/encoder_size.hpp"
+#include "metal_engine/metal_engine.hpp"
+#include "platform/codec/annexb.hpp"
+#include "platform/codec/video_encoder.hpp"
+#include "screen_assembly/renderer_access.hpp"
+
+namespace engine {
+
+namespace {
+
+const std::string kMain = "main";
+
+webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
+                                     const platform::codec::AVAssetWriterEncoderConfig& config,
+                                     const std::string& codec) {
+    webrtc::EncodedFrame published;
+    published.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(frame.data));
+    published.timestamp_us = static_cast<std::uint64_t>(frame.pts_us);
+    published.keyframe = frame.keyframe;
+    published.width_px = config.width;
+    published.height_px = config.height;
+    published.codec = codec;
+    return published;
+}
+
+}  // namespace
+
+std::uint32_t preview_stream_target_fps_from_composition(double fps) {
+    if (!std::isfinite(fps) || fps <= 0.0) {
+        return 30;
+    }
+    return static_cast<std::uint32_t>(std::clamp(std::round(fps), 1.0, 30.0));
+}
+
+std::uint32_t preview_h264_bitrate(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+    if (pixels >= 921'600) return 4'000'000;
+    if (pixels >= 518'400) return 2'800'000;
+    return 1'800'000;
+}
+
+bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / static_cast<double>(std::max<std::uint32_t>(fps, 1))));
+    if (next_ && now < *next_) {
+        return false;
+    }
+    // Within one interval of the deadline the cadence is kept; further behind it restarts.
+    next_ = next_ && now - *next_ < interval ? *next_ + interval : now + interval;
+    return true;
+}
+
+// One bus: its encoder and a readback started on one feed and collected on
+// the next, so the loop never waits for the GPU to finish the copy.
+struct MainPreviewStreams::Bus {
+    std::unique_ptr<platform::codec::AVAssetWriterEncoder> encoder;
+    gpu::PboReadback readback;
+    bool readback_pending = false;
+    std::uint32_t readback_width = 0;
+    std::uint32_t readback_height = 0;
+
+    void feed(const screen_assembly::TexturePtr& texture) {
+        if (readback_pending) {
+            readback_pending = false;
+            if (auto pixels = readback.take(std::chrono::milliseconds(0))) {
+                platform::codec::CpuFrame frame{platform::codec::CpuPixelFormat::bgra, readback_width,
+                                                readback_height, std::move(*pixels)};
+                // A full queue drops the frame; the next one follows.
+                (void)encoder->encode_frame(std::move(frame));
+            }
+        }
+        if (!texture || texture->format() != gpu::PixelFormat::bgra8) {
+            return;
+        }
+        readback.start(*texture);
+        readback_pending = true;
+        readback_width = texture->width();
+        readback_height = texture->height();
+    }
+};
+
+MainPreviewStreams::MainPreviewStreams() = default;
+MainPreviewStreams::~MainPreviewStreams() = default;
+
+bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pair<std::uint32_t, std::uint32_t> size,
+                                       std::uint32_t fps) {
+    const bool present = pgm_ || pvw_;
+    if (!wanted && !present) {
+        return false;
+    }
+    const bool complete = pgm_ && pgm_->encoder && pvw_ && pvw_->encoder;
+    if (complete && size == stream_size_ && fps == stream_fps_) {
+        return false;
+    }
+    stream_size_ = size;
+    stream_fps_ = fps;
+    const auto [width, height] = metal_engine::calculate_encoder_size(size.first, size.second);
+    platform::codec::AVAssetWriterEncoderConfig config;
+    config.width = width;
+    config.height = height;
+    config.bitrate = preview_h264_bitrate(width, height);
+    config.fps = fps;
+    config.keyframe_interval = 1;
+    config.codec = preview_stream_codec_for_screen(kMain) == EncoderCodec::hevc ? platform::codec::VideoCodec::Hevc
+                                                                                : platform::codec::VideoCodec::H264;
+    config.realtime = true;
+    for (std::unique_ptr<Bus>* bus : {&pgm_, &pvw_}) {
+        *bus = std::make_unique<Bus>();
+        if (auto encoder = platform::codec::AVAssetWriterEncoder::create(config)) {
+            (*bus)->encoder = std::move(*encoder);
+        }
+    }
+    (*state.latest_screen_previews.write())[kMain] = {std::nullopt, std::nullopt};
+    state.keyframe_requested_screens.write()->insert(kMain);
+    state.mark_h264_screen_stream_reset(kMain);
+    return true;
+}
+
+void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& renderer,
+                             std::chrono::steady_clock::time_point now) {
+    bool wanted = false;
+    {
+        const auto subscribers = state.h264_screen_bus_subscribers.read();
+        if (const auto main = subscribers->find(kMain); main != subscribers->end()) {
+            wanted = main->second.first > 0 || main->second.second > 0;
+        }
+    }
+    const std::uint32_t fps = preview_stream_target_fps_from_composition(std::max(*state.composition_fps.read(), 1.0));
+    const auto size = *state.composition_size.read();
+    bool changed = keep_encoders(state, wanted, size, fps);
+
+    const bool complete = pgm_ && pgm_->encoder && pvw_ && pvw_->encoder;
+    if (wanted && complete && state.h264_subscribers.load(std::memory_order_relaxed) > 0 &&
+        schedule_.due(now, fps)) {
+        bool keyframe_due = false;
+        {
+            auto requested = state.keyframe_requested_screens.write();
+            keyframe_due = requested->erase(kMain) > 0;
+        }
+        if (keyframe_due) {
+            pgm_->encoder->force_keyframe();
+            pvw_->encoder->force_keyframe();
+        }
+        pgm_->feed(screen_assembly::renderer_pgm_composite_texture(renderer));
+        pvw_->feed(screen_assembly::renderer_pvw_composite_texture(renderer));
+    }
+
+    if (complete) {
+        auto pgm_frames = pgm_->encoder->get_encoded_frames();
+        auto pvw_frames = pvw_->encoder->get_encoded_frames();
+        std::string codec = default_webcodecs_codec_for_encoder_codec(preview_stream_codec_for_screen(kMain));
+        if (auto sets = pgm_->encoder->get_sps_pps()) {
+            if (auto from_sps = platform::codec::webcodecs_codec_string_from_sps(sets->first)) {
+                codec = std::move(*from_sps);
+                auto codecs = state.h264_screen_codecs.write();
+                std::string& current = (*codecs)[kMain];
+                if (current != codec) {
+                    current = codec;
+                    changed = true;
+                }
+            }
+        }
+        if (!pgm_frames.empty() || !pvw_frames.empty()) {
+            const auto config = pgm_->encoder->config();
+            auto latest = state.latest_screen_previews.write();
+            auto& entry = (*latest)[kMain];
+            if (!pgm_frames.empty()) entry.first = published_frame(std::move(pgm_frames.back()), config, codec);
+            if (!pvw_frames.empty()) entry.second = published_frame(std::move(pvw_frames.back()), config, codec);
+            changed = true;
+        }
+    }
+    if (changed) {
+        state.notify_h264_update();
+    }
+}
+
+}  // namespace engine

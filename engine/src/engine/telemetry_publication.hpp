@@ -1,0 +1,42 @@
+#pragma once
+// The status a tick publishes: the video information cache kept in step with
+// the loaded clips, the measured frame rate once a second, and a
+// "telemetry_update" event ten times a second. Both schedules run from their
+// last run, so a slow tick delays them rather than causing a burst.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+namespace engine {
+
+struct EngineState;
+class LoopMedia;
+
+class TelemetryPublication {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kFpsSampleInterval = std::chrono::seconds(1);
+    static constexpr auto kTelemetryInterval = std::chrono::milliseconds(100);
+
+    explicit TelemetryPublication(Clock::time_point loop_start);
+
+    // Once per rendered main frame.
+    void count_rendered_frame() { ++frames_since_publication_; }
+    void publish(EngineState& state, const LoopMedia& media, Clock::time_point now);
+
+private:
+    void refresh_video_info(EngineState& state, const LoopMedia& media);
+
+    std::uint32_t frames_since_publication_ = 0;
+    Clock::time_point last_fps_sample_;
+    Clock::time_point last_telemetry_;
+    std::uint32_t video_info_tick_counter_ = 0;
+    std::uint32_t video_info_interval_ticks_;
+    std::unordered_set<std::string> announced_ready_;
+};
+
+// OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS: trimmed, 1..16; unset or unreadable is 2.
+std::uint32_t video_info_interval_ticks_from(const char* value);
+
+}  // namespace engine
