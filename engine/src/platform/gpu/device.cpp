@@ -4,10 +4,16 @@
 #include <string>
 
 #include "common/logging.hpp"
+#include "platform/gpu/egl_error.hpp"
 #include "platform/gpu/gl.hpp"
 
 namespace gpu {
 namespace {
+
+constexpr std::size_t kUniformRingSlots = 512;
+constexpr GLenum kMaxAnisotropy = 0x84FE;  // same value for the ARB and EXT extensions
+
+}  // namespace
 
 std::string egl_error_text(const char* step) {
     char code[16];
@@ -18,11 +24,6 @@ std::string egl_error_text(const char* step) {
     message.append(code);
     return message;
 }
-
-constexpr std::size_t kUniformRingSlots = 512;
-constexpr GLenum kMaxAnisotropy = 0x84FE;  // same value for the ARB and EXT extensions
-
-}  // namespace
 
 struct Device::Impl {
     EGLDisplay display = EGL_NO_DISPLAY;

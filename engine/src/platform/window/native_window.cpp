@@ -7,6 +7,7 @@
 #include <GLFW/glfw3native.h>
 
 #include "common/logging.hpp"
+#include "platform/gpu/egl_error.hpp"
 #include "platform/window/window_system.hpp"
 
 namespace window_system {
@@ -47,15 +48,6 @@ void main() {
 }
 )";
 
-std::string egl_failure(const char* step) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
-    std::string message = "Failed to ";
-    message.append(step);
-    message.append(": EGL error ");
-    message.append(code);
-    return message;
-}
 
 }  // namespace
 
@@ -149,10 +141,10 @@ common::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const WindowO
         }
     }
     if (chosen == nullptr && !configs.empty()) chosen = configs.front();
-    if (chosen == nullptr) return common::fail(egl_failure("choose a window surface configuration"));
+    if (chosen == nullptr) return common::fail(gpu::egl_error_text("choose a window surface configuration"));
     impl.surface = eglCreateWindowSurface(display, chosen,
                                           static_cast<EGLNativeWindowType>(glfwGetX11Window(impl.window)), nullptr);
-    if (impl.surface == EGL_NO_SURFACE) return common::fail(egl_failure("create the window surface"));
+    if (impl.surface == EGL_NO_SURFACE) return common::fail(gpu::egl_error_text("create the window surface"));
 
     auto pipeline = gpu::Pipeline::create("", kScaleVertex, kScaleFragment);
     if (!pipeline) {
