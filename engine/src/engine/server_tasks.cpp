@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
@@ -216,13 +217,17 @@ asio::awaitable<common::Result<tcp::acceptor>> open_listener(std::string_view ad
 
 // Accepts until the acceptor is closed or the runtime stops. Errors such as
 // running out of file descriptors are retried after a pause instead of
-// ending the server, and are logged at most once a second.
+// ending the server, and are logged at most once a second. Each client runs
+// on a strand of its own: the runtime has several threads, and a client's
+// task races its socket against its wake-ups, whose completions must not run
+// side by side.
 template <class ServeClient>
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<ServerTaskStatus> status,
                                   std::string_view server_name, ServeClient serve_client) {
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
-        auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+        auto [error, accepted] =
+            co_await acceptor.async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
         if (error == asio::error::operation_aborted || !acceptor.is_open()) {
             co_return;
         }
@@ -242,7 +247,10 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Serve
         }
         std::string task_name(server_name);
         task_name += " client";
-        asio::co_spawn(executor, serve_client(std::move(socket), status), log_task_exception(std::move(task_name)));
+        tcp::socket socket(std::move(accepted));
+        auto client_executor = socket.get_executor();
+        asio::co_spawn(client_executor, serve_client(std::move(socket), status),
+                       log_task_exception(std::move(task_name)));
     }
 }
 

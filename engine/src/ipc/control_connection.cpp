@@ -265,22 +265,12 @@ RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server) { return 
 
 namespace {
 
-struct ReadOutcome {
-    boost::system::error_code error;
-    std::size_t bytes = 0;
-};
-
 // Waits until the socket has bytes (or an end) without taking any: raced
 // against an event, a read that completed in the same instant would lose
 // its bytes when the race cancels it, and with them a command.
 asio::awaitable<boost::system::error_code> readable(tcp::socket& socket) {
     auto [error] = co_await socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
     co_return error;
-}
-
-asio::awaitable<ReadOutcome> read_some(tcp::socket& socket, std::array<char, 64 * 1024>& chunk) {
-    auto [error, bytes] = co_await socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
-    co_return ReadOutcome{error, bytes};
 }
 
 asio::awaitable<void> event_arrives(EventOutbox& outbox) {
@@ -332,6 +322,11 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
     auto connection = std::make_unique<Connection>(std::move(server), std::move(socket));
     boost::system::error_code ignored;
     connection->socket.set_option(tcp::no_delay(true), ignored);
+    // Readiness can be reported with nothing to read; a read that would wait
+    // then returns at once, and the loop goes back to waiting for both
+    // bytes and events instead of holding events back until the client
+    // speaks again.
+    connection->socket.non_blocking(true, ignored);
     bool open = true;
     while (open) {
         auto event_line = connection->outbox->pop();
@@ -361,6 +356,7 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
         }
         std::variant<boost::system::error_code, std::monostate> woken =
             co_await (readable(connection->socket) || event_arrives(*connection->outbox));
+        connection->outbox->rearm();
         if (woken.index() == 1) {
             continue;
         }
@@ -368,12 +364,14 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             open = false;
             continue;
         }
-        // Bytes (or the end) are there: this read completes without waiting.
-        auto reading = read_some(connection->socket, connection->chunk);
-        const ReadOutcome read = co_await std::move(reading);
-        if (read.error) {
+        boost::system::error_code read_error;
+        const std::size_t bytes = connection->socket.read_some(asio::buffer(connection->chunk), read_error);
+        if (read_error == asio::error::would_block || read_error == asio::error::try_again) {
+            continue;
+        }
+        if (read_error) {
             // A last line without its line feed is still a command.
-            if (read.error == asio::error::eof && !connection->pending.empty()) {
+            if (read_error == asio::error::eof && !connection->pending.empty()) {
                 std::string line = std::move(connection->pending);
                 connection->pending.clear();
                 bool answered = co_await answer_line(connection->socket, line, *connection->server);
@@ -382,7 +380,7 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             open = false;
             continue;
         }
-        connection->pending.append(connection->chunk.data(), read.bytes);
+        connection->pending.append(connection->chunk.data(), bytes);
     }
 }
 

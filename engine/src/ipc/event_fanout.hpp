@@ -42,6 +42,11 @@ public:
     // Completes when a line has arrived since the last wait began (or at once
     // when one is already signalled).
     boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>& arrivals() { return arrivals_; }
+    // To be called after a wait on `arrivals` was cancelled, before the
+    // lines are looked at again. Boost 1.81's channel leaves itself refusing
+    // every send once its only waiting receive is cancelled, so the next
+    // line's wake-up would be lost and the line would wait for another one.
+    void rearm() { arrivals_.reset(); }
 
 private:
     friend class EventFanout;

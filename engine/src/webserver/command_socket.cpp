@@ -3,13 +3,9 @@
 // each; every engine event and a "preview_ready" notice at most every 33 ms
 // in between. Events caused by a command reach the browser after its reply.
 #include <chrono>
-#include <variant>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "common/logging.hpp"
@@ -21,7 +17,6 @@
 namespace webserver {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -74,7 +69,7 @@ asio::awaitable<bool> answer_command(WsSession& session, WebServer& server, cons
 }  // namespace
 
 asio::awaitable<void> handle_websocket(std::shared_ptr<WsSession> session, std::shared_ptr<WebServer> server) {
-    auto mailbox = server->feeds.subscribe(FeedWants{.events = true, .previews = true}, session->strand);
+    auto mailbox = server->feeds.subscribe(FeedWants{.events = true, .previews = true}, session->notifier());
     for (const std::string& greeting : airplay_greetings(*server->state)) {
         const bool sent = co_await session->send_text(greeting);
         (void)sent;  // a failed greeting does not end the connection
@@ -112,18 +107,15 @@ asio::awaitable<void> handle_websocket(std::shared_ptr<WsSession> session, std::
         if (!open) {
             break;
         }
-        std::variant<std::tuple<boost::system::error_code, Incoming>, std::tuple<boost::system::error_code>> woken =
-            co_await (session->incoming.async_receive(asio::as_tuple(asio::use_awaitable)) ||
-                      mailbox->signal().async_receive(asio::as_tuple(asio::use_awaitable)));
-        if (woken.index() == 1) {
+        if (std::optional<Incoming> message = session->take_incoming()) {
+            if (message->ended) {
+                break;
+            }
+            const bool answered = co_await answer_command(*session, *server, message->payload);
+            open = answered;
             continue;
         }
-        auto& [error, message] = std::get<0>(woken);
-        if (error || message.ended) {
-            break;
-        }
-        const bool answered = co_await answer_command(*session, *server, message.payload);
-        open = answered;
+        co_await session->wait();
     }
     session->close();
 }

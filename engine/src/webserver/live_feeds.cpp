@@ -39,8 +39,8 @@ void run_named(const char* name, const std::atomic<bool>& stopping, Body body) {
 
 }  // namespace
 
-FeedMailbox::FeedMailbox(LiveFeeds& owner, FeedWants wants, boost::asio::any_io_executor executor)
-    : owner_(owner), wants_(wants), signal_(std::move(executor), 1) {}
+FeedMailbox::FeedMailbox(LiveFeeds& owner, FeedWants wants, std::function<void()> notify)
+    : owner_(owner), wants_(wants), notify_(std::move(notify)) {}
 
 FeedMailbox::~FeedMailbox() { owner_.remove(this); }
 
@@ -65,7 +65,7 @@ void FeedMailbox::push_event(const std::shared_ptr<const std::string>& text, boo
             ++pending_.events_lost;
         }
     }
-    signal_.try_send(boost::system::error_code{});
+    notify_();
 }
 
 void FeedMailbox::push_preview(PreviewNotice notice) {
@@ -79,7 +79,7 @@ void FeedMailbox::push_preview(PreviewNotice notice) {
             pending_.previews.pop_front();
         }
     }
-    signal_.try_send(boost::system::error_code{});
+    notify_();
 }
 
 void FeedMailbox::push_h264_update() {
@@ -90,12 +90,15 @@ void FeedMailbox::push_h264_update() {
         std::lock_guard lock(mutex_);
         pending_.h264_updated = true;
     }
-    signal_.try_send(boost::system::error_code{});
+    notify_();
 }
 
+// The receivers exist before the constructor returns: what the engine sends
+// once the server is up reaches every browser connected by then.
 LiveFeeds::LiveFeeds(engine::EngineState& state) : state_(state) {
-    threads_.emplace_back([this] { run_events(); });
-    threads_.emplace_back([this] { run_previews(); });
+    threads_.emplace_back([this, receiver = state_.event_tx.subscribe()]() mutable { run_events(std::move(receiver)); });
+    threads_.emplace_back(
+        [this, receiver = state_.preview_tx.subscribe()]() mutable { run_previews(std::move(receiver)); });
     threads_.emplace_back([this] { run_h264_updates(); });
 }
 
@@ -106,8 +109,8 @@ LiveFeeds::~LiveFeeds() {
     }
 }
 
-std::unique_ptr<FeedMailbox> LiveFeeds::subscribe(FeedWants wants, boost::asio::any_io_executor executor) {
-    auto mailbox = std::make_unique<FeedMailbox>(*this, wants, std::move(executor));
+std::unique_ptr<FeedMailbox> LiveFeeds::subscribe(FeedWants wants, std::function<void()> notify) {
+    auto mailbox = std::make_unique<FeedMailbox>(*this, wants, std::move(notify));
     std::lock_guard lock(mutex_);
     mailboxes_.push_back(mailbox.get());
     return mailbox;
@@ -128,8 +131,7 @@ void LiveFeeds::deliver(Push push) {
     }
 }
 
-void LiveFeeds::run_events() {
-    auto receiver = state_.event_tx.subscribe();
+void LiveFeeds::run_events(common::BroadcastReceiver<ipc::IpcEvent> receiver) {
     run_named("ov-web-events", stopping_, [&] {
         auto received = receiver.receive(kChannelWait);
         if (received.status == common::BroadcastStatus::closed) {
@@ -153,8 +155,7 @@ void LiveFeeds::run_events() {
     });
 }
 
-void LiveFeeds::run_previews() {
-    auto receiver = state_.preview_tx.subscribe();
+void LiveFeeds::run_previews(common::BroadcastReceiver<engine::PreviewFrame> receiver) {
     run_named("ov-web-preview", stopping_, [&] {
         auto received = receiver.receive(kChannelWait);
         if (received.status == common::BroadcastStatus::closed) {

@@ -15,11 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <functional>
+
+#include "common/broadcast.hpp"
 
 namespace engine {
 struct EngineState;
+struct PreviewFrame;
+}  // namespace engine
+
+namespace ipc {
+struct IpcEvent;
 }
 
 namespace webserver {
@@ -48,9 +54,9 @@ public:
     static constexpr std::size_t kEventBytesCapacity = 16 * 1024 * 1024;
     static constexpr std::size_t kPreviewCapacity = 16;
 
-    using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
-
-    FeedMailbox(LiveFeeds& owner, FeedWants wants, boost::asio::any_io_executor executor);
+    // `notify` runs on the feeds' threads after each arrival; it must only
+    // wake the owner, never block.
+    FeedMailbox(LiveFeeds& owner, FeedWants wants, std::function<void()> notify);
     FeedMailbox(const FeedMailbox&) = delete;
     FeedMailbox& operator=(const FeedMailbox&) = delete;
     ~FeedMailbox();
@@ -62,9 +68,6 @@ public:
         bool h264_updated = false;
     };
     Taken take();
-    // Completes once something arrived since the last take (or at once when
-    // a wake-up is already pending).
-    Signal& signal() { return signal_; }
 
 private:
     friend class LiveFeeds;
@@ -77,7 +80,7 @@ private:
     std::mutex mutex_;
     Taken pending_;
     std::size_t pending_event_bytes_ = 0;
-    Signal signal_;
+    std::function<void()> notify_;
 };
 
 class LiveFeeds {
@@ -88,15 +91,15 @@ public:
     ~LiveFeeds();
 
     // Sees only what arrives after this call.
-    std::unique_ptr<FeedMailbox> subscribe(FeedWants wants, boost::asio::any_io_executor executor);
+    std::unique_ptr<FeedMailbox> subscribe(FeedWants wants, std::function<void()> notify);
 
 private:
     friend class FeedMailbox;
     void remove(FeedMailbox* mailbox);
     template <class Push>
     void deliver(Push push);
-    void run_events();
-    void run_previews();
+    void run_events(common::BroadcastReceiver<ipc::IpcEvent> receiver);
+    void run_previews(common::BroadcastReceiver<engine::PreviewFrame> receiver);
     void run_h264_updates();
 
     engine::EngineState& state_;

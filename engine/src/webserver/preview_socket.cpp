@@ -5,13 +5,10 @@
 // subscription at once and the frame loop stops encoding for it.
 #include <chrono>
 #include <optional>
-#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
@@ -24,7 +21,6 @@
 namespace webserver {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -136,19 +132,21 @@ std::string codec_config_for(const engine::EngineState& state, const std::string
 // What woke a streaming task.
 enum class Wake { peer_gone, feeds, timer };
 
-asio::awaitable<Wake> wait_for_wake(WsSession& session, FeedMailbox& mailbox, Clock::duration timeout) {
-    asio::steady_timer timer(session.strand, timeout);
-    std::variant<std::tuple<boost::system::error_code, Incoming>, std::tuple<boost::system::error_code>,
-                 std::tuple<boost::system::error_code>>
-        woken = co_await (session.incoming.async_receive(asio::as_tuple(asio::use_awaitable)) ||
-                          mailbox.signal().async_receive(asio::as_tuple(asio::use_awaitable)) ||
-                          timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-    if (woken.index() == 0) {
-        const auto& [error, message] = std::get<0>(woken);
-        // Messages after the subscription are read only to notice the end.
-        co_return (error || message.ended) ? Wake::peer_gone : Wake::feeds;
+// Messages after the subscription are read only to notice the end.
+Wake wake_for(const std::optional<Incoming>& message) {
+    return message && message->ended ? Wake::peer_gone : Wake::feeds;
+}
+
+asio::awaitable<Wake> wait_for_wake(WsSession& session, Clock::duration timeout) {
+    std::optional<Incoming> message = session.take_incoming();
+    if (!message) {
+        const bool woken = co_await session.wait(Clock::now() + timeout);
+        if (!woken) {
+            co_return Wake::timer;
+        }
+        message = session.take_incoming();
     }
-    co_return woken.index() == 1 ? Wake::feeds : Wake::timer;
+    co_return wake_for(message);
 }
 
 asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session, std::shared_ptr<WebServer> server,
@@ -157,7 +155,7 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
     const std::string& screen_id = subscription.screen_id;
     H264SubGuard guard(screen_id, server->state, subscription.program, subscription.preview);
     auto mailbox =
-        server->feeds.subscribe(FeedWants{.composition_events = true, .h264_updates = true}, session->strand);
+        server->feeds.subscribe(FeedWants{.composition_events = true, .h264_updates = true}, session->notifier());
 
     std::string last_config = codec_config_for(state, screen_id, composition_size_of(state, screen_id));
     const bool sent = co_await session->send_text(last_config);
@@ -222,7 +220,7 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
                 continue;
             }
         }
-        const Wake wake = co_await wait_for_wake(*session, *mailbox, std::chrono::seconds(1));
+        const Wake wake = co_await wait_for_wake(*session, std::chrono::seconds(1));
         if (wake == Wake::peer_gone) {
             co_return;
         }
@@ -252,7 +250,7 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
 asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session, std::shared_ptr<WebServer> server) {
     engine::EngineState& state = *server->state;
     AtlasSubGuard guard(server->state);
-    auto mailbox = server->feeds.subscribe(FeedWants{.h264_updates = true}, session->strand);
+    auto mailbox = server->feeds.subscribe(FeedWants{.h264_updates = true}, session->notifier());
     state.atlas_keyframe_requested.store(true);
     std::uint64_t last_counter = 0;
     std::optional<std::uint64_t> last_pts;
@@ -293,7 +291,7 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
                 last_packet = Clock::now();
             }
         }
-        const Wake wake = co_await wait_for_wake(*session, *mailbox, std::chrono::milliseconds(500));
+        const Wake wake = co_await wait_for_wake(*session, std::chrono::milliseconds(500));
         if (wake == Wake::peer_gone) {
             co_return;
         }

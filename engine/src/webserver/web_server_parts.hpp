@@ -1,13 +1,17 @@
 #pragma once
 // Internal to the webserver module: the server's shared parts and the
 // WebSocket plumbing both sockets use. Includes Boost.Beast.
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -41,8 +45,14 @@ struct Incoming {
 
 // A WebSocket after its upgrade. One reader task reads it for its whole
 // life, so pings are answered and a departed browser is noticed even while
-// the connection's task only writes; the task takes messages from
-// `incoming`. Both run on `strand`.
+// the connection's task only writes. Both run on `strand`.
+//
+// The connection's task has one wake-up for everything it waits on: a
+// message from the reader, its feeds (`notifier`), a deadline. It looks at
+// each of them after every wake-up, so a wake-up carries no value and none
+// can be lost. Racing receives on several channels instead drops the
+// losing side's value when both complete at once, and with it a command or
+// the end of the socket.
 struct WsSession {
     WsSession(WsStream stream_, boost::asio::strand<boost::asio::any_io_executor> strand_);
 
@@ -50,10 +60,24 @@ struct WsSession {
     boost::asio::strand<boost::asio::any_io_executor> strand;
     boost::asio::experimental::channel<void(boost::system::error_code, Incoming)> incoming;
 
+    // The next message the reader handed over, if one is waiting.
+    std::optional<Incoming> take_incoming();
+    // Wakes `wait`; callable from any thread while the session lives.
+    std::function<void()> notifier();
+    // Until a wake-up (one that came before the call counts) or the
+    // deadline; true when woken.
+    boost::asio::awaitable<bool> wait(std::chrono::steady_clock::time_point deadline);
+    boost::asio::awaitable<void> wait();
+
     // Sends one whole message; false when the socket failed.
     boost::asio::awaitable<bool> send_text(std::string_view text);
     boost::asio::awaitable<bool> send_binary(const std::vector<std::uint8_t>& bytes);
     void close();
+
+private:
+    using Wake = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+    // Shared with notifiers and timers, which may outlive the session.
+    std::shared_ptr<Wake> wake_;
 };
 
 // Reads until the socket ends, handing each text message to incoming.

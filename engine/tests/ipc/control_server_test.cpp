@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -143,6 +144,35 @@ TEST_F(ControlServer, EveryEventReachesEveryClient) {
     for (auto& client : clients) {
         EXPECT_EQ(client->read_line(), R"({"event":"presets_changed"})");
         EXPECT_EQ(client->read_line(), R"({"event":"grid_deleted","grid_id":"g1"})");
+    }
+}
+
+// Each command's event is sent while its connection is busy with the
+// command: the wake-up it leaves must still bring the event out, with no
+// later traffic to carry it.
+TEST_F(ControlServer, AnEventSentWhileACommandRunsReachesItsClientWithoutFurtherTraffic) {
+    auto server = start_server([](const ipc::IpcCommand& command, engine::EngineState& engine_state,
+                                        std::optional<std::uint32_t> id) -> ipc::IpcResponse {
+        if (ipc::command_name(command) == "engine.ping") {
+            return ipc::PongResponse{};
+        }
+        engine_state.event_tx.send(ipc::IpcEvent{ipc::GridDeletedEvent{std::to_string(id.value_or(0))}});
+        return ipc::OkResponse{"done", id};
+    });
+    LineClient client(server.port);
+    ping(client);
+    for (int round = 1; round <= 300; ++round) {
+        const std::string id = std::to_string(round);
+        ASSERT_TRUE(client.send(R"({"cmd":"scene.reset","message_id":)" + id + "}\n"));
+        std::vector<std::string> lines;
+        for (int index = 0; index < 2; ++index) {
+            auto line = client.read_line(2s);
+            ASSERT_TRUE(line.has_value()) << "round " << round << " after " << lines.size() << " lines";
+            lines.push_back(*line);
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines[0], R"({"event":"grid_deleted","grid_id":")" + id + "\"}");
+        EXPECT_NE(lines[1].find(R"("message_id":)" + id), std::string::npos) << lines[1];
     }
 }
 

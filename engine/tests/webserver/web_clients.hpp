@@ -1,14 +1,14 @@
 #pragma once
 // Clients of the web server for tests: one raw HTTP exchange, and a
-// blocking WebSocket client whose reads give up at a deadline.
-#include <sys/socket.h>
-#include <sys/time.h>
-
+// WebSocket client whose reads give up at a deadline. Every wait runs the
+// client's own io_context for a bounded time: asio's blocking reads retry
+// past SO_RCVTIMEO, so a socket time-out would not end a wait.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -24,11 +24,23 @@ namespace web_test {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-inline void set_read_timeout(tcp::socket& socket, std::chrono::milliseconds timeout) {
-    timeval value{};
-    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+// Runs the context until `done` or the deadline; at the deadline the socket
+// is closed so the pending operation ends, and false is returned.
+inline bool run_until(asio::io_context& context, tcp::socket& socket, const bool& done,
+                      std::chrono::milliseconds timeout) {
+    context.restart();
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done && std::chrono::steady_clock::now() < until) {
+        context.run_one_until(until);
+    }
+    if (done) {
+        return true;
+    }
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    context.restart();
+    context.run();
+    return false;
 }
 
 // Sends the request as given and returns everything until the server
@@ -42,17 +54,22 @@ inline std::string http_exchange(std::uint16_t port, std::string_view request,
     if (error) {
         return {};
     }
-    set_read_timeout(socket, timeout);
     asio::write(socket, asio::buffer(request.data(), request.size()), error);
     std::string response;
-    char chunk[65536];
-    for (;;) {
-        const std::size_t read = socket.read_some(asio::buffer(chunk), error);
-        response.append(chunk, read);
-        if (error) {
-            return response;
+    std::string chunk(65536, '\0');
+    bool ended = false;
+    std::function<void(boost::system::error_code, std::size_t)> on_read = [&](boost::system::error_code read_error,
+                                                                              std::size_t bytes) {
+        response.append(chunk.data(), bytes);
+        if (read_error) {
+            ended = true;
+            return;
         }
-    }
+        socket.async_read_some(asio::buffer(chunk), on_read);
+    };
+    socket.async_read_some(asio::buffer(chunk), on_read);
+    run_until(context, socket, ended, timeout);
+    return response;
 }
 
 struct WsMessage {
@@ -69,15 +86,18 @@ public:
         if (error) {
             return false;
         }
-        set_read_timeout(socket_, std::chrono::seconds(5));
         if (!origin.empty()) {
             ws_.set_option(boost::beast::websocket::stream_base::decorator(
                 [origin](boost::beast::websocket::request_type& request) {
                     request.set(boost::beast::http::field::origin, origin);
                 }));
         }
-        ws_.handshake("127.0.0.1:" + std::to_string(port), path, error);
-        return !error;
+        bool done = false;
+        ws_.async_handshake("127.0.0.1:" + std::to_string(port), path, [&](boost::system::error_code handshake_error) {
+            error = handshake_error;
+            done = true;
+        });
+        return run_until(context_, socket_, done, std::chrono::seconds(5)) && !error;
     }
 
     bool send_text(std::string_view text) {
@@ -87,13 +107,18 @@ public:
         return !error;
     }
 
-    // None when nothing arrives within the socket's read time-out or the
-    // connection ended.
-    std::optional<WsMessage> read() {
+    // None when nothing arrives within the time-out or the connection ended.
+    // A time-out closes the connection: the stream cannot resume a read cut
+    // short.
+    std::optional<WsMessage> read(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         boost::beast::flat_buffer buffer;
         boost::system::error_code error;
-        ws_.read(buffer, error);
-        if (error) {
+        bool done = false;
+        ws_.async_read(buffer, [&](boost::system::error_code read_error, std::size_t) {
+            error = read_error;
+            done = true;
+        });
+        if (!run_until(context_, socket_, done, timeout) || error) {
             return std::nullopt;
         }
         return WsMessage{ws_.got_text(), boost::beast::buffers_to_string(buffer.data())};
