@@ -9,6 +9,7 @@
 #include "common/logging.hpp"
 #include "common/numeric.hpp"
 #include "metal_engine/video/decoder_loop.hpp"
+#include "metal_engine/video/decoder_thread_registry.hpp"
 #include "metal_engine/video/frame_queue.hpp"
 #include "metal_engine/video/guarded_call.hpp"
 #include "platform/av/media_probe.hpp"
@@ -18,6 +19,11 @@ namespace metal_engine::video {
 namespace {
 
 struct ThreadArgs {
+    explicit ThreadArgs(DecoderThreadRegistration made) : registration(std::move(made)) {}
+
+    // First, so it is destroyed last: the thread leaves the registry only
+    // after it has released everything else it held.
+    DecoderThreadRegistration registration;
     DecoderLoopArgs loop;
     double fallback_fps = 60.0;
     double fallback_duration = 0.0;
@@ -107,7 +113,7 @@ common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_h
     auto lifetime = std::make_shared<int>(0);
     decoder->thread_lifetime_ = lifetime;
 
-    ThreadArgs args;
+    ThreadArgs args(DecoderThreadRegistration(decoder->running_));
     args.loop.path = path;
     args.loop.state_mutex = decoder->state_mutex_;
     args.loop.state = decoder->state_;

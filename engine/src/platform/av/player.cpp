@@ -100,6 +100,8 @@ void Player::Impl::run() {
             const double start = *reopen_at;
             reopen_at.reset();
             session = generation;
+            // set_audio_tap changes the switch under the lock while the readers open.
+            const bool open_audio = options.audio_tap && probe.has_audio;
             lock.unlock();
             // Readers are opened without the lock: opening reads the file.
             video.reset();
@@ -114,7 +116,7 @@ void Player::Impl::run() {
                     failure = opened.error();
                 }
             }
-            if (options.audio_tap && probe.has_audio) {
+            if (open_audio) {
                 AudioReaderOptions audio_options{options.path, SampleKind::Float32, options.tap_sample_rate,
                                                  kTapChannels, start, 0.0};
                 if (auto opened = AudioReader::open(audio_options)) audio = std::move(*opened);

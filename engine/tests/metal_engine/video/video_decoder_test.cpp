@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,37 @@ TEST(MetalVideoDecoder, HandleSettersWithoutCommands) {
     EXPECT_DOUBLE_EQ(decoder->display_fps_hint(), 240.0);
     decoder->set_video_visibility(false);
     EXPECT_FLOAT_EQ(decoder->video_opacity(), 0.0f);
+}
+
+// A dropped handle leaves its thread to wind down alone, and the process may
+// exit meanwhile: exit destroys the logger and other statics the thread still
+// uses, so it has to stop and wait for the decoder threads first. Each round
+// exits a child process right after its threads have probed the clip, while
+// they are still logging and opening their players.
+TEST(MetalVideoDecoder, ProcessExitWaitsForDecoderThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto path = test_clips::hevc();
+    ASSERT_FALSE(path.empty());
+    struct Case {
+        const char* name;
+        bool drop_handles;
+    };
+    for (const Case& c : {Case{"handles dropped", true}, Case{"handles still held", false}}) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EXIT(
+                {
+                    std::vector<std::unique_ptr<MetalVideoDecoder>> decoders;
+                    for (int index = 0; index < 4; ++index) decoders.push_back(open(path));
+                    for (const auto& decoder : decoders) {
+                        if (!decoder || !poll::until([&] { return decoder->width() != 0; })) std::exit(2);
+                    }
+                    if (c.drop_handles) decoders.clear();
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(0), "");
+        }
+    }
 }
 
 }  // namespace
