@@ -46,7 +46,9 @@ class DecoderSlot {
       output: (frame) => this.onPicture(frame),
       error: () => { this.waitingForKey = true; },
     });
-    this.decoder.configure({ codec, codedWidth: width, codedHeight: height, hardwareAcceleration: 'prefer-hardware', optimizeForLatency: true });
+    // No preference: Chromium reads 'prefer-hardware' as hardware only, and
+    // machines without a GPU decoder would then decode nothing at all.
+    this.decoder.configure({ codec, codedWidth: width, codedHeight: height, hardwareAcceleration: 'no-preference', optimizeForLatency: true });
     this.waitingForKey = true;
   }
 
@@ -135,11 +137,12 @@ export class AtlasViewer {
     if (message.type === 'stream_started') this.onStatus('Waiting for the first picture');
     if (message.type !== 'atlas_config') return;
     this.tiles.clear();
-    for (const tile of message.tiles || []) {
+    // The engine nests the tiles with the size and codec under "atlas".
+    const atlas = message.atlas || {};
+    for (const tile of atlas.tiles || message.tiles || []) {
       if (tile.bus !== 'pgm' && tile.bus !== 'pvw') continue;
       this.tiles.set(`${tile.screen_id || 'main'}:${tile.bus}`, tile);
     }
-    const atlas = message.atlas || {};
     this.slot.configure(atlas.codec || DEFAULT_CODEC, atlas.width, atlas.height);
   }
 

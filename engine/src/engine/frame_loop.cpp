@@ -5,6 +5,7 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
+#include "engine/atlas_preview_stream.hpp"
 #include "engine/codec_probe.hpp"
 #include "engine/loop_media.hpp"
 #include "engine/main_preview_streams.hpp"
@@ -145,7 +146,20 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
         context.telemetry->count_rendered_frame();
     }
     run_stage("shared surfaces", [&] { context.main_screen->publish_shared_surfaces(state, context.renderer); });
-    run_stage("main previews", [&] { context.main_previews->run(state, context.renderer, PacingClock::now()); });
+    PreviewTick previews;
+    run_stage("preview preparation", [&] { previews = prepare_preview_tick(state); });
+    run_stage("main previews", [&] {
+        context.main_previews->run(state, context.renderer, PacingClock::now(), previews,
+                                   context.atlas->preview_textures());
+    });
+    std::vector<std::string> screen_ids;
+    run_stage("screen list", [&] { screen_ids = state.switcher.read()->list_screens(); });
+    run_stage("atlas", [&] { context.atlas->run(state, context.renderer, previews, screen_ids, PacingClock::now()); });
+    run_stage("atlas cache", [&] { context.atlas->limit_cache(state, previews, screen_ids, PacingClock::now()); });
+    // One wake-up for everything the preview stages published this tick.
+    if (previews.h264_changed) {
+        state.notify_h264_update();
+    }
     run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, PacingClock::now()); });
 }
 
@@ -165,7 +179,7 @@ bool display_refresh_pacing_from(const char* value) {
 }
 
 FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer_in,
-                                   bool display_refresh_pacing_in)
+                                   bool display_refresh_pacing_in, const StartupSwitches& switches)
     : engine_state(state),
       renderer(renderer_in),
       display_refresh_pacing(display_refresh_pacing_in),
@@ -176,6 +190,7 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool())),
       main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{})),
       main_previews(std::make_unique<MainPreviewStreams>()),
+      atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
       telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
       diagnostics(&std::cerr) {}
 

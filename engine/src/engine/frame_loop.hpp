@@ -11,6 +11,7 @@
 
 #include "engine/engine_state.hpp"
 #include "engine/frame_pacing.hpp"
+#include "engine/startup_switches.hpp"
 
 namespace metal_engine {
 class MetalEngine;
@@ -31,12 +32,14 @@ class LoopMedia;
 class VideoRequestStage;
 class MainScreenRender;
 class MainPreviewStreams;
+class AtlasPreviewStream;
 class TelemetryPublication;
 
 // The loop's state for its whole life; built by the start-up, which keeps
 // the engine state and the renderer for the clean-up afterwards.
 struct FrameLoopContext {
-    FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer, bool display_refresh_pacing);
+    FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer, bool display_refresh_pacing,
+                     const StartupSwitches& switches = {});
     ~FrameLoopContext();
     FrameLoopContext(const FrameLoopContext&) = delete;
     FrameLoopContext& operator=(const FrameLoopContext&) = delete;
@@ -51,6 +54,7 @@ struct FrameLoopContext {
     std::unique_ptr<VideoRequestStage> video_requests;
     std::unique_ptr<MainScreenRender> main_screen;
     std::unique_ptr<MainPreviewStreams> main_previews;
+    std::unique_ptr<AtlasPreviewStream> atlas;
     std::unique_ptr<TelemetryPublication> telemetry;
     // Where the operator lines of the switcher go (standard error).
     std::ostream* diagnostics;

@@ -9,13 +9,22 @@
 #include "metal_engine/metal_engine.hpp"
 #include "platform/codec/annexb.hpp"
 #include "platform/codec/video_encoder.hpp"
+#include "platform/gpu/gpu.hpp"
+#include "screen_assembly/async_blit.hpp"
 #include "screen_assembly/renderer_access.hpp"
+#include "screen_assembly/screen_ids.hpp"
 
 namespace engine {
 
 namespace {
 
 const std::string kMain = "main";
+
+std::uint32_t saturating_u32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
+}
+
+}  // namespace
 
 webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
                                      const platform::codec::AVAssetWriterEncoderConfig& config,
@@ -30,7 +39,34 @@ webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
     return published;
 }
 
-}  // namespace
+std::string webcodecs_codec_string_from_encoder(const platform::codec::AVAssetWriterEncoder& encoder,
+                                                EncoderCodec codec) {
+    if (codec == EncoderCodec::h264) {
+        if (auto sets = encoder.get_sps_pps()) {
+            if (auto from_sps = platform::codec::webcodecs_codec_string_from_sps(sets->first)) {
+                return std::move(*from_sps);
+            }
+        }
+    }
+    return default_webcodecs_codec_for_encoder_codec(codec);
+}
+
+std::string atlas_snapshot_key(std::string_view screen_id, std::string_view bus) {
+    std::string key = "__atlas_";
+    key.append(screen_id).append("_").append(bus);
+    return key;
+}
+
+PreviewTick prepare_preview_tick(EngineState& state) {
+    PreviewTick tick;
+    tick.atlas_active = state.atlas_subscribers.load(std::memory_order_relaxed) > 0;
+    tick.preview_fps = preview_stream_target_fps_from_composition(std::max(*state.composition_fps.read(), 1.0));
+    tick.encode_previews = state.h264_subscribers.load(std::memory_order_relaxed) > 0 || tick.atlas_active;
+    if (tick.encode_previews) {
+        tick.atlas_keyframe_due = state.atlas_keyframe_requested.exchange(false);
+    }
+    return tick;
+}
 
 std::uint32_t preview_stream_target_fps_from_composition(double fps) {
     if (!std::isfinite(fps) || fps <= 0.0) {
@@ -46,6 +82,21 @@ std::uint32_t preview_h264_bitrate(std::uint32_t width, std::uint32_t height) {
     return 1'800'000;
 }
 
+std::uint32_t preview_h264_atlas_bitrate(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+    std::uint64_t base = 7'000'000;
+    if (pixels >= 8'294'400) {
+        base = 20'000'000;
+    } else if (pixels >= 5'760'000) {
+        base = 16'000'000;
+    } else if (pixels >= 3'686'400) {
+        base = 13'000'000;
+    } else if (pixels >= 2'073'600) {
+        base = 10'000'000;
+    }
+    return saturating_u32(6 * std::max<std::uint64_t>(2ULL * preview_h264_bitrate(width, height), base));
+}
+
 bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
     const auto interval = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / static_cast<double>(std::max<std::uint32_t>(fps, 1))));
@@ -57,33 +108,36 @@ bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
     return true;
 }
 
-// One bus: its encoder and a readback started on one feed and collected on
-// the next, so the loop never waits for the GPU to finish the copy.
+ReadbackEncoderFeed::ReadbackEncoderFeed() : readback_(std::make_unique<gpu::PboReadback>()) {}
+ReadbackEncoderFeed::~ReadbackEncoderFeed() = default;
+
+common::Result<void> ReadbackEncoderFeed::feed(platform::codec::AVAssetWriterEncoder& encoder,
+                                               const gpu::Texture* texture) {
+    common::Result<void> fed;
+    if (pending_) {
+        pending_ = false;
+        if (auto pixels = readback_->take(std::chrono::milliseconds(0))) {
+            // A full real-time queue drops the frame; the next one follows.
+            fed = encoder.encode_frame(
+                platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(*pixels)});
+        }
+    }
+    if (texture == nullptr || texture->format() != gpu::PixelFormat::bgra8) {
+        return fed;
+    }
+    readback_->start(*texture);
+    pending_ = true;
+    width_ = texture->width();
+    height_ = texture->height();
+    return fed;
+}
+
+// One bus: its encoder and the readback that feeds it.
 struct MainPreviewStreams::Bus {
     std::unique_ptr<platform::codec::AVAssetWriterEncoder> encoder;
-    gpu::PboReadback readback;
-    bool readback_pending = false;
-    std::uint32_t readback_width = 0;
-    std::uint32_t readback_height = 0;
+    ReadbackEncoderFeed readback;
 
-    void feed(const screen_assembly::TexturePtr& texture) {
-        if (readback_pending) {
-            readback_pending = false;
-            if (auto pixels = readback.take(std::chrono::milliseconds(0))) {
-                platform::codec::CpuFrame frame{platform::codec::CpuPixelFormat::bgra, readback_width,
-                                                readback_height, std::move(*pixels)};
-                // A full queue drops the frame; the next one follows.
-                (void)encoder->encode_frame(std::move(frame));
-            }
-        }
-        if (!texture || texture->format() != gpu::PixelFormat::bgra8) {
-            return;
-        }
-        readback.start(*texture);
-        readback_pending = true;
-        readback_width = texture->width();
-        readback_height = texture->height();
-    }
+    void feed(const screen_assembly::TexturePtr& texture) { (void)readback.feed(*encoder, texture.get()); }
 };
 
 MainPreviewStreams::MainPreviewStreams() = default;
@@ -124,7 +178,8 @@ bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pai
 }
 
 void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& renderer,
-                             std::chrono::steady_clock::time_point now) {
+                             std::chrono::steady_clock::time_point now, PreviewTick& tick,
+                             AtlasTextureCache& atlas_textures) {
     bool wanted = false;
     {
         const auto subscribers = state.h264_screen_bus_subscribers.read();
@@ -132,7 +187,7 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
             wanted = main->second.first > 0 || main->second.second > 0;
         }
     }
-    const std::uint32_t fps = preview_stream_target_fps_from_composition(std::max(*state.composition_fps.read(), 1.0));
+    const std::uint32_t fps = tick.preview_fps;
     const auto size = *state.composition_size.read();
     bool changed = keep_encoders(state, wanted, size, fps);
 
@@ -151,20 +206,21 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
         pgm_->feed(screen_assembly::renderer_pgm_composite_texture(renderer));
         pvw_->feed(screen_assembly::renderer_pvw_composite_texture(renderer));
     }
+    if (tick.encode_previews && tick.atlas_active) {
+        offer_atlas_tiles(renderer, tick, atlas_textures, size);
+    }
 
     if (complete) {
         auto pgm_frames = pgm_->encoder->get_encoded_frames();
         auto pvw_frames = pvw_->encoder->get_encoded_frames();
-        std::string codec = default_webcodecs_codec_for_encoder_codec(preview_stream_codec_for_screen(kMain));
-        if (auto sets = pgm_->encoder->get_sps_pps()) {
-            if (auto from_sps = platform::codec::webcodecs_codec_string_from_sps(sets->first)) {
-                codec = std::move(*from_sps);
-                auto codecs = state.h264_screen_codecs.write();
-                std::string& current = (*codecs)[kMain];
-                if (current != codec) {
-                    current = codec;
-                    changed = true;
-                }
+        const std::string codec =
+            webcodecs_codec_string_from_encoder(*pgm_->encoder, preview_stream_codec_for_screen(kMain));
+        {
+            auto codecs = state.h264_screen_codecs.write();
+            std::string& current = (*codecs)[kMain];
+            if (current != codec) {
+                current = codec;
+                changed = true;
             }
         }
         if (!pgm_frames.empty() || !pvw_frames.empty()) {
@@ -176,8 +232,26 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
             changed = true;
         }
     }
-    if (changed) {
-        state.notify_h264_update();
+    tick.h264_changed = tick.h264_changed || changed;
+}
+
+// The atlas copies are not waited for: the atlas stage's own draw, later in
+// the tick, runs after them on the GPU. A refused or empty copy only leaves
+// the tile out of this tick (the atlas fills it from its last snapshot).
+void MainPreviewStreams::offer_atlas_tiles(metal_engine::MetalEngine& renderer, PreviewTick& tick,
+                                           AtlasTextureCache& atlas_textures,
+                                           std::pair<std::uint32_t, std::uint32_t> size) {
+    const std::pair<std::string_view, screen_assembly::TexturePtr> buses[] = {
+        {screen_assembly::kBusPgm, screen_assembly::renderer_pgm_composite_texture(renderer)},
+        {screen_assembly::kBusPvw, screen_assembly::renderer_pvw_composite_texture(renderer)},
+    };
+    for (const auto& [bus, texture] : buses) {
+        if (!texture) continue;
+        const std::string key = atlas_snapshot_key(kMain, bus);
+        if (!screen_assembly::snapshot_texture_for_atlas(renderer, *texture, key, atlas_textures)) continue;
+        if (const auto cached = atlas_textures.find(key); cached != atlas_textures.end()) {
+            tick.atlas_frames.push_back({kMain, std::string(bus), cached->second, size.first, size.second});
+        }
     }
 }
 

@@ -195,7 +195,7 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
     // failure of the loop, and a failed clean-up must not hide the loop's.
     bool loop_failed = false;
     try {
-        FrameLoopContext context(*state, renderer, switches.displaylink_master_timing);
+        FrameLoopContext context(*state, renderer, switches.displaylink_master_timing, switches);
         run_frame_loop(context);
     } catch (...) {
         loop_failed = true;

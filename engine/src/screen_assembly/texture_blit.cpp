@@ -48,4 +48,14 @@ void blit_texture(gpu::Device& device, const gpu::Texture& source, gpu::Texture&
                            same_size ? GL_NEAREST : GL_LINEAR);
 }
 
+void blit_texture_into_rect(const gpu::Texture& source, gpu::Texture& destination, TextureRect rect) {
+    const TextureFramebuffer read(source);
+    const TextureFramebuffer draw(destination);
+    // Rows run top to bottom in every texture here, so a rectangle's y is GL's y.
+    glBlitNamedFramebuffer(read.name(), draw.name(), 0, 0, static_cast<GLint>(source.width()),
+                           static_cast<GLint>(source.height()), static_cast<GLint>(rect.x), static_cast<GLint>(rect.y),
+                           static_cast<GLint>(rect.x + rect.width), static_cast<GLint>(rect.y + rect.height),
+                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
 }  // namespace screen_assembly

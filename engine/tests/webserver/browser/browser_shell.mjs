@@ -1,7 +1,8 @@
 // Drives Debian's chromium (through playwright-core) against a real engine:
-// the page loads and shows "Connected", a take pressed on the page reaches
-// the engine and its reply comes back, a cut's bus events arrive, and after
-// an engine restart the page reconnects within about 2 s.
+// the page loads and shows "Connected"; screenshots of its live program and
+// preview show the colours the engine renders, and a take pressed on the
+// page changes the program's; a cut's bus events arrive; and after an engine
+// restart the page reconnects within about 2 s.
 //   node browser_shell.mjs <engine binary> <chromium binary>
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -45,6 +46,52 @@ async function waitForHttp(url, deadlineMs) {
   }
 }
 
+// The colour at the centre of an element as a screenshot shows it, read back
+// by decoding the screenshot in the page itself.
+async function centreColour(page, selector) {
+  const png = await page.locator(selector).screenshot();
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    return Array.from(context.getImageData(image.width >> 1, image.height >> 1, 1, 1).data.slice(0, 3));
+  }, png.toString('base64'));
+}
+
+// Encoding shifts a solid colour a little; the named channel stays high and
+// the others low.
+const COLOURS = { red: 0, green: 1, blue: 2 };
+function looksLike([r, g, b], name) {
+  const channels = [r, g, b];
+  return channels.every((value, index) => (index === COLOURS[name] ? value > 180 : value < 80));
+}
+
+async function waitForColour(page, selector, name, deadlineMs) {
+  const until = Date.now() + deadlineMs;
+  let seen = null;
+  while (Date.now() < until) {
+    seen = await centreColour(page, selector);
+    if (looksLike(seen, name)) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`${selector} never showed ${name}; last seen rgb(${seen})`);
+}
+
+async function command(page, body) {
+  const reply = await page.evaluate((sent) => window.orvaneUi.sendCommand(sent), body);
+  if (reply.type === 'error') throw new Error(`${body.cmd} failed: ${reply.message}`);
+  return reply;
+}
+
+function solid(bus, color) {
+  return { cmd: 'layer.add', screen_id: 'main', bus, source: { type: 'solid', color } };
+}
+
 async function stopEngine(engine) {
   engine.kill('SIGTERM');
   await engine.exited;
@@ -64,6 +111,15 @@ try {
   const badge = page.locator('#connection-state');
   await badge.filter({ hasText: /^Connected$/ }).waitFor({ timeout: 10000 });
 
+  // Red goes to program and blue waits on preview; the page's live pictures
+  // come from the engine's encoded atlas stream. Layers go straight to their
+  // bus: a cut is applied by the frame loop, so a layer added right after
+  // one could land before it.
+  await command(page, solid('pgm', [1, 0, 0, 1]));
+  await command(page, solid('pvw', [0, 0, 1, 1]));
+  await waitForColour(page, '#pgm-canvas', 'red', 20000);
+  await waitForColour(page, '#pvw-canvas', 'blue', 10000);
+
   // A take runs its transition in the frame loop, which announces the buses
   // when it completes; a cut changes them at once, so its bus events are
   // awaited.
@@ -77,6 +133,7 @@ try {
       throw new Error(`the ${cmd} reply carries no message id: ${JSON.stringify(reply)}`);
     }
     replies[cmd] = reply.type;
+    if (cmd === 'switcher.take') await waitForColour(page, '#pgm-canvas', 'blue', 10000);
   }
   if (replies['switcher.cut'] !== 'error') {
     await page.locator('#recent-events').filter({ hasText: 'bus_layers_changed' }).waitFor({ timeout: 10000 });
