@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,17 +61,33 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 // A port that was free a moment ago; the kernel hands out ephemeral ports in
 // sequence, so it is not handed out again at once.
+// A port that is free on every interface, taken from below the kernel's
+// ephemeral range: a port the kernel handed out for bind(0) goes back into
+// the pool that outgoing connections of other test processes draw from, and
+// one of them could take it before the engine binds it.
 inline std::uint16_t free_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    int ephemeral_low = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) {
+        range >> ephemeral_low;
+    }
+    const int high = std::min(ephemeral_low, 65536) - 1;
+    const int low = std::max(high - 12000, 1024);
+    static std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                                   static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)));
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(port);
+        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (bound) {
+            return port;
+        }
+    }
+    return 0;
 }
 
 inline bool connects_to(std::uint16_t port) {
