@@ -43,8 +43,15 @@ file(CONFIGURE
 add_library(orvane_pch OBJECT "${CMAKE_BINARY_DIR}/orvane_pch/empty.cpp")
 target_precompile_headers(orvane_pch PRIVATE ${ORVANE_PCH_HEADERS})
 
+# Tests exercise the libraries as they are built; their own code (fixtures,
+# tables, Boost and JSON clients) compiles noticeably faster at -O1 and runs
+# just as well. The precompiled header must be built with the same level to
+# be usable.
+set(ORVANE_TEST_COMPILE_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+
 add_library(orvane_test_pch OBJECT "${CMAKE_BINARY_DIR}/orvane_pch/empty.cpp")
 target_link_libraries(orvane_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_compile_options(orvane_test_pch PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
 target_precompile_headers(orvane_test_pch PRIVATE ${ORVANE_TEST_PCH_HEADERS})
 
 # Benchmarks are built only on request (`make bench`), through this target.
@@ -92,6 +99,7 @@ function(orvane_test NAME)
     target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock ${ARG_DEPS})
     # Shared test helpers are included as "support/…".
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/engine/tests")
+    target_compile_options(${target} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${target} REUSE_FROM orvane_test_pch)
     # A hung test must fail on its own rather than use up the whole CI run.
     gtest_discover_tests(${target}
