@@ -28,10 +28,10 @@ set(ORVANE_PCH_HEADERS
     <vector>
 )
 
+# gmock stays out: no test uses it, and every test file would load it.
 set(ORVANE_TEST_PCH_HEADERS
     ${ORVANE_PCH_HEADERS}
     <gtest/gtest.h>
-    <gmock/gmock.h>
 )
 
 # The precompiled headers are built by targets of their own, once, and every

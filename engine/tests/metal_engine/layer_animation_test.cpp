@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "metal_engine/layer_animation.hpp"
 
 namespace metal_engine {
