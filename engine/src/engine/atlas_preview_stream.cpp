@@ -31,6 +31,7 @@ constexpr std::uint32_t kStallEmptyPolls = 120;
 constexpr std::chrono::milliseconds kStallTimeout{4500};
 // More snapshots than this after pruning means keys are leaking.
 constexpr std::size_t kPreviewTextureCap = 64;
+constexpr bool kEncodersAreSoftware = true;
 
 std::string atlas_default_codec_text() {
     return default_webcodecs_codec_for_encoder_codec(preview_stream_codec_for_screen(kAtlasScreenId));
@@ -133,7 +134,10 @@ void AtlasPreviewStream::run(EngineState& state, metal_engine::MetalEngine& rend
         if (clear_published_atlas(state)) tick.h264_changed = true;
         return;
     }
-    if (settings_.prefer_software) {
+    // The cap exists for software encoders, and every encoder here is one
+    // (libavcodec's x264/x265): an uncapped atlas of several screens would
+    // take a whole core away from rendering while a browser watches.
+    if (settings_.prefer_software || kEncodersAreSoftware) {
         const std::pair<std::uint32_t, std::uint32_t> size{layout->width, layout->height};
         const auto fitted = screen_assembly::fit_atlas_size_within_bounds(
             size.first, size.second, settings_.software_max_width, settings_.software_max_height);

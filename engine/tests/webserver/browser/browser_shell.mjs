@@ -139,18 +139,44 @@ try {
     await page.locator('#recent-events').filter({ hasText: 'bus_layers_changed' }).waitFor({ timeout: 10000 });
   }
 
+  // Every attempt the page makes to open the command socket, timed by the
+  // page itself (refused attempts never reach the browser's network events).
+  await page.evaluate(() => {
+    window.commandSocketAttempts = [];
+    const Original = window.WebSocket;
+    window.WebSocket = class extends Original {
+      constructor(url, ...rest) {
+        super(url, ...rest);
+        if (new URL(url, location.href).pathname === '/ws') window.commandSocketAttempts.push(Date.now());
+      }
+    };
+  });
+  const attemptTimes = () => page.evaluate(() => window.commandSocketAttempts);
   await stopEngine(engine);
   engine = null;
   await badge.filter({ hasText: /^Disconnected$/ }).waitFor({ timeout: 10000 });
+  // Two retries while the engine is down show the cadence.
+  const down = Date.now();
+  while ((await attemptTimes()).length < 2 && Date.now() - down < 10000) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 
   engine = startEngine(port);
   await waitForHttp(url, 15000);
   const back = Date.now();
   await badge.filter({ hasText: /^Connected$/ }).waitFor({ timeout: 10000 });
   const reconnectMs = Date.now() - back;
-  // Retries every 2 s; the margin covers one slow attempt on a busy machine.
-  if (reconnectMs > 2600) throw new Error(`reconnected only after ${reconnectMs} ms`);
-  console.log(`browser shell: take ${replies['switcher.take']}, cut ${replies['switcher.cut']}, reconnected in ${reconnectMs} ms`);
+  // Retries every 2 s with no back-off: each gap between attempts is about
+  // 2 s, and the page is back within one gap of the engine answering (the
+  // margins cover a loaded two-core machine).
+  const attempts = await attemptTimes();
+  const gaps = attempts.slice(1).map((at, index) => at - attempts[index]);
+  if (gaps.length === 0) throw new Error('the page did not retry while the engine was down');
+  for (const gap of gaps) {
+    if (gap < 1500 || gap > 3500) throw new Error(`retries ${gaps.join(', ')} ms apart, not every 2 s`);
+  }
+  if (reconnectMs > 4000) throw new Error(`reconnected only after ${reconnectMs} ms`);
+  console.log(`browser shell: take ${replies['switcher.take']}, cut ${replies['switcher.cut']}, retries ${gaps.join(', ')} ms apart, reconnected in ${reconnectMs} ms`);
 } catch (error) {
   console.error(`browser shell failed: ${error.stack || error}`);
   process.exitCode = 1;
