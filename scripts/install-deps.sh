@@ -28,11 +28,17 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [[ ${#missing[@]} -eq 0 ]]; then
+# Debian's nodejs carries no npm, while a NodeSource nodejs carries its own
+# and conflicts with Debian's npm package: Debian's npm is installed only when
+# the command is still missing once the listed packages are in.
+needs_npm=0
+command -v npm >/dev/null 2>&1 || needs_npm=1
+
+if [[ ${#missing[@]} -eq 0 && ${needs_npm} -eq 0 ]]; then
     exit 0
 fi
 
-echo "install-deps: installing ${missing[*]}"
+[[ ${#missing[@]} -gt 0 ]] && echo "install-deps: installing ${missing[*]}"
 
 if [[ "$(id -u)" -eq 0 ]]; then
     as_root=()
@@ -44,5 +50,11 @@ else
 fi
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if [[ ${needs_npm} -eq 1 ]] && ! command -v npm >/dev/null 2>&1; then
+    echo "install-deps: installing npm (Debian's nodejs does not carry it)"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends npm
+fi

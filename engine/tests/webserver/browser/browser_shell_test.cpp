@@ -1,14 +1,18 @@
 // Runs browser_shell.mjs (Debian's chromium driven by playwright-core) as a
-// test of its own. Skips only when chromium or node is not installed; the
-// npm package is installed into the build folder once, from the lock file.
+// test of its own. Skips only when chromium, node or npm is not installed, and
+// never under CI, where a missing program means the install step is broken;
+// the npm package is installed into the build folder once, from the lock file.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -53,6 +57,11 @@ TEST(BrowserShell, ConnectsTakesAndReconnectsInChromium) {
     const auto node = find_program({"node", "nodejs"});
     const auto npm = find_program({"npm"});
     if (!chromium || !node || !npm) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string_view(ci) == "true") {
+            FAIL() << "chromium, node or npm is not installed, and CI must run the browser test"
+                      " (scripts/install-deps.sh installs them)";
+        }
         GTEST_SKIP() << "chromium, node or npm is not installed (scripts/install-deps.sh installs them)";
     }
     const fs::path folder = ORVANE_BROWSER_TEST_DIR;
