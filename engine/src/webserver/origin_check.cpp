@@ -1,7 +1,8 @@
-// Which pages may open the engine's WebSockets.
+// Which pages and which host names may reach the engine's control surfaces.
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/logging.hpp"
 #include "common/text.hpp"
 #include "webserver/url_text.hpp"
 #include "webserver/web_server_parts.hpp"
@@ -60,6 +61,20 @@ bool websocket_origin_allowed(std::string_view origin, std::string_view host,
 
 std::vector<std::string> allowed_origins_from_env() {
     return comma_list_from_env("OV_WEB_ALLOWED_ORIGINS");
+}
+
+std::vector<std::string> allowed_hosts_from_env() {
+    std::vector<std::string> hosts;
+    for (const std::string& item : comma_list_from_env("OV_WEB_ALLOWED_HOSTS")) {
+        auto parsed = parse_authority(item);
+        if (!parsed || parsed->host.empty()) {
+            common::log_warn("[Web] ⚠ Ignoring OV_WEB_ALLOWED_HOSTS entry \"" + item +
+                             "\": " + (parsed ? std::string("the host is empty") : parsed.error()));
+            continue;
+        }
+        hosts.push_back(host_key(*parsed));
+    }
+    return hosts;
 }
 
 }  // namespace webserver

@@ -1,6 +1,6 @@
 // The texts the web server reads and writes: URL segments, addresses, the
-// "/ws/h264" commands, messages and packets, host authorities and the WebSocket
-// origin rule.
+// "/ws/h264" commands, messages and packets, host authorities, the WebSocket
+// origin rule and the Host rule of the control routes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scoped_env.hpp"
 
 #include "webrtc/webrtc_manager.hpp"
 #include "webserver/h264_messages.hpp"
@@ -273,6 +274,63 @@ TEST(UrlText, SplitsAddressesThroughTheAuthorityReader) {
     EXPECT_EQ(webserver::extract_host_from_socket_addr("[::ffff:127.0.0.1]:3000"), "::ffff:127.0.0.1");
     EXPECT_EQ(webserver::extract_host_from_socket_addr("localhost@evil.example:3000"), "localhost@evil.example");
     EXPECT_EQ(webserver::extract_host_from_socket_addr("[v1.x]:3000"), "v1.x");
+}
+
+// ---- the Host a control request names --------------------------------------
+
+struct MachineHostCase {
+    const char* name;
+    const char* host;
+    bool allowed;
+
+    friend void PrintTo(const MachineHostCase& test_case, std::ostream* out) { *out << test_case.name; }
+};
+
+class MachineHosts : public ::testing::TestWithParam<MachineHostCase> {};
+
+TEST_P(MachineHosts, AreThisMachinesNamesOrListedOnes) {
+    const std::vector<std::string> listed{"console.example"};
+    const auto machine = [] { return webserver::MachineNames{"studio", {}}; };
+    EXPECT_EQ(webserver::host_names_this_machine(GetParam().host, listed, machine), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, MachineHosts,
+    ::testing::Values(MachineHostCase{"Localhost", "localhost:3000", true},
+                      MachineHostCase{"LoopbackIpv4", "127.0.0.1:3000", true},
+                      MachineHostCase{"LoopbackIpv6", "[::1]:3000", true},
+                      MachineHostCase{"HostName", "studio:3000", true},
+                      MachineHostCase{"HostNameLocalAnyCase", "STUDIO.local:3000", true},
+                      MachineHostCase{"Listed", "Console.Example:8080", true},
+                      MachineHostCase{"NoPort", "studio", true},
+                      MachineHostCase{"RebindingName", "evil.example:3000", false},
+                      MachineHostCase{"HostNameInsideOtherName", "studio.local.evil.example:3000", false},
+                      MachineHostCase{"NameLike127", "127.attacker.example:3000", false},
+                      MachineHostCase{"UserPart", "localhost@evil.example:3000", false},
+                      MachineHostCase{"Missing", "", false},
+                      MachineHostCase{"EmptyName", ":3000", false},
+                      MachineHostCase{"Malformed", "localhost:3000:3000", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MachineHosts, IncludeEveryAddressOfThisMachinesInterfaces) {
+    const webserver::MachineNames machine = webserver::current_machine_names();
+    EXPECT_FALSE(machine.host_name.empty());
+    // The loopback interface is always there, and is read like the others.
+    EXPECT_NE(std::find(machine.addresses.begin(), machine.addresses.end(), "127.0.0.1"), machine.addresses.end());
+    for (const std::string& address : machine.addresses) {
+        EXPECT_TRUE(webserver::host_names_this_machine(webserver::format_ip_and_port(address, 3000), {})) << address;
+    }
+    EXPECT_TRUE(webserver::host_names_this_machine(machine.host_name + ".local", {}));
+    EXPECT_FALSE(webserver::host_names_this_machine(machine.host_name + ".evil.example", {}));
+}
+
+TEST(MachineHosts, ListedHostsComeFromTheEnvironment) {
+    ScopedEnv env{"OV_WEB_ALLOWED_HOSTS"};
+    ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", " Console.Example:8080 ,, [0:0::1], not a host ,studio.example");
+    EXPECT_EQ(webserver::allowed_hosts_from_env(),
+              (std::vector<std::string>{"console.example", "::1", "studio.example"}));
+    ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", std::nullopt);
+    EXPECT_TRUE(webserver::allowed_hosts_from_env().empty());
 }
 
 }  // namespace
