@@ -1,9 +1,11 @@
 // One HTTP connection: request heads are read with a size and time limit,
 // matched against the route table, and answered by a handler, a 405, a 503
 // for a route whose subsystem is not built yet, or the embedded files.
-// Cross-origin requests are permitted for plain reads; WebSocket upgrades
-// are refused to pages of other origins. The control routes answer only
-// under a Host that names this machine, against DNS rebinding.
+// The cross-origin layer lets only the pages that may open the WebSockets
+// (this engine's own, loopback ones, listed ones) read answers and send
+// preflighted or state-changing requests; a page of any other site gets 403
+// for those and no permission headers at all. The control routes also
+// answer only under a Host that names this machine, against DNS rebinding.
 #include <optional>
 
 #include <boost/asio/as_tuple.hpp>
@@ -46,19 +48,31 @@ std::string_view header_text(const RequestHead& head, http::field field) {
     return std::string_view(value.data(), value.size());
 }
 
-void add_cross_origin_headers(HttpAnswer& answer) {
-    answer.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    answer.headers.emplace_back("Access-Control-Expose-Headers", "*");
-    answer.headers.emplace_back("Vary", "origin, access-control-request-method, access-control-request-headers");
+// The answer may be cached by a browser for one origin and then shown to
+// another: Vary says it differs by Origin.
+void add_cross_origin_headers(HttpAnswer& answer, std::string_view permitted_origin) {
+    if (!permitted_origin.empty()) {
+        answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(permitted_origin));
+        answer.headers.emplace_back("Access-Control-Expose-Headers", "*");
+    }
+    answer.headers.emplace_back("Vary", "origin");
 }
 
-HttpAnswer preflight_answer() {
+HttpAnswer preflight_answer(std::string_view permitted_origin) {
     HttpAnswer answer;
-    answer.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    if (!permitted_origin.empty()) {
+        answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(permitted_origin));
+    }
     answer.headers.emplace_back("Access-Control-Allow-Methods", "*");
     answer.headers.emplace_back("Access-Control-Allow-Headers", "*");
     answer.headers.emplace_back("Vary", "origin, access-control-request-method, access-control-request-headers");
     return answer;
+}
+
+// Methods a page of another site could use to change the engine's state.
+bool changes_state(http::verb method) {
+    return method == http::verb::post || method == http::verb::put || method == http::verb::patch ||
+           method == http::verb::delete_;
 }
 
 // The routes that control the engine; the embedded files and the preview
@@ -189,8 +203,21 @@ asio::awaitable<void> serve_http_connection(tcp::socket socket, std::shared_ptr<
             co_return;
         }
 
-        if (head.method() == http::verb::options && head.find(http::field::access_control_request_method) != head.end()) {
-            const HttpAnswer permission = preflight_answer();
+        const std::string_view origin = header_text(head, http::field::origin);
+        const bool origin_permitted = websocket_origin_allowed(origin, host, server->options.allowed_origins);
+        const bool preflight = head.method() == http::verb::options &&
+                               head.find(http::field::access_control_request_method) != head.end();
+        if (!origin_permitted && (preflight || changes_state(head.method()))) {
+            log_refusal("web:cors", "[Web] Refused a cross-origin request from " + std::string(origin));
+            auto closing = answer_and_close(stream, plain_text_answer(403, "Forbidden: origin not allowed"), head.version());
+            co_await std::move(closing);
+            co_return;
+        }
+        // With no Origin there is nothing to permit: not a browser's page.
+        const std::string_view permitted_origin = origin_permitted ? origin : std::string_view();
+
+        if (preflight) {
+            const HttpAnswer permission = preflight_answer(permitted_origin);
             const bool written = co_await write_answer(stream, permission, head.version(), false);
             (void)written;
             co_return;
@@ -219,7 +246,7 @@ asio::awaitable<void> serve_http_connection(tcp::socket socket, std::shared_ptr<
         } else {
             answer = answer_for(head, routed, *server);
         }
-        add_cross_origin_headers(answer);
+        add_cross_origin_headers(answer, permitted_origin);
         const bool keep_alive = head.keep_alive() && !has_body;
         const bool written = co_await write_answer(stream, answer, head.version(), keep_alive);
         if (!written || !keep_alive) {

@@ -107,7 +107,9 @@ TEST_F(WebServer, ServesTheEntryPageWithoutCaching) {
     EXPECT_TRUE(has_line(response, "Cache-Control: no-cache, no-store, must-revalidate"));
     EXPECT_TRUE(has_line(response, "Pragma: no-cache"));
     EXPECT_TRUE(has_line(response, "Expires: 0"));
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: *"));
+    // A request with no Origin is no page's: nothing to permit, nothing wild.
+    EXPECT_EQ(response.find("Access-Control-Allow-Origin"), std::string::npos) << response;
+    EXPECT_TRUE(has_line(response, "Vary: origin"));
     EXPECT_NE(response.find("<!DOCTYPE html>"), std::string::npos);
 }
 
@@ -144,15 +146,69 @@ TEST_F(WebServer, PlaybackMetricsAnswerEvenWhenEmpty) {
     EXPECT_TRUE(response.ends_with(R"({"count":0,"success":true,"video_playback_metrics":[]})")) << response;
 }
 
-TEST_F(WebServer, AnswersCrossOriginPreflights) {
-    const std::string response = get("/api/presets", "OPTIONS",
-                                     "Origin: http://elsewhere.example\r\nAccess-Control-Request-Method: POST\r\n"
-                                     "Access-Control-Request-Headers: content-type\r\n");
-    EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << response;
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: *"));
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Methods: *"));
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Headers: *"));
+TEST_F(WebServer, AnswersPreflightsOfItsOwnPagesOnly) {
+    const std::string preflight =
+        "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: content-type\r\n";
+    for (const std::string& own : {page("localhost"), page("127.0.0.1"), page("[::1]")}) {
+        const std::string response = get("/api/presets", "OPTIONS", "Origin: " + own + "\r\n" + preflight);
+        EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << own << "\n" << response;
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: " + own)) << response;
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Methods: *"));
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Headers: *"));
+    }
+    for (const std::string& foreign : {std::string("http://elsewhere.example"), page("127.attacker.example"), page("0.0.0.0"),
+                                      std::string("null")}) {
+        const std::string response = get("/api/presets", "OPTIONS", "Origin: " + foreign + "\r\n" + preflight);
+        EXPECT_TRUE(response.starts_with("HTTP/1.1 403 Forbidden\r\n")) << foreign << "\n" << response;
+        EXPECT_EQ(response.find("Access-Control-Allow"), std::string::npos) << foreign << "\n" << response;
+    }
 }
+
+struct CrossOriginCase {
+    const char* name;
+    const char* method;
+    const char* path;
+    const char* origin;  // "" sends none; "@" is this server's own page on localhost
+    const char* status_line;
+    bool permitted;  // the answer names the origin in Access-Control-Allow-Origin
+
+    friend void PrintTo(const CrossOriginCase& test_case, std::ostream* out) { *out << test_case.name; }
+};
+
+class CrossOrigin : public WebServer, public ::testing::WithParamInterface<CrossOriginCase> {};
+
+TEST_P(CrossOrigin, OnlyThisEnginesPagesMayChangeStateOrReadAnswers) {
+    const auto& p = GetParam();
+    const std::string origin = std::string_view(p.origin) == "@" ? page("localhost") : std::string(p.origin);
+    const std::string extra = origin.empty() ? std::string() : "Origin: " + origin + "\r\n";
+    const std::string response = get(p.path, p.method, extra + "Content-Length: 0\r\n");
+    EXPECT_TRUE(response.starts_with(p.status_line)) << response;
+    if (p.permitted) {
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: " + origin)) << response;
+    } else {
+        EXPECT_EQ(response.find("Access-Control-Allow"), std::string::npos) << response;
+    }
+    EXPECT_EQ(response.find("Access-Control-Allow-Origin: *"), std::string::npos) << response;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CrossOrigin,
+    ::testing::Values(
+        CrossOriginCase{"ForeignPost", "POST", "/api/presets", "http://elsewhere.example", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignPut", "PUT", "/api/outputs", "http://elsewhere.example", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignPatch", "PATCH", "/index.html", "http://elsewhere.example", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignDelete", "DELETE", "/api/outputs/main", "http://elsewhere.example", "HTTP/1.1 403 ",
+                        false},
+        CrossOriginCase{"LookalikePost", "POST", "/api/timers/control", "http://127.attacker.example",
+                        "HTTP/1.1 403 ", false},
+        CrossOriginCase{"NullOriginPost", "POST", "/api/presets", "null", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignReadIsAnsweredButNotShared", "GET", "/api/telemetry/video_playback_metrics",
+                        "http://elsewhere.example", "HTTP/1.1 200 ", false},
+        CrossOriginCase{"NoOriginPostKeepsWorking", "POST", "/api/presets", "", "HTTP/1.1 503 ", false},
+        CrossOriginCase{"NoOriginDeleteKeepsWorking", "DELETE", "/api/outputs/main", "", "HTTP/1.1 503 ", false},
+        CrossOriginCase{"OwnPagePost", "POST", "/api/presets", "@", "HTTP/1.1 503 ", true},
+        CrossOriginCase{"OwnPageRead", "GET", "/api/telemetry/video_playback_metrics", "@", "HTTP/1.1 200 ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HostGuardCase {
     const char* name;
