@@ -4,6 +4,7 @@
 
 #include "common/env.hpp"
 #include "common/text.hpp"
+#include "webserver/url_text.hpp"
 
 namespace engine {
 namespace {
@@ -69,24 +70,17 @@ common::Result<BindAddress> parse_bind_address(std::string_view text) {
         message += reason;
         return common::fail(std::move(message));
     };
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) {
+    auto authority = webserver::parse_authority(text);
+    if (!authority) {
+        return malformed(authority.error());
+    }
+    if (!authority->port) {
         return malformed("expected host:port");
     }
-    std::string_view host = text.substr(0, colon);
-    const auto port = parse_port_number(text.substr(colon + 1));
-    if (!port) {
-        return malformed("the port is not a number from 0 to 65535");
-    }
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find_first_of("[]:") != std::string_view::npos) {
-        return malformed("an IPv6 host must be written in brackets");
-    }
-    if (host.empty()) {
+    if (authority->host.empty()) {
         return malformed("the host is empty");
     }
-    return BindAddress{std::string(host), *port};
+    return BindAddress{std::move(authority->host), *authority->port};
 }
 
 }  // namespace engine

@@ -26,9 +26,10 @@ struct BindAddress {
     bool operator==(const BindAddress&) const = default;
 };
 
-// Splits "host:port" at the last colon. An IPv6 host must be bracketed
+// Reads "host:port" as a URL authority: an IPv6 host must be bracketed
 // ("[::1]:9000"), because an unbracketed one cannot be told apart from its
-// port. The host must not be empty; names are resolved later, at bind time.
+// port, and a user part ("user@host:9000") is refused. The host must not be
+// empty; names are resolved later, at bind time.
 common::Result<BindAddress> parse_bind_address(std::string_view text);
 
 }  // namespace engine

@@ -492,6 +492,7 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, st
                                                         std::shared_ptr<const ServerTaskStatus> relay_from) {
     webserver::WebServerOptions options;
     options.allowed_origins = webserver::allowed_origins_from_env();
+    options.allowed_hosts = webserver::allowed_hosts_from_env();
     options.dispatch = std::move(dispatch);
     if (relay_from) {
         // Looked up per command: the control listener may bind after this.

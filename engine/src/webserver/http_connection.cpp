@@ -1,8 +1,11 @@
 // One HTTP connection: request heads are read with a size and time limit,
 // matched against the route table, and answered by a handler, a 405, a 503
 // for a route whose subsystem is not built yet, or the embedded files.
-// Cross-origin requests are permitted for plain reads; WebSocket upgrades
-// are refused to pages of other origins.
+// The cross-origin layer lets only the pages that may open the WebSockets
+// (this engine's own, loopback ones, listed ones) read answers and send
+// preflighted or state-changing requests; a page of any other site gets 403
+// for those and no permission headers at all. The control routes also
+// answer only under a Host that names this machine, against DNS rebinding.
 #include <optional>
 
 #include <boost/asio/as_tuple.hpp>
@@ -40,19 +43,48 @@ constexpr std::size_t kMaxRequestHeadBytes = 16 * 1024;
 
 using RequestHead = http::request<http::empty_body>;
 
-void add_cross_origin_headers(HttpAnswer& answer) {
-    answer.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    answer.headers.emplace_back("Access-Control-Expose-Headers", "*");
-    answer.headers.emplace_back("Vary", "origin, access-control-request-method, access-control-request-headers");
+std::string_view header_text(const RequestHead& head, http::field field) {
+    const auto value = head[field];
+    return std::string_view(value.data(), value.size());
 }
 
-HttpAnswer preflight_answer() {
+// The answer may be cached by a browser for one origin and then shown to
+// another: Vary says it differs by Origin.
+void add_cross_origin_headers(HttpAnswer& answer, std::string_view permitted_origin) {
+    if (!permitted_origin.empty()) {
+        answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(permitted_origin));
+        answer.headers.emplace_back("Access-Control-Expose-Headers", "*");
+    }
+    answer.headers.emplace_back("Vary", "origin");
+}
+
+HttpAnswer preflight_answer(std::string_view permitted_origin) {
     HttpAnswer answer;
-    answer.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    if (!permitted_origin.empty()) {
+        answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(permitted_origin));
+    }
     answer.headers.emplace_back("Access-Control-Allow-Methods", "*");
     answer.headers.emplace_back("Access-Control-Allow-Headers", "*");
     answer.headers.emplace_back("Vary", "origin, access-control-request-method, access-control-request-headers");
     return answer;
+}
+
+// Methods a page of another site could use to change the engine's state.
+bool changes_state(http::verb method) {
+    return method == http::verb::post || method == http::verb::put || method == http::verb::patch ||
+           method == http::verb::delete_;
+}
+
+// The routes that control the engine; the embedded files and the preview
+// streams are not among them.
+bool is_control_path(std::string_view path) {
+    return path == "/ws" || path == "/ws/h264" || path.starts_with("/api/");
+}
+
+void log_refusal(std::string_view key, std::string message) {
+    if (common::should_emit_throttled_log(key, std::chrono::seconds(10))) {
+        common::log_warn(message);
+    }
 }
 
 asio::awaitable<bool> write_answer(beast::tcp_stream& stream, const HttpAnswer& answer, unsigned version,
@@ -67,6 +99,15 @@ asio::awaitable<bool> write_answer(beast::tcp_stream& stream, const HttpAnswer& 
     response.prepare_payload();
     auto [error, written] = co_await http::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
     co_return !error;
+}
+
+// For an answer after which the request's body (if any) stays unread: the
+// sending side is shut so the client reads the answer before the close.
+asio::awaitable<void> answer_and_close(beast::tcp_stream& stream, HttpAnswer answer, unsigned version) {
+    const bool written = co_await write_answer(stream, answer, version, false);
+    (void)written;
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 enum class After { keep_alive, close, upgraded };
@@ -106,12 +147,10 @@ asio::awaitable<void> run_websocket(std::shared_ptr<WsSession> session, std::sha
 
 asio::awaitable<After> upgrade(beast::tcp_stream& stream, RequestHead& head, RouteKind kind,
                                const std::shared_ptr<WebServer>& server) {
-    const std::string_view origin(head[http::field::origin].data(), head[http::field::origin].size());
-    const std::string_view host(head[http::field::host].data(), head[http::field::host].size());
+    const std::string_view origin = header_text(head, http::field::origin);
+    const std::string_view host = header_text(head, http::field::host);
     if (!websocket_origin_allowed(origin, host, server->options.allowed_origins)) {
-        if (common::should_emit_throttled_log("web:origin", std::chrono::seconds(10))) {
-            common::log_warn("[Web] Refused a WebSocket from origin " + std::string(origin));
-        }
+        log_refusal("web:origin", "[Web] Refused a WebSocket from origin " + std::string(origin));
         HttpAnswer refused = plain_text_answer(403, "Forbidden: WebSocket origin not allowed");
         const bool written = co_await write_answer(stream, refused, head.version(), false);
         (void)written;
@@ -154,13 +193,37 @@ asio::awaitable<void> serve_http_connection(tcp::socket socket, std::shared_ptr<
         const std::string_view target(head.target().data(), head.target().size());
         const std::string_view method_name(head.method_string().data(), head.method_string().size());
 
-        if (head.method() == http::verb::options && head.find(http::field::access_control_request_method) != head.end()) {
-            const bool written = co_await write_answer(stream, preflight_answer(), head.version(), false);
+        const std::string_view path = target_path(target);
+        const std::string_view host = header_text(head, http::field::host);
+        if (is_control_path(path) && !host_names_this_machine(host, server->options.allowed_hosts)) {
+            log_refusal("web:host", "[Web] Refused a request for host " + std::string(host));
+            // Built before the co_await, not as its temporaries (g++ 12).
+            auto closing = answer_and_close(stream, plain_text_answer(403, "Forbidden: host not allowed"), head.version());
+            co_await std::move(closing);
+            co_return;
+        }
+
+        const std::string_view origin = header_text(head, http::field::origin);
+        const bool origin_permitted = websocket_origin_allowed(origin, host, server->options.allowed_origins);
+        const bool preflight = head.method() == http::verb::options &&
+                               head.find(http::field::access_control_request_method) != head.end();
+        if (!origin_permitted && (preflight || changes_state(head.method()))) {
+            log_refusal("web:cors", "[Web] Refused a cross-origin request from " + std::string(origin));
+            auto closing = answer_and_close(stream, plain_text_answer(403, "Forbidden: origin not allowed"), head.version());
+            co_await std::move(closing);
+            co_return;
+        }
+        // With no Origin there is nothing to permit: not a browser's page.
+        const std::string_view permitted_origin = origin_permitted ? origin : std::string_view();
+
+        if (preflight) {
+            const HttpAnswer permission = preflight_answer(permitted_origin);
+            const bool written = co_await write_answer(stream, permission, head.version(), false);
             (void)written;
             co_return;
         }
 
-        const RouterResult routed = server->router.match(method_from_text(method_name), target_path(target));
+        const RouterResult routed = server->router.match(method_from_text(method_name), path);
         const auto* match = std::get_if<RouteMatch>(&routed);
         const Route* route = match ? &route_table()[match->route_index] : nullptr;
 
@@ -183,7 +246,7 @@ asio::awaitable<void> serve_http_connection(tcp::socket socket, std::shared_ptr<
         } else {
             answer = answer_for(head, routed, *server);
         }
-        add_cross_origin_headers(answer);
+        add_cross_origin_headers(answer, permitted_origin);
         const bool keep_alive = head.keep_alive() && !has_body;
         const bool written = co_await write_answer(stream, answer, head.version(), keep_alive);
         if (!written || !keep_alive) {

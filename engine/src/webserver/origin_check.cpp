@@ -1,5 +1,8 @@
+// Which pages and which host names may reach the engine's control surfaces.
 #include <algorithm>
+#include <cstdlib>
 
+#include "common/logging.hpp"
 #include "common/text.hpp"
 #include "webserver/url_text.hpp"
 #include "webserver/web_server_parts.hpp"
@@ -8,37 +11,25 @@ namespace webserver {
 
 namespace {
 
-struct Authority {
-    std::string host;
-    std::string port;
-};
-
-// "host:port", "[v6]:port" or a bare host, lower-cased; the port defaults to 80.
-Authority split_authority(std::string_view authority) {
-    Authority parts;
-    std::string_view host = authority;
-    if (authority.starts_with('[')) {
-        const auto close = authority.find(']');
-        host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
-        if (close != std::string_view::npos && close + 1 < authority.size() && authority[close + 1] == ':') {
-            parts.port = std::string(authority.substr(close + 2));
+std::vector<std::string> comma_list_from_env(const char* name) {
+    std::vector<std::string> items;
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return items;
+    }
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string_view item = common::trim_unicode_whitespace(rest.substr(0, comma));
+        if (!item.empty()) {
+            items.emplace_back(item);
         }
-    } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        parts.port = std::string(authority.substr(colon + 1));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
     }
-    parts.host = common::ascii_lowercase(host);
-    if (parts.port.empty()) {
-        parts.port = "80";
-    }
-    return parts;
-}
-
-// The page may be loaded as localhost and open its sockets on 127.0.0.1
-// (the application does exactly that), so every name of this machine's
-// loopback (and the wildcard addresses a browser reaches it by) is one host.
-bool is_local_name(std::string_view host) {
-    return host == "localhost" || host.starts_with("127.") || host == "[::1]" || host == "0.0.0.0" || host == "[::]";
+    return items;
 }
 
 }  // namespace
@@ -51,41 +42,39 @@ bool websocket_origin_allowed(std::string_view origin, std::string_view host,
     if (std::find(allowed_origins.begin(), allowed_origins.end(), origin) != allowed_origins.end()) {
         return true;
     }
-    std::string_view origin_authority;
-    if (origin.starts_with("http://")) {
-        origin_authority = origin.substr(7);
-    } else if (origin.starts_with("https://")) {
-        origin_authority = origin.substr(8);
-    } else {
-        return false;  // "null" (files, sandboxed frames) and other schemes
-    }
-    const Authority from = split_authority(origin_authority);
-    const Authority to = split_authority(host);
-    if (from.port != to.port) {
+    // "null" (files, sandboxed frames), other schemes and anything that is
+    // not a plain origin fail to parse and are refused.
+    const auto from = parse_web_origin(origin);
+    const auto to = parse_authority(host);
+    if (!from || !to || to->host.empty()) {
         return false;
     }
-    return from.host == to.host || (is_local_name(from.host) && is_local_name(to.host));
+    // This server speaks plain HTTP only, so a Host without a port means 80.
+    if (from->authority.port != to->port.value_or(80)) {
+        return false;
+    }
+    // The page may be loaded as localhost and open its sockets on 127.0.0.1
+    // (the application does exactly that), so all loopback names are one host.
+    return host_key(from->authority) == host_key(*to) ||
+           (is_loopback_host(from->authority) && is_loopback_host(*to));
 }
 
 std::vector<std::string> allowed_origins_from_env() {
-    std::vector<std::string> origins;
-    const char* value = std::getenv("OV_WEB_ALLOWED_ORIGINS");
-    if (value == nullptr) {
-        return origins;
-    }
-    std::string_view rest = value;
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const std::string_view item = common::trim_unicode_whitespace(rest.substr(0, comma));
-        if (!item.empty()) {
-            origins.emplace_back(item);
+    return comma_list_from_env("OV_WEB_ALLOWED_ORIGINS");
+}
+
+std::vector<std::string> allowed_hosts_from_env() {
+    std::vector<std::string> hosts;
+    for (const std::string& item : comma_list_from_env("OV_WEB_ALLOWED_HOSTS")) {
+        auto parsed = parse_authority(item);
+        if (!parsed || parsed->host.empty()) {
+            common::log_warn("[Web] ⚠ Ignoring OV_WEB_ALLOWED_HOSTS entry \"" + item +
+                             "\": " + (parsed ? std::string("the host is empty") : parsed.error()));
+            continue;
         }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(comma + 1);
+        hosts.push_back(host_key(*parsed));
     }
-    return origins;
+    return hosts;
 }
 
 }  // namespace webserver

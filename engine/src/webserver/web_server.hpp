@@ -25,6 +25,10 @@ struct WebServerOptions {
     // Origins ("http://host:port") whose pages may open the WebSockets
     // besides the engine's own; from OV_WEB_ALLOWED_ORIGINS by default.
     std::vector<std::string> allowed_origins;
+    // Host names besides this machine's own under which its control routes
+    // ("/ws", "/ws/h264", "/api/...") answer, as lower-case names or canonical addresses; from
+    // OV_WEB_ALLOWED_HOSTS by default.
+    std::vector<std::string> allowed_hosts;
     // Replaces the engine's dispatcher (tests); empty means ipc::execute_command.
     ipc::DispatchFunction dispatch;
     // Forwards relayable commands to a slave engine; empty forwards nothing.
@@ -35,6 +39,10 @@ struct WebServerOptions {
 
 // OV_WEB_ALLOWED_ORIGINS: a comma-separated list, blanks trimmed.
 std::vector<std::string> allowed_origins_from_env();
+// OV_WEB_ALLOWED_HOSTS: a comma-separated list of names or addresses, blanks
+// trimmed, a port written with one ignored; entries that are no host are
+// logged and skipped.
+std::vector<std::string> allowed_hosts_from_env();
 
 class WebServer;
 

@@ -93,4 +93,20 @@ boost::asio::awaitable<void> handle_h264_websocket(std::shared_ptr<WsSession> se
 bool websocket_origin_allowed(std::string_view origin, std::string_view host,
                               const std::vector<std::string>& allowed_origins);
 
+// This machine's own names: its host name (lower case) and the addresses of
+// its interfaces (canonical text).
+struct MachineNames {
+    std::string host_name;
+    std::vector<std::string> addresses;
+};
+MachineNames current_machine_names();
+
+// The Host header names this machine: a loopback name or address, one of
+// `allowed_hosts` (host_key forms), the machine's host name, that name with
+// ".local", or an address of one of its interfaces. The port plays no part;
+// a missing or malformed Host names nothing. `look_up_machine` is asked only
+// when the first two do not decide.
+bool host_names_this_machine(std::string_view host, const std::vector<std::string>& allowed_hosts,
+                             const std::function<MachineNames()>& look_up_machine = current_machine_names);
+
 }  // namespace webserver

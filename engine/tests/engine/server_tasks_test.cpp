@@ -268,9 +268,29 @@ INSTANTIATE_TEST_SUITE_P(
         BindFailureCase{"EmptyHost", ":9000", "Failed to parse bind address \":9000\": the host is empty"},
         BindFailureCase{"UnbracketedIpv6", "::1:9000",
                         "Failed to parse bind address \"::1:9000\": an IPv6 host must be written in brackets"},
+        // A user part would otherwise hide the host behind it.
+        BindFailureCase{"UserPart", "localhost@127.0.0.1:9000",
+                        "Failed to parse bind address \"localhost@127.0.0.1:9000\": a user part is not allowed"},
+        BindFailureCase{"PathAfterPort", "127.0.0.1:9000/x",
+                        "Failed to parse bind address \"127.0.0.1:9000/x\": only a host and a port may be given"},
         // An address that belongs to no interface of this machine.
         BindFailureCase{"ForeignAddress", "192.0.2.1:0", "Failed to bind 192.0.2.1:0: Cannot assign requested address"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BindAddresses, ReadNamesAndAddressesWithTheirPort) {
+    const std::pair<const char*, engine::BindAddress> cases[] = {
+        {"127.0.0.1:9000", {"127.0.0.1", 9000}},
+        {"[::1]:9000", {"::1", 9000}},
+        {"[::]:0", {"::", 0}},
+        {"localhost:65535", {"localhost", 65535}},
+        {"LocalHost:3000", {"LocalHost", 3000}},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto parsed = engine::parse_bind_address(text);
+        ASSERT_TRUE(parsed.has_value()) << text << ": " << parsed.error();
+        EXPECT_EQ(*parsed, expected) << text;
+    }
+}
 
 // ---- web server -----------------------------------------------------------
 

@@ -44,7 +44,8 @@ inline bool run_until(asio::io_context& context, tcp::socket& socket, const bool
 }
 
 // Sends the request as given and returns everything until the server
-// closes (or the deadline passes).
+// closes (or the deadline passes); an accepted WebSocket upgrade, which the
+// server keeps open, ends at the end of its answer's head.
 inline std::string http_exchange(std::uint16_t port, std::string_view request,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     asio::io_context context;
@@ -61,7 +62,8 @@ inline std::string http_exchange(std::uint16_t port, std::string_view request,
     std::function<void(boost::system::error_code, std::size_t)> on_read = [&](boost::system::error_code read_error,
                                                                               std::size_t bytes) {
         response.append(chunk.data(), bytes);
-        if (read_error) {
+        const bool upgraded = response.starts_with("HTTP/1.1 101 ") && response.find("\r\n\r\n") != std::string::npos;
+        if (read_error || upgraded) {
             ended = true;
             return;
         }

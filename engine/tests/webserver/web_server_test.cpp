@@ -1,5 +1,5 @@
 // The web server through its real listener, inside this process: HTTP
-// answers, the command socket against a stand-in dispatcher, and the H.264
+// answers, who may reach them (origins and Host names), the command socket against a stand-in dispatcher, and the H.264
 // socket fed with frames from the real encoder and decoded with libavcodec.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "../platform/codec/decode_support.hpp"
 #include "engine/engine_state.hpp"
+#include "engine/scoped_env.hpp"
 #include "engine/server_tasks.hpp"
 #include "engine/task_runtime.hpp"
 #include "ipc/command.hpp"
@@ -59,14 +60,33 @@ protected:
     void TearDown() override { runtime.stop(); }
 
     std::string get(std::string_view path, std::string_view method = "GET", std::string_view extra = {}) {
+        return send(method, path, authority("127.0.0.1"), extra);
+    }
+
+    // One request under the given Host ("" sends none).
+    std::string send(std::string_view method, std::string_view path, std::string_view host,
+                     std::string_view extra = {}) const {
         std::string request(method);
         request += ' ';
         request += path;
-        request += " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        request += " HTTP/1.1\r\n";
+        if (!host.empty()) {
+            request += "Host: ";
+            request += host;
+            request += "\r\n";
+        }
+        // An upgrade names its own Connection.
+        if (extra.find("Connection:") == std::string_view::npos) {
+            request += "Connection: close\r\n";
+        }
         request += extra;
         request += "\r\n";
         return web_test::http_exchange(port, request);
     }
+
+    // "http://<name>:<this server's port>", as a page served here names itself.
+    std::string page(std::string_view name) const { return "http://" + std::string(name) + ":" + std::to_string(port); }
+    std::string authority(std::string_view name) const { return std::string(name) + ":" + std::to_string(port); }
 
     engine::TaskRuntime runtime{2, "test-web"};
     std::shared_ptr<engine::EngineState> state = web_test::make_state();
@@ -87,7 +107,9 @@ TEST_F(WebServer, ServesTheEntryPageWithoutCaching) {
     EXPECT_TRUE(has_line(response, "Cache-Control: no-cache, no-store, must-revalidate"));
     EXPECT_TRUE(has_line(response, "Pragma: no-cache"));
     EXPECT_TRUE(has_line(response, "Expires: 0"));
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: *"));
+    // A request with no Origin is no page's: nothing to permit, nothing wild.
+    EXPECT_EQ(response.find("Access-Control-Allow-Origin"), std::string::npos) << response;
+    EXPECT_TRUE(has_line(response, "Vary: origin"));
     EXPECT_NE(response.find("<!DOCTYPE html>"), std::string::npos);
 }
 
@@ -124,14 +146,129 @@ TEST_F(WebServer, PlaybackMetricsAnswerEvenWhenEmpty) {
     EXPECT_TRUE(response.ends_with(R"({"count":0,"success":true,"video_playback_metrics":[]})")) << response;
 }
 
-TEST_F(WebServer, AnswersCrossOriginPreflights) {
-    const std::string response = get("/api/presets", "OPTIONS",
-                                     "Origin: http://elsewhere.example\r\nAccess-Control-Request-Method: POST\r\n"
-                                     "Access-Control-Request-Headers: content-type\r\n");
-    EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << response;
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: *"));
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Methods: *"));
-    EXPECT_TRUE(has_line(response, "Access-Control-Allow-Headers: *"));
+TEST_F(WebServer, AnswersPreflightsOfItsOwnPagesOnly) {
+    const std::string preflight =
+        "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: content-type\r\n";
+    for (const std::string& own : {page("localhost"), page("127.0.0.1"), page("[::1]")}) {
+        const std::string response = get("/api/presets", "OPTIONS", "Origin: " + own + "\r\n" + preflight);
+        EXPECT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << own << "\n" << response;
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: " + own)) << response;
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Methods: *"));
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Headers: *"));
+    }
+    for (const std::string& foreign : {std::string("http://elsewhere.example"), page("127.attacker.example"), page("0.0.0.0"),
+                                      std::string("null")}) {
+        const std::string response = get("/api/presets", "OPTIONS", "Origin: " + foreign + "\r\n" + preflight);
+        EXPECT_TRUE(response.starts_with("HTTP/1.1 403 Forbidden\r\n")) << foreign << "\n" << response;
+        EXPECT_EQ(response.find("Access-Control-Allow"), std::string::npos) << foreign << "\n" << response;
+    }
+}
+
+struct CrossOriginCase {
+    const char* name;
+    const char* method;
+    const char* path;
+    const char* origin;  // "" sends none; "@" is this server's own page on localhost
+    const char* status_line;
+    bool permitted;  // the answer names the origin in Access-Control-Allow-Origin
+
+    friend void PrintTo(const CrossOriginCase& test_case, std::ostream* out) { *out << test_case.name; }
+};
+
+class CrossOrigin : public WebServer, public ::testing::WithParamInterface<CrossOriginCase> {};
+
+TEST_P(CrossOrigin, OnlyThisEnginesPagesMayChangeStateOrReadAnswers) {
+    const auto& p = GetParam();
+    const std::string origin = std::string_view(p.origin) == "@" ? page("localhost") : std::string(p.origin);
+    const std::string extra = origin.empty() ? std::string() : "Origin: " + origin + "\r\n";
+    const std::string response = get(p.path, p.method, extra + "Content-Length: 0\r\n");
+    EXPECT_TRUE(response.starts_with(p.status_line)) << response;
+    if (p.permitted) {
+        EXPECT_TRUE(has_line(response, "Access-Control-Allow-Origin: " + origin)) << response;
+    } else {
+        EXPECT_EQ(response.find("Access-Control-Allow"), std::string::npos) << response;
+    }
+    EXPECT_EQ(response.find("Access-Control-Allow-Origin: *"), std::string::npos) << response;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CrossOrigin,
+    ::testing::Values(
+        CrossOriginCase{"ForeignPost", "POST", "/api/presets", "http://elsewhere.example", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignPut", "PUT", "/api/outputs", "http://elsewhere.example", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignPatch", "PATCH", "/index.html", "http://elsewhere.example", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignDelete", "DELETE", "/api/outputs/main", "http://elsewhere.example", "HTTP/1.1 403 ",
+                        false},
+        CrossOriginCase{"LookalikePost", "POST", "/api/timers/control", "http://127.attacker.example",
+                        "HTTP/1.1 403 ", false},
+        CrossOriginCase{"NullOriginPost", "POST", "/api/presets", "null", "HTTP/1.1 403 ", false},
+        CrossOriginCase{"ForeignReadIsAnsweredButNotShared", "GET", "/api/telemetry/video_playback_metrics",
+                        "http://elsewhere.example", "HTTP/1.1 200 ", false},
+        CrossOriginCase{"NoOriginPostKeepsWorking", "POST", "/api/presets", "", "HTTP/1.1 503 ", false},
+        CrossOriginCase{"NoOriginDeleteKeepsWorking", "DELETE", "/api/outputs/main", "", "HTTP/1.1 503 ", false},
+        CrossOriginCase{"OwnPagePost", "POST", "/api/presets", "@", "HTTP/1.1 503 ", true},
+        CrossOriginCase{"OwnPageRead", "GET", "/api/telemetry/video_playback_metrics", "@", "HTTP/1.1 200 ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostGuardCase {
+    const char* name;
+    const char* path;
+    const char* host;  // "@x" is x with this server's port; "" sends none
+    bool upgrade;      // a WebSocket upgrade whose Origin is the Host's own page
+    bool allowed;
+
+    friend void PrintTo(const HostGuardCase& test_case, std::ostream* out) { *out << test_case.name; }
+};
+
+class HostGuard : public WebServer, public ::testing::WithParamInterface<HostGuardCase> {};
+
+TEST_P(HostGuard, ControlRoutesAnswerOnlyUnderThisMachinesNames) {
+    const auto& p = GetParam();
+    const std::string host = std::string_view(p.host).starts_with('@') ? authority(p.host + 1) : std::string(p.host);
+    std::string extra;
+    if (p.upgrade) {
+        // A rebound page is, to the browser, of the origin its Host names.
+        extra = "Origin: http://" + host +
+                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    }
+    const std::string response = send("GET", p.path, host, extra);
+    if (p.allowed) {
+        EXPECT_FALSE(response.starts_with("HTTP/1.1 403 ")) << response;
+        EXPECT_TRUE(response.starts_with(p.upgrade ? "HTTP/1.1 101 " : "HTTP/1.1 200 ")) << response;
+    } else {
+        EXPECT_TRUE(response.starts_with("HTTP/1.1 403 Forbidden\r\n")) << response;
+        EXPECT_TRUE(response.ends_with("Forbidden: host not allowed")) << response;
+    }
+}
+
+constexpr const char* kMetrics = "/api/telemetry/video_playback_metrics";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, HostGuard,
+    ::testing::Values(HostGuardCase{"ApiUnderRebindingName", kMetrics, "@evil.example", false, false},
+                      HostGuardCase{"CommandSocketUnderRebindingName", "/ws", "@evil.example", true, false},
+                      HostGuardCase{"PreviewSocketUnderRebindingName", "/ws/h264", "@evil.example", true, false},
+                      HostGuardCase{"ApiUnderLookalikeName", kMetrics, "@127.attacker.example", false, false},
+                      HostGuardCase{"ApiWithoutHost", kMetrics, "", false, false},
+                      HostGuardCase{"ApiUnderUserPart", kMetrics, "@localhost@evil.example", false, false},
+                      HostGuardCase{"ApiUnderLocalhost", kMetrics, "@LocalHost", false, true},
+                      HostGuardCase{"ApiUnderIpv6Loopback", kMetrics, "@[::1]", false, true},
+                      HostGuardCase{"CommandSocketUnderLoopback", "/ws", "@127.0.0.1", true, true},
+                      HostGuardCase{"PreviewSocketUnderLocalhost", "/ws/h264", "@localhost", true, true},
+                      // The embedded files are not a control route.
+                      HostGuardCase{"PageUnderAnyName", "/", "@evil.example", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebServer, ListedHostsAnswerTheControlRoutes) {
+    ScopedEnv env{"OV_WEB_ALLOWED_HOSTS"};
+    ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", "console.example, Stage.Example");
+    const auto listed = engine::spawn_web_server_task(runtime, "127.0.0.1:0", state, cut_dispatch);
+    ASSERT_EQ(listed->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
+    port = *listed->bound_port();
+    EXPECT_TRUE(send("GET", kMetrics, authority("console.example")).starts_with("HTTP/1.1 200 "));
+    EXPECT_TRUE(send("GET", kMetrics, authority("stage.example")).starts_with("HTTP/1.1 200 "));
+    EXPECT_TRUE(send("GET", kMetrics, authority("evil.example")).starts_with("HTTP/1.1 403 "));
 }
 
 TEST_F(WebServer, RefusesOversizedBodiesAndServesOn) {
@@ -201,6 +338,21 @@ TEST_F(WebServer, WebSocketsRefusePagesOfOtherOrigins) {
     EXPECT_TRUE(same.connect(port, "/ws", "http://localhost:" + std::to_string(port)));
     WsClient preview;
     EXPECT_FALSE(preview.connect(port, "/ws/h264", "http://evil.example"));
+}
+
+TEST_F(WebServer, WebSocketFromALookalikePageGetsTheServersRefusal) {
+    const std::string upgrade =
+        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    for (const char* path : {"/ws", "/ws/h264"}) {
+        const std::string refused =
+            send("GET", path, authority("localhost"), "Origin: " + page("127.attacker.example") + "\r\n" + upgrade);
+        EXPECT_TRUE(refused.starts_with("HTTP/1.1 403 Forbidden\r\n")) << refused;
+        EXPECT_TRUE(refused.ends_with("Forbidden: WebSocket origin not allowed")) << refused;
+        const std::string accepted =
+            send("GET", path, authority("localhost"), "Origin: " + page("[::1]") + "\r\n" + upgrade);
+        EXPECT_TRUE(accepted.starts_with("HTTP/1.1 101 ")) << accepted;
+    }
 }
 
 TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {

@@ -1,10 +1,15 @@
 // The texts the web server reads and writes: URL segments, addresses, the
-// "/ws/h264" commands, messages and packets, and the WebSocket origin rule.
+// "/ws/h264" commands, messages and packets, host authorities, the WebSocket
+// origin rule and the Host rule of the control routes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/scoped_env.hpp"
 
 #include "webrtc/webrtc_manager.hpp"
 #include "webserver/h264_messages.hpp"
@@ -139,7 +144,193 @@ INSTANTIATE_TEST_SUITE_P(
                       OriginCase{"OtherSite", "http://evil.example", "10.0.0.5:3000", false},
                       OriginCase{"LoopbackNameOtherPort", "http://localhost:8000", "127.0.0.1:3000", false},
                       OriginCase{"NullOrigin", "null", "127.0.0.1:3000", false},
-                      OriginCase{"Listed", "http://console.example:8080", "10.0.0.5:3000", true}),
+                      OriginCase{"Listed", "http://console.example:8080", "10.0.0.5:3000", true},
+                      // Loopback is an address or "localhost", never a name
+                      // that merely begins like a loopback address.
+                      OriginCase{"NameBeginningLike127", "http://127.attacker.example:3000", "localhost:3000", false},
+                      OriginCase{"LoopbackAddressAsNamePrefix", "http://127.0.0.1.nip.example:3000", "127.0.0.1:3000",
+                                 false},
+                      OriginCase{"Ipv6LoopbackPage", "http://[::1]:3000", "localhost:3000", true},
+                      OriginCase{"Ipv6LoopbackLongForm", "http://[0:0:0:0:0:0:0:1]:3000", "[::1]:3000", true},
+                      OriginCase{"Ipv4MappedLoopback", "http://[::ffff:127.0.0.1]:3000", "127.0.0.1:3000", true},
+                      OriginCase{"OtherLoopbackAddress", "http://127.0.0.2:3000", "localhost:3000", true},
+                      OriginCase{"UnspecifiedAddressIsNotLoopback", "http://0.0.0.0:3000", "127.0.0.1:3000", false},
+                      OriginCase{"UserPartBeforeOtherHost", "http://localhost@evil.example:3000", "localhost:3000",
+                                 false},
+                      OriginCase{"UserPartBeforeThisHost", "http://evil@localhost:3000", "localhost:3000", false},
+                      OriginCase{"MixedCaseSchemeAndName", "HTTP://LocalHost:3000", "127.0.0.1:3000", true},
+                      OriginCase{"DefaultPortOfHttp", "http://localhost", "127.0.0.1", true},
+                      OriginCase{"DefaultPortOfHttpsDiffers", "https://localhost", "localhost", false},
+                      OriginCase{"NotAnOriginWithPath", "http://localhost:3000/", "localhost:3000", false},
+                      OriginCase{"OtherScheme", "ws://localhost:3000", "localhost:3000", false},
+                      OriginCase{"MalformedHostHeader", "http://localhost:3000", "localhost:3000:3000", false},
+                      // The origin alone cannot tell a rebound name: the
+                      // Host check refuses it.
+                      OriginCase{"RebindingNameIsItsOwnOrigin", "http://evil.example:3000", "evil.example:3000",
+                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct AuthorityCase {
+    const char* name;
+    const char* text;
+    const char* host;  // nullptr: refused with `error`
+    webserver::HostKind kind;
+    std::optional<std::uint16_t> port;
+    const char* error;
+
+    friend void PrintTo(const AuthorityCase& test_case, std::ostream* out) { *out << test_case.name; }
+};
+
+class Authorities : public ::testing::TestWithParam<AuthorityCase> {};
+
+TEST_P(Authorities, ReadHostAndPortOrNameTheCause) {
+    const auto& p = GetParam();
+    const auto parsed = webserver::parse_authority(p.text);
+    if (p.host == nullptr) {
+        ASSERT_FALSE(parsed.has_value()) << parsed->host;
+        EXPECT_EQ(parsed.error(), p.error);
+        return;
+    }
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_EQ(*parsed, (webserver::Authority{p.host, p.kind, p.port}));
+}
+
+using enum webserver::HostKind;
+constexpr const char* kBadPort = "the port is not a number from 0 to 65535";
+constexpr const char* kBadHost = "the host is not a valid name or address";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Authorities,
+    ::testing::Values(
+        AuthorityCase{"NameAndPort", "localhost:3000", "localhost", name, 3000, nullptr},
+        AuthorityCase{"NameKeptAsWritten", "Studio.Example", "Studio.Example", name, std::nullopt, nullptr},
+        AuthorityCase{"Ipv4", "127.0.0.1", "127.0.0.1", ipv4, std::nullopt, nullptr},
+        AuthorityCase{"Ipv6InBrackets", "[::1]:9000", "::1", ipv6, 9000, nullptr},
+        AuthorityCase{"LeadingZeroIsAName", "0127.0.0.1:1", "0127.0.0.1", name, 1, nullptr},
+        AuthorityCase{"NameStartingWithDigits", "127.attacker.example", "127.attacker.example", name, std::nullopt,
+                      nullptr},
+        AuthorityCase{"EmptyHostIsTheCallersCall", ":9000", "", name, 9000, nullptr},
+        AuthorityCase{"HighestPort", "[::1]:65535", "::1", ipv6, 65535, nullptr},
+        AuthorityCase{"UserPart", "localhost@evil.example:3000", nullptr, name, std::nullopt,
+                      "a user part is not allowed"},
+        AuthorityCase{"UnbracketedIpv6", "::1:9000", nullptr, name, std::nullopt,
+                      "an IPv6 host must be written in brackets"},
+        AuthorityCase{"PortTooLarge", "127.0.0.1:65536", nullptr, name, std::nullopt, kBadPort},
+        AuthorityCase{"PortEmpty", "127.0.0.1:", nullptr, name, std::nullopt, kBadPort},
+        AuthorityCase{"PortWord", "127.0.0.1:http", nullptr, name, std::nullopt, kBadPort},
+        AuthorityCase{"PortSigned", "[::1]:+9000", nullptr, name, std::nullopt, kBadPort},
+        AuthorityCase{"FutureAddress", "[v1.x]:3000", nullptr, name, std::nullopt, kBadHost},
+        AuthorityCase{"PercentEncodedName", "loc%61lhost:3000", nullptr, name, std::nullopt, kBadHost},
+        AuthorityCase{"Blank", "ex ample:1", nullptr, name, std::nullopt, kBadHost},
+        // The URL grammar takes the leading address and does not go back to
+        // read a name: such a name is refused, never read as that address.
+        AuthorityCase{"AddressThenName", "127.0.0.1.nip.example:3000", nullptr, name, std::nullopt, kBadHost},
+        AuthorityCase{"PathAfterAuthority", "localhost:3000/", nullptr, name, std::nullopt,
+                      "only a host and a port may be given"},
+        AuthorityCase{"ZoneInAddress", "[::1%25lo]:1", nullptr, name, std::nullopt, kBadHost}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostCase {
+    const char* name;
+    const char* host;
+    bool loopback;
+
+    friend void PrintTo(const HostCase& test_case, std::ostream* out) { *out << test_case.name; }
+};
+
+class LoopbackHosts : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(LoopbackHosts, AreAddressesOrLocalhost) {
+    const auto parsed = webserver::parse_authority(GetParam().host);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_EQ(webserver::is_loopback_host(*parsed), GetParam().loopback);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LoopbackHosts,
+                         ::testing::Values(HostCase{"Localhost", "localhost", true},
+                                           HostCase{"LocalhostAnyCase", "LocalHost:3000", true},
+                                           HostCase{"Ipv4", "127.0.0.1", true},
+                                           HostCase{"WholeBlock", "127.255.0.9", true},
+                                           HostCase{"Ipv6", "[::1]", true},
+                                           HostCase{"Ipv4Mapped", "[::ffff:127.0.0.1]", true},
+                                           HostCase{"Ipv4MappedHex", "[::ffff:7f00:2]", true},
+                                           HostCase{"NameLike127", "127.attacker.example", false},
+                                           HostCase{"LeadingZeroName", "0127.0.0.1", false},
+                                           HostCase{"LocalhostSubdomainOfOther", "localhost.evil.example", false},
+                                           HostCase{"UnspecifiedIpv4", "0.0.0.0", false},
+                                           HostCase{"UnspecifiedIpv6", "[::]", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Authorities, CompareByNameInLowerCaseAndCanonicalAddress) {
+    const auto key = [](const char* text) { return webserver::host_key(*webserver::parse_authority(text)); };
+    EXPECT_EQ(key("LocalHost:3000"), "localhost");
+    EXPECT_EQ(key("[0:0:0:0:0:0:0:1]"), key("[::1]:80"));
+    EXPECT_NE(key("[::ffff:127.0.0.1]"), key("127.0.0.2"));
+}
+
+TEST(UrlText, SplitsAddressesThroughTheAuthorityReader) {
+    // What the reader understands comes from it; text it refuses still gets
+    // the plain split.
+    EXPECT_EQ(webserver::extract_host_from_socket_addr("[::ffff:127.0.0.1]:3000"), "::ffff:127.0.0.1");
+    EXPECT_EQ(webserver::extract_host_from_socket_addr("localhost@evil.example:3000"), "localhost@evil.example");
+    EXPECT_EQ(webserver::extract_host_from_socket_addr("[v1.x]:3000"), "v1.x");
+}
+
+// ---- the Host a control request names --------------------------------------
+
+struct MachineHostCase {
+    const char* name;
+    const char* host;
+    bool allowed;
+
+    friend void PrintTo(const MachineHostCase& test_case, std::ostream* out) { *out << test_case.name; }
+};
+
+class MachineHosts : public ::testing::TestWithParam<MachineHostCase> {};
+
+TEST_P(MachineHosts, AreThisMachinesNamesOrListedOnes) {
+    const std::vector<std::string> listed{"console.example"};
+    const auto machine = [] { return webserver::MachineNames{"studio", {}}; };
+    EXPECT_EQ(webserver::host_names_this_machine(GetParam().host, listed, machine), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, MachineHosts,
+    ::testing::Values(MachineHostCase{"Localhost", "localhost:3000", true},
+                      MachineHostCase{"LoopbackIpv4", "127.0.0.1:3000", true},
+                      MachineHostCase{"LoopbackIpv6", "[::1]:3000", true},
+                      MachineHostCase{"HostName", "studio:3000", true},
+                      MachineHostCase{"HostNameLocalAnyCase", "STUDIO.local:3000", true},
+                      MachineHostCase{"Listed", "Console.Example:8080", true},
+                      MachineHostCase{"NoPort", "studio", true},
+                      MachineHostCase{"RebindingName", "evil.example:3000", false},
+                      MachineHostCase{"HostNameInsideOtherName", "studio.local.evil.example:3000", false},
+                      MachineHostCase{"NameLike127", "127.attacker.example:3000", false},
+                      MachineHostCase{"UserPart", "localhost@evil.example:3000", false},
+                      MachineHostCase{"Missing", "", false},
+                      MachineHostCase{"EmptyName", ":3000", false},
+                      MachineHostCase{"Malformed", "localhost:3000:3000", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MachineHosts, IncludeEveryAddressOfThisMachinesInterfaces) {
+    const webserver::MachineNames machine = webserver::current_machine_names();
+    EXPECT_FALSE(machine.host_name.empty());
+    // The loopback interface is always there, and is read like the others.
+    EXPECT_NE(std::find(machine.addresses.begin(), machine.addresses.end(), "127.0.0.1"), machine.addresses.end());
+    for (const std::string& address : machine.addresses) {
+        EXPECT_TRUE(webserver::host_names_this_machine(webserver::format_ip_and_port(address, 3000), {})) << address;
+    }
+    EXPECT_TRUE(webserver::host_names_this_machine(machine.host_name + ".local", {}));
+    EXPECT_FALSE(webserver::host_names_this_machine(machine.host_name + ".evil.example", {}));
+}
+
+TEST(MachineHosts, ListedHostsComeFromTheEnvironment) {
+    ScopedEnv env{"OV_WEB_ALLOWED_HOSTS"};
+    ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", " Console.Example:8080 ,, [0:0::1], not a host ,studio.example");
+    EXPECT_EQ(webserver::allowed_hosts_from_env(),
+              (std::vector<std::string>{"console.example", "::1", "studio.example"}));
+    ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", std::nullopt);
+    EXPECT_TRUE(webserver::allowed_hosts_from_env().empty());
+}
 
 }  // namespace
