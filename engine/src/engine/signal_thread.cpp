@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 
 namespace engine {
 namespace {
@@ -111,7 +112,7 @@ struct SignalThread::Impl {
     std::mutex stop_mutex;
 
     void run() {
-        (void)pthread_setname_np(pthread_self(), "ov-signals");
+        common::name_current_thread("ov-signals");
         std::array<pollfd, 2> watched{};
         watched[0] = pollfd{signal_fd.get(), POLLIN, 0};
         watched[1] = pollfd{wake_fd.get(), POLLIN, 0};
