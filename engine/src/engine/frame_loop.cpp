@@ -1,8 +1,8 @@
 #include "engine/frame_loop.hpp"
 
-#include <iostream>
 #include <thread>
 
+#include "common/log_line_stream.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine/atlas_preview_stream.hpp"
@@ -192,7 +192,7 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       main_previews(std::make_unique<MainPreviewStreams>()),
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
       telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
-      diagnostics(&std::cerr) {}
+      diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info)) {}
 
 FrameLoopContext::~FrameLoopContext() = default;
 
