@@ -51,7 +51,8 @@ LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
     return hooks;
 }
 
-// Step 5: true when the tick goes on; false when the pass ends here.
+// Waits for this frame's turn: true when the tick goes on; false when the
+// pass ends here.
 bool pace(FrameLoopContext& context, PacingClock::duration frame_interval) {
     if (context.display_refresh_pacing && context.renderer.wait_for_display_refresh()) {
         return pace_after_refresh(context.pacing, PacingClock::now(), frame_interval).action ==

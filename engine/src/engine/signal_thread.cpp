@@ -105,8 +105,8 @@ common::Result<void> block_termination_signals() {
 struct SignalThread::Impl {
     SignalHandler on_signal;
     UniqueFd signal_fd;
-    // Written to by stop(): the design's thread waits for signals forever,
-    // which would leave a thread nobody can join.
+    // Written to by stop(): a thread that waited for signals alone would
+    // wait forever, and nobody could join it.
     UniqueFd wake_fd;
     std::thread thread;
     std::mutex stop_mutex;
