@@ -13,6 +13,9 @@ namespace common {
 // for code that writes its operator lines to a stream a test can replace with
 // a string stream. A last line without a line break is logged when the stream
 // ends. One stream per thread: lines are collected in the stream itself.
+// A stream made through a factory (std::make_unique) must be handed
+// std::source_location::current(), or the factory's header is taken for the
+// place that logs.
 class LogLineStream final : public std::ostream {
 public:
     explicit LogLineStream(LogLevel level, std::source_location where = std::source_location::current());

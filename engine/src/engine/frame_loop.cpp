@@ -193,7 +193,8 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       main_previews(std::make_unique<MainPreviewStreams>()),
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
       telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
-      diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info)) {}
+      // Named here: a default location would be make_unique's own header.
+      diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {}
 
 FrameLoopContext::~FrameLoopContext() = default;
 
