@@ -3,12 +3,13 @@
 #include <sys/wait.h>
 
 #include <csignal>
-#include <iostream>
+
+#include "common/logging.hpp"
 
 namespace airplay {
 
 void stop_mdns_services(std::vector<pid_t> announcement_pids) {
-    std::cout << "[NativeReceiver] Stopping mDNS services...\n";
+    common::log_info("[NativeReceiver] Stopping mDNS services...");
     for (const pid_t pid : announcement_pids) {
         // pid 0 or below would signal a whole process group.
         if (pid <= 0) {
@@ -19,7 +20,7 @@ void stop_mdns_services(std::vector<pid_t> announcement_pids) {
             ::waitpid(pid, nullptr, 0);
         }
     }
-    std::cout << "[NativeReceiver] \u2713 mDNS services stopped\n" << std::flush;
+    common::log_info("[NativeReceiver] \u2713 mDNS services stopped");
 }
 
 }  // namespace airplay

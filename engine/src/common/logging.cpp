@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -66,6 +68,50 @@ spdlog::level::level_enum to_spdlog(LogLevel level) {
     }
     return spdlog::level::info;
 }
+
+std::string_view level_text(spdlog::level::level_enum level) {
+    switch (level) {
+        case spdlog::level::trace: return "TRACE";
+        case spdlog::level::debug: return "DEBUG";
+        case spdlog::level::info: return " INFO";
+        case spdlog::level::warn: return " WARN";
+        case spdlog::level::err:
+        case spdlog::level::critical: return "ERROR";
+        default: return "  OFF";
+    }
+}
+
+void append(spdlog::memory_buf_t& line, std::string_view text) { line.append(text.data(), text.data() + text.size()); }
+
+// "2026-12-17T18:45:01.123456Z  INFO metal_engine::video: [VideoLoad] ...":
+// UTC so that lines from machines in different zones sort together, and
+// microseconds because one tick's lines fall within a few milliseconds.
+class LineFormatter final : public spdlog::formatter {
+public:
+    void format(const spdlog::details::log_msg& message, spdlog::memory_buf_t& line) override {
+        using namespace std::chrono;
+        const auto since_epoch = duration_cast<microseconds>(message.time.time_since_epoch());
+        const auto whole_seconds = floor<seconds>(since_epoch);
+        const std::time_t seconds_count = static_cast<std::time_t>(whole_seconds.count());
+        std::tm parts{};
+        ::gmtime_r(&seconds_count, &parts);
+        std::array<char, 40> stamp{};
+        const int stamp_length =
+            std::snprintf(stamp.data(), stamp.size(), "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ ", parts.tm_year + 1900,
+                          parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                          static_cast<long long>((since_epoch - whole_seconds).count()));
+        if (stamp_length > 0) {
+            append(line, std::string_view(stamp.data(), static_cast<std::size_t>(stamp_length)));
+        }
+        append(line, level_text(message.level));
+        line.push_back(' ');
+        append(line, log_module_for(message.source.filename != nullptr ? message.source.filename : ""));
+        append(line, ": ");
+        append(line, std::string_view(message.payload.data(), message.payload.size()));
+        line.push_back('\n');
+    }
+    std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+};
 
 // One write() of the whole line on an O_APPEND descriptor keeps lines from
 // two processes sharing the file from interleaving mid-line.
@@ -160,7 +206,7 @@ void init_logging(std::string_view level_from_cli, std::optional<std::filesystem
     }
 
     auto logger = std::make_shared<spdlog::logger>("orvane", sinks.begin(), sinks.end());
-    logger->set_pattern("%v");
+    logger->set_formatter(std::make_unique<LineFormatter>());
     logger->set_level(to_spdlog(level));
     // Lines must reach a piped stdout and the file as they happen: when the
     // engine dies, the last lines are the ones that explain why.
@@ -178,19 +224,48 @@ bool log_enabled(LogLevel level) {
     return level != LogLevel::off && spdlog::default_logger_raw()->should_log(to_spdlog(level));
 }
 
-void log(LogLevel level, std::string_view message) {
+void log(LogLevel level, std::string_view message, std::source_location where) {
     if (level == LogLevel::off) {
         return;
     }
     // Passing the text as a plain string view keeps braces in messages literal.
-    spdlog::default_logger_raw()->log(to_spdlog(level), spdlog::string_view_t(message.data(), message.size()));
+    spdlog::default_logger_raw()->log(
+        spdlog::source_loc{where.file_name(), static_cast<int>(where.line()), where.function_name()},
+        to_spdlog(level), spdlog::string_view_t(message.data(), message.size()));
 }
 
-void log_trace(std::string_view message) { log(LogLevel::trace, message); }
-void log_debug(std::string_view message) { log(LogLevel::debug, message); }
-void log_info(std::string_view message) { log(LogLevel::info, message); }
-void log_warn(std::string_view message) { log(LogLevel::warn, message); }
-void log_error(std::string_view message) { log(LogLevel::error, message); }
+void log_trace(std::string_view message, std::source_location where) { log(LogLevel::trace, message, where); }
+void log_debug(std::string_view message, std::source_location where) { log(LogLevel::debug, message, where); }
+void log_info(std::string_view message, std::source_location where) { log(LogLevel::info, message, where); }
+void log_warn(std::string_view message, std::source_location where) { log(LogLevel::warn, message, where); }
+void log_error(std::string_view message, std::source_location where) { log(LogLevel::error, message, where); }
+
+std::string log_module_for(std::string_view source_file) {
+    constexpr std::string_view source_root = "engine/src/";
+    std::size_t root = source_file.rfind(source_root);
+    // "myengine/src/" is not the engine's tree.
+    while (root != std::string_view::npos && root > 0 && source_file[root - 1] != '/') {
+        root = source_file.rfind(source_root, root - 1);
+    }
+    if (root != std::string_view::npos) {
+        const std::string_view below = source_file.substr(root + source_root.size());
+        const std::size_t last_separator = below.rfind('/');
+        if (last_separator != std::string_view::npos && last_separator > 0) {
+            std::string module;
+            for (const char character : below.substr(0, last_separator)) {
+                if (character == '/') {
+                    module += "::";
+                } else {
+                    module += character;
+                }
+            }
+            return module;
+        }
+    }
+    std::string_view name = source_file.substr(source_file.rfind('/') + 1);
+    name = name.substr(0, name.rfind('.'));
+    return name.empty() ? std::string("orvane") : std::string(name);
+}
 
 std::optional<std::filesystem::path> resolve_engine_log_path() {
     if (std::optional<std::string> from_env = env_value(log_file_env_var)) {

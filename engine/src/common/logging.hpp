@@ -4,15 +4,20 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-// Engine-wide logging. Messages are complete lines that carry their own
-// bracketed prefix and mark ("[Engine] ✓ ..."); nothing is added to them.
+// Engine-wide logging. Messages carry their own bracketed prefix and mark
+// ("[Engine] ✓ ..."); each line is written as
+//   2026-12-17T18:45:01.123456Z  INFO ipc: [IPC] Control server listens on ...
+// with the UTC time, the level and the module that logged it (the caller's
+// folder under engine/src/, see log_module_for) in front of the message.
 // These functions take finished text so that a file that logs does not have
 // to compile the logging library's formatting templates, which cost seconds
-// per file.
+// per file; the caller's source location is taken by default, so no call
+// site names its module.
 namespace common {
 
 enum class LogLevel { trace, debug, info, warn, error, off };
@@ -48,12 +53,19 @@ std::filesystem::path engine_log_file_for(const std::filesystem::path& resolved)
 // Lets a caller skip building a costly message that would be filtered out.
 bool log_enabled(LogLevel level);
 
-void log(LogLevel level, std::string_view message);
-void log_trace(std::string_view message);
-void log_debug(std::string_view message);
-void log_info(std::string_view message);
-void log_warn(std::string_view message);
-void log_error(std::string_view message);
+void log(LogLevel level, std::string_view message,
+         std::source_location where = std::source_location::current());
+void log_trace(std::string_view message, std::source_location where = std::source_location::current());
+void log_debug(std::string_view message, std::source_location where = std::source_location::current());
+void log_info(std::string_view message, std::source_location where = std::source_location::current());
+void log_warn(std::string_view message, std::source_location where = std::source_location::current());
+void log_error(std::string_view message, std::source_location where = std::source_location::current());
+
+// The module named in a line, from the path of the file that logged it: the
+// folders under engine/src/ joined by "::" ("engine/src/metal_engine/video/
+// video_decoder.cpp" gives "metal_engine::video"); a file elsewhere (a test,
+// a benchmark) is named by its stem.
+std::string log_module_for(std::string_view source_file);
 
 // Keeps a failure that repeats every frame from flooding the log: the first
 // call for a key answers true, later calls answer true only once interval has

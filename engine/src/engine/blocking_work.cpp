@@ -2,9 +2,8 @@
 
 #include <exception>
 
-#include <pthread.h>
-
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 
 namespace engine {
 
@@ -35,8 +34,7 @@ std::size_t BlockingWork::pending() const {
 }
 
 void BlockingWork::run() {
-    // Linux keeps 15 bytes of a thread name.
-    (void)pthread_setname_np(pthread_self(), thread_name_.substr(0, 15).c_str());
+    common::name_current_thread(thread_name_);
     for (;;) {
         std::function<void()> job;
         {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 #include "engine/tool_paths.hpp"
 
 extern char** environ;
@@ -200,7 +200,7 @@ CodecProbePool::CodecProbePool(std::size_t worker_count, std::size_t max_queued,
     : probe_(std::move(probe)), max_queued_(max_queued) {
     for (std::size_t index = 0; index < worker_count; ++index) {
         workers_.emplace_back([this] {
-            ::pthread_setname_np(::pthread_self(), "video-codec-probe");
+            common::name_current_thread("video-codec-probe");
             run_worker();
         });
     }

@@ -1,8 +1,8 @@
 #include "engine/frame_loop.hpp"
 
-#include <iostream>
 #include <thread>
 
+#include "common/log_line_stream.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine/atlas_preview_stream.hpp"
@@ -51,7 +51,8 @@ LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
     return hooks;
 }
 
-// Step 5: true when the tick goes on; false when the pass ends here.
+// Waits for this frame's turn: true when the tick goes on; false when the
+// pass ends here.
 bool pace(FrameLoopContext& context, PacingClock::duration frame_interval) {
     if (context.display_refresh_pacing && context.renderer.wait_for_display_refresh()) {
         return pace_after_refresh(context.pacing, PacingClock::now(), frame_interval).action ==
@@ -192,7 +193,8 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       main_previews(std::make_unique<MainPreviewStreams>()),
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
       telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
-      diagnostics(&std::cerr) {}
+      // Named here: a default location would be make_unique's own header.
+      diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {}
 
 FrameLoopContext::~FrameLoopContext() = default;
 

@@ -56,8 +56,8 @@ struct FrameLoopContext {
     std::unique_ptr<MainPreviewStreams> main_previews;
     std::unique_ptr<AtlasPreviewStream> atlas;
     std::unique_ptr<TelemetryPublication> telemetry;
-    // Where the operator lines of the switcher go (standard error).
-    std::ostream* diagnostics;
+    // Where the operator lines of the switcher go: the engine log at info.
+    std::unique_ptr<std::ostream> diagnostics;
 };
 
 // Returns once a shutdown is requested.

@@ -41,7 +41,8 @@ struct ResolvedId {
     std::optional<std::uint32_t> display_system_id;
 };
 
-// Step 6 of the restore for one output; false when it is skipped.
+// Restores one saved output, finding its display again when the screens
+// were renumbered; false when it is skipped.
 bool restore_one(outputs::OutputManager& manager, metal_engine::MetalEngine& renderer,
                  const settings::OutputConfig& saved, const std::vector<outputs::AttachedDisplay>& displays,
                  std::vector<ResolvedId>& resolved_ids) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 
 namespace engine {
 namespace {
@@ -104,14 +105,14 @@ common::Result<void> block_termination_signals() {
 struct SignalThread::Impl {
     SignalHandler on_signal;
     UniqueFd signal_fd;
-    // Written to by stop(): the design's thread waits for signals forever,
-    // which would leave a thread nobody can join.
+    // Written to by stop(): a thread that waited for signals alone would
+    // wait forever, and nobody could join it.
     UniqueFd wake_fd;
     std::thread thread;
     std::mutex stop_mutex;
 
     void run() {
-        (void)pthread_setname_np(pthread_self(), "ov-signals");
+        common::name_current_thread("ov-signals");
         std::array<pollfd, 2> watched{};
         watched[0] = pollfd{signal_fd.get(), POLLIN, 0};
         watched[1] = pollfd{wake_fd.get(), POLLIN, 0};

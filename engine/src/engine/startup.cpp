@@ -144,8 +144,9 @@ void log_startup_switches(const StartupSwitches& switches) {
                          : "[Render Loop] Using software timing at composition FPS");
 }
 
-// The threads and tasks started from step 17 on, stopped in reverse order
-// whichever way the start-up ends, so no thread outlives run_engine.
+// The threads and tasks started once the state is shared, stopped in
+// reverse order whichever way the start-up ends, so no thread outlives
+// run_engine.
 struct RunningParts {
     TaskRuntime& runtime;
     std::optional<std::thread> warmup;
@@ -162,11 +163,10 @@ struct RunningParts {
     }
 };
 
-// Steps 17 to 31; every thread and task started here is stopped and joined
-// before it returns.
+// Serves from the shared state until a shutdown is asked for; every thread
+// and task started here is stopped and joined before it returns.
 StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<EngineState>& state,
                                    metal_engine::MetalEngine& renderer, const std::string& socket_address) {
-    // 17-20.
     RunningParts running{runtime, spawn_headless_startup_warmup(state), nullptr};
     auto signals = SignalThread::start([state](int /*signal_number*/) {
         SHUTDOWN_REQUESTED.store(true, std::memory_order_relaxed);
@@ -185,13 +185,13 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
     }
     spawn_web_server_task(runtime, web_address, state, {}, control_status);
 
-    // 21-29. The preview encoders, the atlas composer and the timecode
-    // listeners are prepared here once they exist; the switches are read now
-    // so an operator sees what they asked for.
+    // The preview encoders, the atlas composer and the timecode listeners
+    // are prepared here once they exist; the switches are read now so an
+    // operator sees what they asked for.
     const StartupSwitches switches = read_startup_switches();
     log_startup_switches(switches);
 
-    // 30-32. Both guards catch everything: the clean-up must run after any
+    // Both guards catch everything: the clean-up must run after any
     // failure of the loop, and a failed clean-up must not hide the loop's.
     bool loop_failed = false;
     try {
@@ -221,7 +221,7 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
 }  // namespace
 
 StartupResult run_engine(EngineArgs args) {
-    // 1. The runtime is built now but its workers start after the render-mode
+    // The runtime is built now but its workers start after the render-mode
     // profile: that profile calls setenv, which races with getenv on any
     // other thread.
     std::optional<TaskRuntime> runtime;
@@ -231,7 +231,6 @@ StartupResult run_engine(EngineArgs args) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, error.what()});
     }
 
-    // 2-4.
     const settings::AppSettings loaded = load_settings();
     outputs::set_output_frame_lock_mode(loaded.output_frame_lock_mode);
     common::log_info(loaded.output_frame_lock_mode ? "[Output Manager] Frame-lock mode: enabled"
@@ -241,7 +240,7 @@ StartupResult run_engine(EngineArgs args) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, started.error()});
     }
 
-    // 5-6. The renderer at the main screen's normalised size; no output
+    // The renderer at the main screen's normalised size; no output
     // window is opened at start.
     const settings::CompositionSettings main_profile = normalize_composition_profile(
         [&] {
@@ -255,12 +254,11 @@ StartupResult run_engine(EngineArgs args) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, std::move(message)});
     }
 
-    // 7-8. No frame-sharing client is ever created. The first preview sender
+    // No frame-sharing client is ever created. The first preview sender
     // goes into the state, the second to the frame loop with the renderer.
     const Capabilities capabilities;
     common::Broadcast<PreviewFrame> preview_tx(kPreviewChannelCapacity);
 
-    // 9-10.
     auto storage = storage::StorageManager::create(storage::StorageManager::default_storage_dir());
     if (!storage) {
         std::string message = "Failed to initialize storage manager: ";
@@ -287,7 +285,7 @@ StartupResult run_engine(EngineArgs args) {
         common::log_info(line);
     }
 
-    // 11-16 fill the state while this thread holds its only handle, so the
+    // The state is filled while this thread holds its only handle, so the
     // members written here once are read-only by the time it is shared.
     std::unique_ptr<EngineState> building = EngineState::create_from_settings(
         loaded, capabilities, preview_tx, std::make_shared<storage::StorageManager>(std::move(*storage)),

@@ -9,26 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include <pthread.h>
-
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 #include "engine/task_runtime_access.hpp"
 
 namespace engine {
 namespace {
-
-// Linux keeps 15 bytes of a thread name plus the terminator.
-constexpr std::size_t max_thread_name_bytes = 15;
-
-void name_current_thread(const std::string& name) {
-    std::string cut = name.substr(0, max_thread_name_bytes);
-    // A name that cannot be set only makes debugging harder; the worker runs
-    // either way.
-    (void)pthread_setname_np(pthread_self(), cut.c_str());
-}
 
 enum class RuntimePhase { idle, starting, running, stopping, stopped };
 
@@ -59,7 +48,7 @@ struct TaskRuntime::Impl {
         std::string name = thread_name_prefix;
         name += '-';
         name += std::to_string(index);
-        name_current_thread(name);
+        common::name_current_thread(name);
         current_runtime = this;
         boost::asio::io_context& io = *context;
         // A task that throws out of its handler must not take the worker,

@@ -1,13 +1,12 @@
 #include "engine/warmup.hpp"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <exception>
 #include <string>
 #include <system_error>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 
 namespace engine {
 
@@ -77,7 +76,7 @@ void run_startup_warmup(const EngineState& state) {
 std::optional<std::thread> spawn_headless_startup_warmup(std::shared_ptr<EngineState> state) {
     try {
         return std::thread([state = std::move(state)] {
-            ::pthread_setname_np(::pthread_self(), "startup-warmup");
+            common::name_current_thread("startup-warmup");
             // A thread that lets an exception escape ends the whole process.
             try {
                 run_startup_warmup(*state);

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include <pthread.h>
-
+#include "common/thread_name.hpp"
 
 namespace ipc {
 
@@ -72,7 +71,7 @@ constexpr auto kChannelWait = std::chrono::milliseconds(50);
 }  // namespace
 
 void EventFanout::run_events() {
-    pthread_setname_np(pthread_self(), "ipc-events");
+    common::name_current_thread("ipc-events");
     while (!stopping_.load()) {
         auto received = events_.receive(kChannelWait);
         if (received.status == common::BroadcastStatus::closed) return;
@@ -84,7 +83,7 @@ void EventFanout::run_events() {
 }
 
 void EventFanout::run_previews() {
-    pthread_setname_np(pthread_self(), "ipc-previews");
+    common::name_current_thread("ipc-previews");
     while (!stopping_.load()) {
         auto received = previews_.receive(kChannelWait);
         if (received.status == common::BroadcastStatus::closed) return;

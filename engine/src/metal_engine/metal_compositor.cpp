@@ -217,12 +217,12 @@ void MetalCompositor::make_shared_surface() {
     if (!shared_surface_enabled_) return;
     auto created = SurfaceOutput::create(width_, height_, pixel_format_);
     if (!created) {
-        std::fprintf(stderr, "[IOSurface] ❌ Failed to create IOSurface! (%s)\n", created.error().c_str());
+        common::log_error("[IOSurface] ❌ Failed to create IOSurface! (" + created.error() + ")");
         return;
     }
     output_ = std::move(*created);
-    std::fprintf(stderr, "[IOSurface] ✓ Created IOSurface: %ux%u\n[IOSurface] Surface ID: %u\n", width_, height_,
-                 output_->id());
+    common::log_info("[IOSurface] ✓ Created IOSurface: " + std::to_string(width_) + "x" + std::to_string(height_));
+    common::log_info("[IOSurface] Surface ID: " + std::to_string(output_->id()));
 }
 
 void MetalCompositor::set_shared_surface_enabled(bool enabled) {

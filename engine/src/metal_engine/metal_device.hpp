@@ -23,7 +23,7 @@ public:
     void commit_tracked();
 
     // Decoders hand the render thread CPU frames, so there is no texture
-    // cache to flush; kept so that collection reads as designed.
+    // cache to flush; kept so that the collection pass needs no platform case.
     void flush_texture_cache() {}
 
 private:

@@ -5,10 +5,9 @@
 #include <deque>
 #include <thread>
 
-#include <pthread.h>
-
 #include "common/logging.hpp"
 #include "common/text.hpp"
+#include "common/thread_name.hpp"
 
 namespace metal_engine {
 namespace {
@@ -41,8 +40,7 @@ public:
 
 private:
     void run(std::stop_token) {
-        // Linux keeps 15 characters of a thread name.
-        (void)pthread_setname_np(pthread_self(), std::string("text-raster-worker").substr(0, 15).c_str());
+        common::name_current_thread("text-raster-worker");
         for (;;) {
             RasterTask task;
             {

@@ -1,6 +1,6 @@
 #pragma once
-// Per-layer upscale cache and the composition scaler. The platform scaler
-// they were designed around does not exist here, so both report it
+// Per-layer upscale cache and the composition scaler. No hardware scaler
+// exists on this platform, so both report it
 // unavailable and nothing fills the cache: every layer is drawn at its
 // source resolution, and the render pass only looks up and prunes.
 #include <map>

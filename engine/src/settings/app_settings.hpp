@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -28,12 +29,20 @@ struct PersistedMultiviewerScreen {
 
 using MultiviewerScreens = std::map<std::string, PersistedMultiviewerScreen>;
 
-// Where the store's "[Settings]" lines go: standard output for events and
-// standard error for failed write-backs, unless a caller hands other streams.
-struct SettingsLog {
-    std::ostream& out;
-    std::ostream& err;
-    static SettingsLog standard();
+// Where the store's "[Settings]" lines go: the engine log, events at info and
+// failed write-backs at error, unless a caller hands streams of its own.
+class SettingsLog {
+public:
+    SettingsLog(std::ostream& out, std::ostream& err) : out_(&out), err_(&err) {}
+    static SettingsLog standard() { return SettingsLog(); }
+
+    void event(std::string_view line) const;
+    void failure(std::string_view line) const;
+
+private:
+    SettingsLog() = default;
+    std::ostream* out_ = nullptr;
+    std::ostream* err_ = nullptr;
 };
 
 // Members in the order of the keys in the file and of positional values.

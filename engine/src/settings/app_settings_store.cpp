@@ -6,12 +6,13 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <iostream>
+#include <ostream>
 #include <mutex>
 #include <sstream>
 #include <system_error>
 
 #include "common/env.hpp"
+#include "common/logging.hpp"
 #include "common/text.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/document_cleaning.hpp"
@@ -135,7 +136,7 @@ common::Result<void> keep_unloadable_file(const fs::path& file, SettingsLog log)
         return common::fail(with_prefix("Failed to keep the settings file that failed to load: ", copied.error()));
     std::string line = "[Settings] Kept the settings file that failed to load as: ";
     line += quoted(kept);
-    log.err << line << '\n' << std::flush;
+    log.failure(line);
     return {};
 }
 
@@ -150,7 +151,21 @@ std::mutex& settings_save_lock() {
 
 AppSettings::AppSettings() = default;
 
-SettingsLog SettingsLog::standard() { return SettingsLog{std::cout, std::cerr}; }
+void SettingsLog::event(std::string_view line) const {
+    if (out_ == nullptr) {
+        common::log_info(line);
+        return;
+    }
+    *out_ << line << '\n' << std::flush;
+}
+
+void SettingsLog::failure(std::string_view line) const {
+    if (err_ == nullptr) {
+        common::log_error(line);
+        return;
+    }
+    *err_ << line << '\n' << std::flush;
+}
 
 common::Result<fs::path> AppSettings::home_dir() {
     std::optional<std::string> home = common::env_value("HOME");
@@ -203,7 +218,7 @@ common::Result<void> AppSettings::save(const fs::path& home, SettingsLog log) co
         return common::fail(with_prefix("Failed to write settings: ", written.error()));
     std::string line = "[Settings] ✓ Saved to: ";
     line += quoted(file);
-    log.out << line << '\n' << std::flush;
+    log.event(line);
     return {};
 }
 
@@ -222,7 +237,7 @@ common::Result<AppSettings> AppSettings::load(const fs::path& home, SettingsLog 
     if (error && error != std::errc::no_such_file_or_directory)
         return common::fail(with_prefix("Failed to read settings: ", error.message()));
     if (!present) {
-        log.out << "[Settings] No settings file found, using defaults\n" << std::flush;
+        log.event("[Settings] No settings file found, using defaults");
         AppSettings defaults;
         if (auto saved = defaults.save(home, log); !saved) return common::fail(saved.error());
         return defaults;
@@ -237,17 +252,16 @@ common::Result<AppSettings> AppSettings::load(const fs::path& home, SettingsLog 
     AppSettings settings = std::move(*parsed);
     const LoadCleanup cleanup = clean_loaded_settings(settings);
     if (cleanup.counts.any()) {
-        log.out << cleanup.counts.log_line() << '\n' << std::flush;
+        log.event(cleanup.counts.log_line());
         if (auto saved = settings.save(home, log); !saved)
-            log.err << "[Settings] Failed to persist internal preview cleanup: " << saved.error() << '\n' << std::flush;
+            log.failure("[Settings] Failed to persist internal preview cleanup: " + saved.error());
     } else if (cleanup.receiver_names_changed) {
         if (auto saved = settings.save(home, log); !saved)
-            log.err << "[Settings] Failed to persist AirPlay receiver name cleanup: " << saved.error() << '\n'
-                    << std::flush;
+            log.failure("[Settings] Failed to persist AirPlay receiver name cleanup: " + saved.error());
     }
     std::string line = "[Settings] ✓ Loaded from: ";
     line += quoted(file);
-    log.out << line << '\n' << std::flush;
+    log.event(line);
     return settings;
 }
 

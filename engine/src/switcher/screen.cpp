@@ -1,7 +1,8 @@
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <utility>
 
+#include "common/log_line_stream.hpp"
 #include "switcher/screen.hpp"
 
 namespace switcher {
@@ -69,8 +70,11 @@ void Screen::clear_pvw() { pvw.reset(); }
 
 float Screen::get_blend_factor() const { return transition.active ? transition.progress : 0.0f; }
 
-bool Screen::update() { return update(Clock::now(), std::cerr); }
-bool Screen::update(Clock::time_point now) { return update(now, std::cerr); }
+bool Screen::update() { return update(Clock::now()); }
+bool Screen::update(Clock::time_point now) {
+    common::LogLineStream diagnostics(common::LogLevel::info);
+    return update(now, diagnostics);
+}
 
 bool Screen::update(Clock::time_point now, std::ostream& diagnostics) {
     if (!transition.update(now)) return false;

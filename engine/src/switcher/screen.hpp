@@ -76,7 +76,7 @@ struct Screen {
     float get_blend_factor() const;
 
     // Advances the transition; on completion performs the take and writes the
-    // "[Switcher]" lines to `diagnostics` (standard error by default).
+    // "[Switcher]" lines to `diagnostics` (the engine log at info by default).
     bool update();
     bool update(Clock::time_point now);
     bool update(Clock::time_point now, std::ostream& diagnostics);

@@ -1,9 +1,10 @@
 #include "switcher/switcher.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <unordered_set>
 
+#include "common/log_line_stream.hpp"
 #include "common/text.hpp"
 #include "switcher/unsigned_decimal.hpp"
 
@@ -158,8 +159,11 @@ float Switcher::get_transition_blend(std::string_view screen_id) const {
     return screen ? screen->get_blend_factor() : 0.0f;
 }
 
-void Switcher::update() { update(Clock::now(), std::cerr); }
-void Switcher::update(Clock::time_point now) { update(now, std::cerr); }
+void Switcher::update() { update(Clock::now()); }
+void Switcher::update(Clock::time_point now) {
+    common::LogLineStream diagnostics(common::LogLevel::info);
+    update(now, diagnostics);
+}
 
 void Switcher::update(Clock::time_point now, std::ostream& diagnostics) {
     sync_global_timer_layers();

@@ -1,11 +1,10 @@
 #include "webserver/live_feeds.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <exception>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 #include "engine/engine_state.hpp"
 #include "ipc/ipc_event.hpp"
 
@@ -19,7 +18,7 @@ constexpr auto kChannelWait = std::chrono::milliseconds(50);
 
 template <class Body>
 void run_named(const char* name, const std::atomic<bool>& stopping, Body body) {
-    pthread_setname_np(pthread_self(), name);
+    common::name_current_thread(name);
     while (!stopping.load()) {
         try {
             if (!body()) {

@@ -204,7 +204,7 @@ TEST(FrameLoop, TakeOfASolidLayerReachesTheProgramSurface) {
     EXPECT_GT((*pixel)[2], 240);
     EXPECT_LT((*pixel)[1], 15);
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 400ms);
-    EXPECT_NE(engine.process->err().find("[Switcher] TAKE - Processing 0 PVW videos, 0 already in PGM"),
+    EXPECT_NE(engine.process->out().find("[Switcher] TAKE - Processing 0 PVW videos, 0 already in PGM"),
               std::string::npos);
 
     engine.process->send(SIGTERM);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +15,15 @@
 
 #include <unistd.h>
 
+#include "common/log_line_stream.hpp"
+#include "support/log_lines.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
+using support::log_messages;
+using support::parse_log_line;
+using support::text_lines;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -58,7 +66,7 @@ protected:
     fs::path log_file_;
 };
 
-TEST_F(Logging, AppendsBareMessageLinesAtOrAboveTheLevel) {
+TEST_F(Logging, AppendsLinesAtOrAboveTheLevel) {
     std::ofstream(log_file_) << "from an earlier run\n";
 
     common::init_logging("info", log_file_);
@@ -67,20 +75,128 @@ TEST_F(Logging, AppendsBareMessageLinesAtOrAboveTheLevel) {
     common::log_warn("[Test] ⚠ marked");
     common::log(common::LogLevel::off, "[Test] tagged off");
 
-    EXPECT_EQ(read_file(log_file_),
+    const std::string text = read_file(log_file_);
+    EXPECT_EQ(log_messages(text),
               "from an earlier run\n"
               "[Test] braces {} stay as written\n"
               "[Test] ⚠ marked\n");
+    const std::vector<std::string> lines = text_lines(text);
+    ASSERT_EQ(lines.size(), 3U) << text;
+    EXPECT_EQ(parse_log_line(lines[1]).value().level, "INFO") << lines[1];
+    EXPECT_EQ(parse_log_line(lines[2]).value().level, "WARN") << lines[2];
 }
 
-TEST_F(Logging, WritesTheSameBareLinesToStdout) {
+TEST_F(Logging, WritesTheSameLinesToStdoutAndTheFile) {
     testing::internal::CaptureStdout();
-    common::init_logging("debug", std::nullopt);
+    common::init_logging("debug", log_file_);
     common::log_debug("[Test] ✓ plain");
     common::log_error("[Test] ✗ failed");
     const std::string out = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(out, "[Test] ✓ plain\n[Test] ✗ failed\n");
+    EXPECT_EQ(log_messages(out), "[Test] ✓ plain\n[Test] ✗ failed\n");
+    EXPECT_EQ(out, read_file(log_file_));
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "colour codes in: " << out;
+}
+
+TEST_F(Logging, EachLineCarriesUtcTimeLevelAndModuleBeforeTheMessage) {
+    struct Case {
+        common::LogLevel level;
+        const char* expected_level_text;  // as it stands in the line, padded to five
+    };
+    const std::vector<Case> cases{
+        {common::LogLevel::trace, "TRACE"}, {common::LogLevel::debug, "DEBUG"}, {common::LogLevel::info, " INFO"},
+        {common::LogLevel::warn, " WARN"},  {common::LogLevel::error, "ERROR"},
+    };
+    // Fourteen hours from UTC, so a stamp in local time cannot pass for UTC.
+    const std::optional<std::string> saved_zone =
+        std::getenv("TZ") != nullptr ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    ::setenv("TZ", "XST-14", 1);
+    ::tzset();
+
+    testing::internal::CaptureStdout();
+    common::init_logging("trace", std::nullopt);
+    const auto before = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+    for (const Case& c : cases) {
+        common::log(c.level, "[Test] a line");
+    }
+    const auto after = std::chrono::system_clock::now();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    if (saved_zone) {
+        ::setenv("TZ", saved_zone->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+
+    const std::vector<std::string> lines = text_lines(out);
+    ASSERT_EQ(lines.size(), cases.size()) << out;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(lines[index]);
+        const std::string& line = lines[index];
+        ASSERT_EQ(line.size(), 27U + 1 + 5 + 1 + std::string("logging_test: [Test] a line").size());
+        EXPECT_EQ(line.substr(28, 5), cases[index].expected_level_text);
+        EXPECT_EQ(line.substr(34), "logging_test: [Test] a line");
+
+        std::tm parts{};
+        const char* parsed_to = ::strptime(line.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
+        ASSERT_NE(parsed_to, nullptr);
+        ASSERT_EQ(std::string(parsed_to, 9), std::string(".") + line.substr(20, 6) + "Z ");
+        const auto stamp = std::chrono::system_clock::from_time_t(::timegm(&parts)) +
+                           std::chrono::microseconds(std::stol(line.substr(20, 6)));
+        EXPECT_LE(before, stamp);
+        EXPECT_LE(stamp, after);
+    }
+}
+
+TEST(LogModule, IsTheFolderUnderTheSourceTreeOrTheFileStem) {
+    struct Case {
+        const char* source_file;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"/work/orvane/engine/src/ipc/server.cpp", "ipc"},
+        {"/work/orvane/engine/src/metal_engine/video/video_decoder.cpp", "metal_engine::video"},
+        {"/work/orvane/engine/src/platform/gpu/device.cpp", "platform::gpu"},
+        {"/work/orvane/engine/src/metal_engine/log_text.hpp", "metal_engine"},
+        {"engine/src/settings/app_settings_store.cpp", "settings"},
+        // The last source tree wins: a checkout may sit in a folder named engine.
+        {"/home/op/engine/src/build/engine/src/switcher/screen.cpp", "switcher"},
+        {"/home/op/myengine/src/tool.cpp", "tool"},
+        {"/work/orvane/engine/tests/common/logging_test.cpp", "logging_test"},
+        {"/work/orvane/engine/src/main.cpp", "main"},
+        {"bench/render_bench.cpp", "render_bench"},
+        {"", "orvane"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(common::log_module_for(c.source_file), c.expected) << c.source_file;
+    }
+}
+
+TEST_F(Logging, LineStreamLogsEachLineAtItsLevelFromWhereItWasMade) {
+    testing::internal::CaptureStdout();
+    common::init_logging("warn", log_file_);
+    {
+        common::LogLineStream warnings(common::LogLevel::warn);
+        common::LogLineStream infos(common::LogLevel::info);
+        warnings << "[Test] first " << 1 << '\n' << "[Test] second";
+        infos << "[Test] filtered out\n";
+        warnings << " and its end\n[Test] ";
+        warnings << "unfinished at the end";
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(log_messages(read_file(log_file_)),
+              "[Test] first 1\n"
+              "[Test] second and its end\n"
+              "[Test] unfinished at the end\n");
+    ASSERT_EQ(text_lines(out).size(), 3U) << out;
+    for (const std::string& line : text_lines(out)) {
+        const auto parsed = parse_log_line(line);
+        ASSERT_TRUE(parsed.has_value()) << line;
+        EXPECT_EQ(parsed->level, "WARN");
+        EXPECT_EQ(parsed->module, "logging_test");
+    }
 }
 
 TEST_F(Logging, EnvironmentLevelOverridesTheCommandLine) {
@@ -123,11 +239,11 @@ TEST_F(Logging, EnvironmentLevelOverridesTheCommandLine) {
 
 TEST_F(Logging, ProblemsAreLoggedInsteadOfStoppingStartUp) {
     common::init_logging("loud", log_file_);
-    EXPECT_EQ(read_file(log_file_), "[Logging] ⚠ Unknown log level 'loud' from --log-level, using info\n");
+    EXPECT_EQ(log_messages(read_file(log_file_)), "[Logging] ⚠ Unknown log level 'loud' from --log-level, using info\n");
 
     ::setenv("OV_LOG", "chatty", 1);
     common::init_logging("info", log_file_);
-    EXPECT_EQ(read_file(log_file_),
+    EXPECT_EQ(log_messages(read_file(log_file_)),
               "[Logging] ⚠ Unknown log level 'loud' from --log-level, using info\n"
               "[Logging] ⚠ Unknown log level 'chatty' from OV_LOG, using --log-level\n");
 
@@ -137,7 +253,7 @@ TEST_F(Logging, ProblemsAreLoggedInsteadOfStoppingStartUp) {
     testing::internal::CaptureStdout();
     common::init_logging("info", unreachable);
     common::log_info("[Test] still logging");
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = log_messages(testing::internal::GetCapturedStdout());
 
     EXPECT_TRUE(out.starts_with("[Logging] ⚠ Failed to open log file " + unreachable.string()))
         << out;
@@ -152,8 +268,8 @@ TEST_F(Logging, LogFileIsReopenedForEveryLineSoItMayBeDeletedWhileRunning) {
     fs::rename(log_file_, directory_ / "moved.log");
     common::log_info("[Test] third");
 
-    EXPECT_EQ(read_file(directory_ / "moved.log"), "[Test] second\n");
-    EXPECT_EQ(read_file(log_file_), "[Test] third\n");
+    EXPECT_EQ(log_messages(read_file(directory_ / "moved.log")), "[Test] second\n");
+    EXPECT_EQ(log_messages(read_file(log_file_)), "[Test] third\n");
 }
 
 TEST_F(Logging, EngineLogPathComesFromTheEnvironmentOrTheHomeFolder) {
@@ -208,7 +324,7 @@ TEST_F(Logging, EngineTracingCreatesTheMissingFolderAndAnnouncesThePath) {
     common::log_info("[Test] reached the file");
 
     EXPECT_EQ(err, "[Logging] Writing engine logs to " + nested.string() + "\n");
-    EXPECT_EQ(read_file(nested), "[Test] reached the file\n");
+    EXPECT_EQ(log_messages(read_file(nested)), "[Test] reached the file\n");
 }
 
 TEST_F(Logging, EngineTracingFallsBackToStdoutWhenTheFolderCannotBeMade) {
@@ -222,7 +338,7 @@ TEST_F(Logging, EngineTracingFallsBackToStdoutWhenTheFolderCannotBeMade) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(out, "[Test] stdout only\n");
+    EXPECT_EQ(log_messages(out), "[Test] stdout only\n");
     EXPECT_EQ(err, "");
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/logging.hpp"
 #include "scoped_env.hpp"
+#include "support/log_lines.hpp"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST(StateConstruction, RefusedScreenIsLoggedWithTheSwitcherReason) {
     testing::internal::CaptureStdout();
     common::init_logging("info", std::nullopt);
     auto state = build(document);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = support::log_messages(testing::internal::GetCapturedStdout());
 
     std::string expected = "[Settings] Failed to restore screen 'stage': ";
     expected.append(duplicate_reason);

@@ -14,6 +14,7 @@
 
 #include "common/logging.hpp"
 #include "scoped_env.hpp"
+#include "support/log_lines.hpp"
 
 namespace {
 
@@ -36,9 +37,10 @@ protected:
         common::init_logging("info", std::nullopt);
         fs::remove(log_file_);
     }
+    // The messages logged, one a line, without the time, level and module.
     std::string log_text() const {
         std::ifstream in(log_file_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return support::log_messages(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
 
     ScopedEnv env_{"OV_LOG", "OV_ENABLE_HDR_VIDEO_RENDER", "OV_SDR_ENGINE_HDR_TONEMAP_MODE",

@@ -27,7 +27,7 @@ public:
         double start = 0.0;
         double length = 0.0;
     };
-    // The millisecond range a reader reads, as the design sets it on the platform reader.
+    // The millisecond range a reader is limited to for a start and a duration.
     static TimeRange reader_time_range(double start_secs, double duration_secs, double file_duration_secs);
 
 private:

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <pthread.h>
-
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 #include "metal_engine/video/fallback_video_reader.hpp"
 #include "metal_engine/video/playback_tuning.hpp"
 
@@ -97,7 +96,7 @@ bool PrefetchWorkers::start(std::string thread_name, Job job) {
     worker.finished = std::make_shared<std::atomic<bool>>(false);
     worker.thread = std::thread([name = std::move(thread_name), job = std::move(job), cancelled = worker.cancelled,
                                  finished = worker.finished] {
-        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        common::name_current_thread(name);
         try {
             job(*cancelled);
         } catch (const std::exception& error) {

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include <pthread.h>
-
 #include "common/logging.hpp"
 #include "common/numeric.hpp"
+#include "common/thread_name.hpp"
 #include "metal_engine/video/decoder_loop.hpp"
 #include "metal_engine/video/decoder_thread_registry.hpp"
 #include "metal_engine/video/frame_queue.hpp"
@@ -49,7 +48,7 @@ ProbedVideo probed_from(const platform::av::MediaProbe& probe) {
 }
 
 void decoder_thread(ThreadArgs args) {
-    pthread_setname_np(pthread_self(), "metal-video-dec");
+    common::name_current_thread("metal-video-dec");
     const std::string path = args.loop.path.string();
     ProbedVideo probed{0, 0, args.fallback_fps, args.fallback_duration};
     auto probe = platform::av::probe_media(args.loop.path);

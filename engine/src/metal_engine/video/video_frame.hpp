@@ -21,7 +21,7 @@ struct VideoColorMetadata {
     VideoColorPrimaries primaries = VideoColorPrimaries::Unknown;
     VideoTransferCharacteristic transfer = VideoTransferCharacteristic::Unknown;
 
-    // Transfer first, as the callers of the design pass it.
+    // Transfer first, the order in which every caller names them.
     static VideoColorMetadata make(VideoTransferCharacteristic transfer, VideoColorPrimaries primaries) {
         return VideoColorMetadata{primaries, transfer};
     }

@@ -5,9 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 #include "platform/audio/output_stream.hpp"
 
 namespace platform::audio {
@@ -57,8 +56,7 @@ public:
 
 private:
     void run() {
-        std::string thread_name = "null-audio-sink";
-        pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
+        common::name_current_thread("null-audio-sink");
         const std::uint32_t frames = std::max<std::uint32_t>(config_.frames_per_buffer, 1);
         const std::uint32_t rate = std::max<std::uint32_t>(config_.sample_rate, 1);
         std::vector<float> scratch(static_cast<std::size_t>(frames) * std::max<std::uint32_t>(config_.channels, 1));

@@ -1,7 +1,5 @@
 #include "platform/av/player.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 #include "platform/av/audio_reader.hpp"
 #include "platform/av/media_probe.hpp"
 #include "platform/av/video_reader.hpp"
@@ -90,7 +89,7 @@ struct Player::Impl {
 };
 
 void Player::Impl::run() {
-    pthread_setname_np(pthread_self(), "av-player");
+    common::name_current_thread("av-player");
     std::unique_ptr<VideoReader> video;
     std::unique_ptr<AudioReader> audio;
     std::unique_lock lock(mutex);

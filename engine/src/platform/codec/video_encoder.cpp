@@ -1,7 +1,5 @@
 #include "platform/codec/video_encoder.hpp"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 #include "platform/codec/annexb.hpp"
 #include "platform/codec/codec_session.hpp"
 
@@ -163,7 +162,7 @@ struct AVAssetWriterEncoder::Impl {
     }
 
     void run() {
-        pthread_setname_np(pthread_self(), "ov-encoder");
+        common::name_current_thread("ov-encoder");
         for (;;) {
             Job job;
             {

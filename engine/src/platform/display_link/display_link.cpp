@@ -1,10 +1,9 @@
 #include "platform/display_link/display_link.hpp"
 
-#include <pthread.h>
-
 #include <cmath>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 
 namespace display_link {
 
@@ -15,13 +14,13 @@ DisplayLink::DisplayLink(double refresh_hz)
 common::Result<std::unique_ptr<DisplayLink>> DisplayLink::start(double refresh_hz, std::string thread_name) {
     std::unique_ptr<DisplayLink> link(new DisplayLink(refresh_hz));
     try {
-        link->thread_ = std::thread([raw = link.get()] { raw->run(); });
+        link->thread_ = std::thread([raw = link.get(), name = std::move(thread_name)] {
+            common::name_current_thread(name);
+            raw->run();
+        });
     } catch (const std::system_error& error) {
         return common::fail(std::string("Failed to start display refresh timer: ") + error.what());
     }
-    // Thread names are limited to 15 characters.
-    thread_name.resize(std::min<std::size_t>(thread_name.size(), 15));
-    ::pthread_setname_np(link->thread_.native_handle(), thread_name.c_str());
     return link;
 }
 

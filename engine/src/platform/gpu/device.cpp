@@ -96,9 +96,9 @@ common::Result<std::shared_ptr<Device>> Device::create(void* native_display) {
     }
     impl->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
 
-    // Texture row 0 is the top of the picture everywhere in the engine, as on
-    // the platform the renderer was designed for; this keeps shaders, uploads
-    // and readbacks free of flips.
+    // Texture row 0 is the top of the picture everywhere in the engine, as in
+    // decoded frames, rasterised text and shared surfaces; this keeps shaders,
+    // uploads and readbacks free of flips.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
