@@ -207,8 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControlProtocol, AThousandConnectionsOpenedAndDroppedLeaveTheServerServing) {
-    constexpr int kBatches = 10;
-    constexpr int kPerBatch = 100;
+    // Batches below the 64 connections one host may hold, so the probe
+    // below finds a place even before the engine has seen the last batch
+    // close.
+    constexpr int kBatches = 20;
+    constexpr int kPerBatch = 50;
     int connected = 0;
     for (int batch = 0; batch < kBatches; ++batch) {
         std::vector<std::unique_ptr<LineClient>> clients;
