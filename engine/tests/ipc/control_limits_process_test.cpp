@@ -260,8 +260,8 @@ TEST_F(EngineOverTcp, RenameMovesTheScreenAndSavesIt) {
     EXPECT_NE(saved.find("\"stage2\""), std::string::npos) << saved;
     EXPECT_EQ(saved.find("\"stage\""), std::string::npos) << saved;
     // The old id names no screen any more; the new one does.
-    EXPECT_EQ(ask(client, R"({"cmd":"switcher.take","screen_id":"stage2","duration":0})"),
-              R"({"message":"TAKE on screen 'stage2'","type":"ok"})");
+    EXPECT_EQ(ask(client, R"({"cmd":"layer.add","screen_id":"stage2","bus":"pvw","source":{"type":"solid","color":[0,0,1,1]}})"),
+              R"({"bus":"pvw","layer_id":"L1","screen_id":"stage2","type":"layer_added"})");
     EXPECT_EQ(ask(client, R"({"cmd":"layer.add","screen_id":"stage","bus":"pvw","source":{"type":"solid","color":[0,0,1,1]}})"),
               R"({"message":"Screen 'stage' not found","type":"error"})");
     EXPECT_EQ(ask(client, R"({"cmd":"screen.rename","screen_id":"stage2","new_screen_id":"stage"})"),
