@@ -294,11 +294,6 @@ asio::awaitable<void> run_control_server(std::string address, std::shared_ptr<Se
 
 asio::awaitable<void> serve_protocol_client(tcp::socket socket, std::shared_ptr<ServerTaskStatus> status,
                                             std::shared_ptr<ipc::ControlServer> server) {
-    if (status->open_connections() >= ipc::kMaxControlConnections) {
-        boost::system::error_code ignored;
-        socket.close(ignored);
-        co_return;
-    }
     CountsConnection counted(std::move(status));
     auto serving = ipc::serve_control_connection(std::move(socket), std::move(server));
     co_await std::move(serving);
@@ -306,7 +301,7 @@ asio::awaitable<void> serve_protocol_client(tcp::socket socket, std::shared_ptr<
 
 asio::awaitable<void> run_protocol_control_server(std::string address, std::shared_ptr<ServerTaskStatus> status,
                                                  std::shared_ptr<EngineState> state,
-                                                 ipc::DispatchFunction dispatch) {
+                                                 ipc::DispatchFunction dispatch, ipc::ControlLimits limits) {
     EndsTaskOnExit ends{status};
     auto listener = co_await open_listener(address);
     if (!listener) {
@@ -328,7 +323,8 @@ asio::awaitable<void> run_protocol_control_server(std::string address, std::shar
         bind_host = parsed->host;
     }
     auto server =
-        ipc::make_control_server(std::move(state), executor, std::move(bind_host), local.port(), std::move(dispatch));
+        ipc::make_control_server(std::move(state), executor, std::move(bind_host), local.port(), std::move(dispatch),
+                                 limits);
     status->set_relay(ipc::relay_hook(server));
     status->mark_listening(local.port());
     // A plain lambda around a named coroutine: a coroutine lambda's captures
@@ -470,11 +466,13 @@ std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime
 
 std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime, std::string socket_address,
                                                             std::shared_ptr<EngineState> state,
-                                                            ipc::DispatchFunction dispatch) {
+                                                            ipc::DispatchFunction dispatch,
+                                                            ipc::ControlLimits limits) {
     return spawn_server(runtime, std::move(socket_address), "control server",
-                        [state = std::move(state), dispatch = std::move(dispatch)](
+                        [state = std::move(state), dispatch = std::move(dispatch), limits](
                             std::string address, std::shared_ptr<ServerTaskStatus> status) {
-                            return run_protocol_control_server(std::move(address), std::move(status), state, dispatch);
+                            return run_protocol_control_server(std::move(address), std::move(status), state, dispatch,
+                                                               limits);
                         });
 }
 

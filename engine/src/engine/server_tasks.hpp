@@ -11,6 +11,7 @@
 
 #include "engine/task_runtime.hpp"
 #include "ipc/command_line.hpp"
+#include "ipc/control_limits.hpp"
 
 // The two long-running server tasks the start-up spawns on the task runtime
 // and never awaits: the control server on the --socket address and the web
@@ -76,12 +77,14 @@ std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime
 // The same listener speaking the control protocol: one JSON command per line,
 // one reply line each, every engine event pushed to every client. A listener
 // bound beyond loopback is logged as a warning (the protocol has no
-// authentication); at most ipc::kMaxControlConnections clients are served at
-// once, later ones are closed on accept. dispatch replaces the engine's
-// dispatcher (tests); empty means ipc::execute_command.
+// authentication); a client beyond the limits (connections in all and per
+// peer address, bytes of unfinished lines) is sent one error line and closed.
+// dispatch replaces the engine's dispatcher (tests); empty means
+// ipc::execute_command. limits: the engine's own unless a test needs less.
 std::shared_ptr<ServerTaskStatus> spawn_control_server_task(TaskRuntime& runtime, std::string socket_address,
                                                             std::shared_ptr<EngineState> state,
-                                                            ipc::DispatchFunction dispatch = {});
+                                                            ipc::DispatchFunction dispatch = {},
+                                                            ipc::ControlLimits limits = {});
 
 // Binds bind_address and answers every HTTP request with 503 Service
 // Unavailable until the routes exist, so a launcher polling the address sees

@@ -205,6 +205,12 @@ common::Result<IpcCommand> parse_command(std::string_view text) {
         json::Context context;
         IpcCommand out;
         json::read_tagged(node, context, &out.variant(), detail::command_def());
+        // Judged on the command as read rather than on the text, so members
+        // given by position or under another accepted name count the same.
+        const json::Node read_back = json::write_tagged(&out.variant(), out.index(), detail::command_def());
+        if (auto refused = detail::find_over_long_id(read_back)) {
+            return common::fail(std::move(*refused));
+        }
         return out;
     } catch (const json::Error& error) {
         return common::fail(error.text());

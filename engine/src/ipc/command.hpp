@@ -354,8 +354,13 @@ private:
     std::unique_ptr<CommandVariant> command_;
 };
 
+// Ids come back in replies and in every telemetry event, so one oversized id
+// would be repeated to every client many times a second.
+inline constexpr std::size_t kMaxIdBytes = 256;
+
 // The error is the reader's message alone; the server puts "Invalid command: "
-// in front of it.
+// in front of it. Any id the command carries (a member named "id", "bus" or
+// ending in "_id", at any depth) longer than kMaxIdBytes is refused.
 common::Result<IpcCommand> parse_command(std::string_view text);
 
 std::string_view command_name(const IpcCommand& command);          // "engine.ping"

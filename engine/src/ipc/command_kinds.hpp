@@ -3,6 +3,8 @@
 // to the one tagged reader. Template-heavy; include only from ipc/ sources.
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +35,10 @@ template <std::size_t I>
 void put_unit(KindTable& kinds) {
     put<I>(kinds, unit_record(I));
 }
+
+// The first id member (by the naming rule of parse_command) longer than
+// kMaxIdBytes, described for the error reply; none when every id fits.
+std::optional<std::string> find_over_long_id(const json::Node& command);
 
 void add_engine_kinds(KindTable& kinds);
 void add_media_kinds(KindTable& kinds);

@@ -1,6 +1,8 @@
 #include "ipc/control_connection.hpp"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -235,13 +237,72 @@ bool is_loopback_host(std::string_view host) {
     return host == "localhost" || host == "::1" || host.starts_with("127.") || host == "ip6-localhost";
 }
 
+// Who may hold a connection, and how many bytes of unfinished lines all
+// connections together may hold. Shared by every connection of a listener.
+class Admissions {
+public:
+    explicit Admissions(ControlLimits limits) : limits_(limits) {}
+
+    // The refusal text when the peer may not open one more connection.
+    std::optional<std::string> admit(const std::string& peer) {
+        std::lock_guard lock(mutex_);
+        if (open_ >= limits_.max_connections) {
+            std::string message = "Failed to accept the control connection: ";
+            message += std::to_string(open_);
+            message += " connections are open, the most this engine serves";
+            return message;
+        }
+        std::size_t& from_peer = open_by_peer_[peer];
+        if (from_peer >= limits_.max_connections_per_peer) {
+            std::string message = "Failed to accept the control connection: ";
+            message += std::to_string(from_peer);
+            message += " connections from ";
+            message += peer;
+            message += " are open, the most one host may hold";
+            return message;
+        }
+        ++from_peer;
+        ++open_;
+        return std::nullopt;
+    }
+
+    void release(const std::string& peer) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        if (auto found = open_by_peer_.find(peer); found != open_by_peer_.end() && --found->second == 0) {
+            open_by_peer_.erase(found);
+        }
+    }
+
+    // All or nothing: false leaves the total as it was.
+    bool take_bytes(std::size_t bytes) {
+        std::size_t current = buffered_bytes_.load();
+        do {
+            if (bytes > limits_.max_buffered_bytes || current > limits_.max_buffered_bytes - bytes) {
+                return false;
+            }
+        } while (!buffered_bytes_.compare_exchange_weak(current, current + bytes));
+        return true;
+    }
+
+    void give_back_bytes(std::size_t bytes) { buffered_bytes_.fetch_sub(bytes); }
+
+private:
+    const ControlLimits limits_;
+    std::mutex mutex_;
+    std::size_t open_ = 0;
+    std::map<std::string, std::size_t> open_by_peer_;
+    std::atomic<std::size_t> buffered_bytes_{0};
+};
+
 class ControlServer {
 public:
     ControlServer(std::shared_ptr<engine::EngineState> state_, asio::any_io_executor executor, std::string bind_host,
-                  std::uint16_t bound_port, DispatchFunction dispatch)
+                  std::uint16_t bound_port, DispatchFunction dispatch, ControlLimits limits)
         : state(std::move(state_)),
           fanout(state->event_tx, state->preview_tx),
-          relays(std::make_shared<RelayQueues>(std::move(executor), std::move(bind_host), bound_port)) {
+          relays(std::make_shared<RelayQueues>(std::move(executor), std::move(bind_host), bound_port)),
+          admissions(limits) {
         hooks.dispatch = std::move(dispatch);
         hooks.relay = [relays = relays](std::string text, RelayConfig config) {
             relays->enqueue(std::move(text), std::move(config));
@@ -252,13 +313,15 @@ public:
     EventFanout fanout;
     std::shared_ptr<RelayQueues> relays;
     CommandHooks hooks;
+    Admissions admissions;
 };
 
 std::shared_ptr<ControlServer> make_control_server(std::shared_ptr<engine::EngineState> state,
                                                    asio::any_io_executor executor, std::string bind_host,
-                                                   std::uint16_t bound_port, DispatchFunction dispatch) {
+                                                   std::uint16_t bound_port, DispatchFunction dispatch,
+                                                   ControlLimits limits) {
     return std::make_shared<ControlServer>(std::move(state), std::move(executor), std::move(bind_host), bound_port,
-                                           std::move(dispatch));
+                                           std::move(dispatch), limits);
 }
 
 RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server) { return server->hooks.relay; }
@@ -277,21 +340,134 @@ asio::awaitable<void> event_arrives(EventOutbox& outbox) {
     co_await outbox.arrivals().async_receive(asio::as_tuple(asio::use_awaitable));
 }
 
+// A connection's place among the admitted ones, given back when it ends.
+class AdmittedPeer {
+public:
+    AdmittedPeer(Admissions& admissions, std::string peer) : admissions_(admissions), peer_(std::move(peer)) {}
+    AdmittedPeer(const AdmittedPeer&) = delete;
+    AdmittedPeer& operator=(const AdmittedPeer&) = delete;
+    ~AdmittedPeer() { admissions_.release(peer_); }
+
+private:
+    Admissions& admissions_;
+    std::string peer_;
+};
+
+// The bytes of unfinished lines this connection holds against the shared
+// total; all of them go back when it ends.
+class BufferedBytes {
+public:
+    explicit BufferedBytes(Admissions& admissions) : admissions_(admissions) {}
+    BufferedBytes(const BufferedBytes&) = delete;
+    BufferedBytes& operator=(const BufferedBytes&) = delete;
+    ~BufferedBytes() { admissions_.give_back_bytes(held_); }
+
+    bool take(std::size_t bytes) {
+        if (!admissions_.take_bytes(bytes)) {
+            return false;
+        }
+        held_ += bytes;
+        return true;
+    }
+    void give_back(std::size_t bytes) {
+        admissions_.give_back_bytes(bytes);
+        held_ -= bytes;
+    }
+
+private:
+    Admissions& admissions_;
+    std::size_t held_ = 0;
+};
+
 // One client's socket, event outbox and unread bytes, in one heap object so
 // the coroutine frame holds a single owner.
 struct Connection {
-    Connection(std::shared_ptr<ControlServer> server_, tcp::socket socket_)
+    Connection(std::shared_ptr<ControlServer> server_, tcp::socket socket_, std::string peer)
         : server(std::move(server_)),
+          admitted(server->admissions, std::move(peer)),
           socket(std::move(socket_)),
-          outbox(server->fanout.subscribe(socket.get_executor())) {}
+          outbox(server->fanout.subscribe(socket.get_executor())),
+          buffered(server->admissions) {}
     // First, so it outlives the outbox that its event fan-out serves.
     std::shared_ptr<ControlServer> server;
+    AdmittedPeer admitted;
     tcp::socket socket;
     std::unique_ptr<EventOutbox> outbox;
     std::string pending;
+    BufferedBytes buffered;  // always pending.size()
     std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
     std::array<char, 64 * 1024> chunk{};
+
+    // Before a refused connection lingers: its bytes go back to the others.
+    void drop_pending() {
+        buffered.give_back(pending.size());
+        pending.clear();
+        pending.shrink_to_fit();
+        scanned = 0;
+    }
 };
+
+// What a connection keeps of its line buffer between lines: one read's worth.
+constexpr std::size_t kKeptLineCapacity = 64 * 1024;
+
+// The address connections are counted by; an IPv4 peer reaching a dual-stack
+// listener counts as itself, not as its mapped IPv6 form.
+std::string peer_address(const tcp::socket& socket) {
+    boost::system::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) {
+        return {};
+    }
+    asio::ip::address address = peer.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    return address.to_string();
+}
+
+std::string line_too_long_reply() {
+    std::string message = "Invalid command: line longer than ";
+    message += std::to_string(kMaxCommandLineBytes);
+    message += " bytes";
+    return message;
+}
+
+asio::awaitable<void> discard_until_end(tcp::socket& socket) {
+    std::array<char, 16 * 1024> sink{};
+    for (;;) {
+        auto [error, bytes] = co_await socket.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+        if (error) {
+            co_return;
+        }
+    }
+}
+
+// How long a refused client may go on sending before its socket is closed
+// under it.
+constexpr std::chrono::seconds kRefusalLinger{2};
+
+// One "error" line, then the end of the connection. Closing a socket with
+// unread input makes the kernel reset the connection, and a reset can destroy
+// the line in flight; so the send side is shut first and whatever the client
+// still sends is read and dropped, without being kept, until it closes or the
+// linger runs out.
+asio::awaitable<void> refuse_connection(tcp::socket& socket, std::string message) {
+    auto line = serialize_response_for_client(ErrorResponse{std::move(message), std::nullopt}, std::nullopt);
+    if (!line) {
+        co_return;
+    }
+    std::string out = std::move(*line);
+    out += '\n';
+    boost::system::error_code error = co_await write_all(socket, out);
+    if (error) {
+        co_return;
+    }
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    asio::steady_timer linger(socket.get_executor(), kRefusalLinger);
+    auto draining = discard_until_end(socket) || expire(linger);
+    co_await std::move(draining);
+}
 
 // Answers one line; false ends the connection.
 asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, ControlServer& server) {
@@ -319,7 +495,14 @@ asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, Co
 // a frame's objects twice when a frame suspended inside a condition or a
 // declaration is destroyed (as the runtime does at shutdown).
 asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_ptr<ControlServer> server) {
-    auto connection = std::make_unique<Connection>(std::move(server), std::move(socket));
+    std::string peer = peer_address(socket);
+    std::optional<std::string> refusal = server->admissions.admit(peer);
+    if (refusal) {
+        auto refusing = refuse_connection(socket, std::move(*refusal));
+        co_await std::move(refusing);
+        co_return;
+    }
+    auto connection = std::make_unique<Connection>(std::move(server), std::move(socket), std::move(peer));
     boost::system::error_code ignored;
     connection->socket.set_option(tcp::no_delay(true), ignored);
     // Readiness can be reported with nothing to read; a read that would wait
@@ -339,18 +522,23 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
         if (newline != std::string::npos) {
             std::string line = connection->pending.substr(0, newline);
             connection->pending.erase(0, newline + 1);
+            connection->buffered.give_back(newline + 1);
             connection->scanned = 0;
+            // A document of many megabytes must not leave its capacity
+            // behind: the shared allowance counts bytes held, not capacity.
+            if (connection->pending.capacity() > kKeptLineCapacity &&
+                connection->pending.capacity() > 2 * connection->pending.size()) {
+                connection->pending.shrink_to_fit();
+            }
             bool answered = co_await answer_line(connection->socket, line, *connection->server);
             open = answered;
             continue;
         }
         connection->scanned = connection->pending.size();
         if (connection->pending.size() > kMaxCommandLineBytes) {
-            std::string reply = "{\"message\":\"Invalid command: line longer than ";
-            reply += std::to_string(kMaxCommandLineBytes);
-            reply += " bytes\",\"type\":\"error\"}\n";
-            boost::system::error_code error = co_await write_all(connection->socket, reply);
-            (void)error;
+            connection->drop_pending();
+            auto refusing = refuse_connection(connection->socket, line_too_long_reply());
+            co_await std::move(refusing);
             open = false;
             continue;
         }
@@ -373,10 +561,20 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             // A last line without its line feed is still a command.
             if (read_error == asio::error::eof && !connection->pending.empty()) {
                 std::string line = std::move(connection->pending);
+                connection->buffered.give_back(line.size());
                 connection->pending.clear();
                 bool answered = co_await answer_line(connection->socket, line, *connection->server);
                 (void)answered;
             }
+            open = false;
+            continue;
+        }
+        // The newest bytes that would take all connections past their
+        // shared allowance end this connection, as an over-long line would.
+        if (!connection->buffered.take(bytes)) {
+            connection->drop_pending();
+            auto refusing = refuse_connection(connection->socket, line_too_long_reply());
+            co_await std::move(refusing);
             open = false;
             continue;
         }

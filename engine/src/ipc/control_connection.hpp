@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "ipc/command_line.hpp"
+#include "ipc/control_limits.hpp"
 
 namespace engine {
 struct EngineState;
@@ -19,27 +20,22 @@ struct EngineState;
 
 namespace ipc {
 
-// Large documents (timelines, grids) arrive as one line of several
-// megabytes; a line beyond this is refused so one client cannot make the
-// engine buffer without bound.
-inline constexpr std::size_t kMaxCommandLineBytes = 64 * 1024 * 1024;
-// A show has a handful of control clients; this bounds the file descriptors
-// and memory a flood of connections can take.
-inline constexpr std::size_t kMaxControlConnections = 512;
-
 // What every connection of one listener shares: the engine state, the event
 // fan-out, the relay queues and the dispatcher.
 class ControlServer;
 
 std::shared_ptr<ControlServer> make_control_server(std::shared_ptr<engine::EngineState> state,
                                                    boost::asio::any_io_executor executor, std::string bind_host,
-                                                   std::uint16_t bound_port, DispatchFunction dispatch);
+                                                   std::uint16_t bound_port, DispatchFunction dispatch,
+                                                   ControlLimits limits = {});
 
 // Forwards a relayable command to the slave through this listener's queues,
 // which also know the listener's own address; the command WebSocket relays
 // through the same queues.
 RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server);
 
+// A client beyond the connection limits, or whose bytes would take the
+// buffered total past its limit, is sent one "error" line and closed.
 boost::asio::awaitable<void> serve_control_connection(boost::asio::ip::tcp::socket socket,
                                                       std::shared_ptr<ControlServer> server);
 

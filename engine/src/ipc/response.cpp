@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "switcher/switcher_json.hpp"
+
 namespace ipc {
 
 namespace {
@@ -35,6 +37,7 @@ std::string_view response_type(const IpcResponse& response) {
                           [](const LayerAddedResponse&) { return std::string_view("layer_added"); },
                           [](const VideoInfoResponse&) { return std::string_view("video_info"); },
                           [](const VideoNotFoundResponse&) { return std::string_view("video_not_found"); },
+                          [](const ScreenRenamedResponse&) { return std::string_view("screen_renamed"); },
                       },
                       response);
 }
@@ -73,6 +76,11 @@ nlohmann::json response_to_value(const IpcResponse& response) {
                        object["height"] = info.height;
                    },
                    [&](const VideoNotFoundResponse& missing) { object["video_id"] = missing.video_id; },
+                   [&](const ScreenRenamedResponse& renamed) {
+                       object["old_screen_id"] = renamed.old_screen_id;
+                       object["screen"] = switcher::screen_info_to_value(renamed.screen);
+                       put_message_id(object, renamed.message_id);
+                   },
                },
                response);
     return object;

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/result.hpp"
+#include "switcher/screen.hpp"
 
 namespace ipc {
 
@@ -62,8 +63,15 @@ struct VideoNotFoundResponse {
     bool operator==(const VideoNotFoundResponse&) const = default;
 };
 
+struct ScreenRenamedResponse {
+    std::string old_screen_id;     // as the command gave it, trimmed
+    switcher::ScreenInfo screen;   // under its new id
+    std::optional<std::uint32_t> message_id;
+    bool operator==(const ScreenRenamedResponse&) const = default;
+};
+
 using IpcResponse = std::variant<OkResponse, ErrorResponse, PongResponse, OutputsListResponse, LayerAddedResponse,
-                                 VideoInfoResponse, VideoNotFoundResponse>;
+                                 VideoInfoResponse, VideoNotFoundResponse, ScreenRenamedResponse>;
 
 inline constexpr std::string_view kEngineVersion = "0.1.0";
 

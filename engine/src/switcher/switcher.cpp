@@ -94,11 +94,9 @@ common::Result<std::string> Switcher::rename_screen(std::string_view requested_o
     std::string new_id(common::trim_unicode_whitespace(requested_new_id));
     if (old_id.empty() || new_id.empty()) return common::fail(kEmptyIdText);
     if (old_id == default_screen_id) return common::fail("Default screen cannot be renamed");
-    if (old_id == new_id) {
-        // Renaming a screen to its own id is a no-op, but only for a screen that exists.
-        if (!screens.contains(old_id)) return common::fail(screen_missing_text(old_id));
-        return new_id;
-    }
+    // Nothing to move, whether or not a screen has the id: the caller (the
+    // rename command) finds out on its own lookup that none does.
+    if (old_id == new_id) return new_id;
     // Checked before the old id, so a missing screen renamed onto a taken id reports the taken id.
     if (screens.contains(new_id)) return common::fail(screen_exists_text(new_id));
     auto node = screens.extract(old_id);

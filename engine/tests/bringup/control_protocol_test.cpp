@@ -218,7 +218,25 @@ TEST_F(ControlProtocol, AThousandConnectionsOpenedAndDroppedLeaveTheServerServin
         }
     }
     EXPECT_EQ(connected, kBatches * kPerBatch);
-    expect_still_serving();
+    // One host holds at most 64 connections, and the engine learns of the
+    // dropped ones on its own time: until it has, a new client from this
+    // host is told so, and nothing else may stand in for a served ping.
+    constexpr std::string_view kHostFull =
+        R"({"message":"Failed to accept the control connection: 64 connections from 127.0.0.1 are open, the most one host may hold","type":"error"})";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        LineClient probe(port());
+        ASSERT_TRUE(probe.connected());
+        // A refused client's line is read and dropped: it is told first.
+        probe.send("{\"cmd\":\"engine.ping\"}\n");
+        const auto reply = probe.read_reply();
+        if (reply == kPong) {
+            break;
+        }
+        ASSERT_EQ(reply, kHostFull);
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+    }
+    EXPECT_TRUE(engine_->process->running());
 }
 
 TEST_F(ControlProtocol, AClientThatStopsReadingDoesNotStallTheOthers) {

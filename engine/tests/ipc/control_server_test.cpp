@@ -18,6 +18,7 @@
 #include "engine/server_tasks.hpp"
 #include "engine/task_runtime.hpp"
 #include "ipc/command.hpp"
+#include "ipc/control_limits.hpp"
 #include "support/line_client.hpp"
 
 // The control server with the engine's real listener, connections, event
@@ -107,10 +108,11 @@ protected:
         std::uint16_t port = 0;
     };
 
-    Started start_server(ipc::DispatchFunction dispatch = {}) {
+    Started start_server(ipc::DispatchFunction dispatch = {}, ipc::ControlLimits limits = {}) {
         Started started;
         started.state = make_state();
-        started.status = engine::spawn_control_server_task(runtime, "127.0.0.1:0", started.state, std::move(dispatch));
+        started.status =
+            engine::spawn_control_server_task(runtime, "127.0.0.1:0", started.state, std::move(dispatch), limits);
         EXPECT_EQ(started.status->wait_until_settled(kDeadline), ServerTaskStatus::Phase::listening);
         started.port = started.status->bound_port().value_or(0);
         return started;
@@ -245,6 +247,54 @@ TEST_F(ControlServer, PreviewFramesBecomeThrottledPreviewLines) {
     // Three lines need three intervals after the connection subscribed.
     EXPECT_GE(elapsed, 3 * 33ms);
 }
+
+// ---- connection limits -----------------------------------------------------------
+
+struct LimitCase {
+    const char* name;
+    ipc::ControlLimits limits;
+    std::string refusal;
+};
+
+void PrintTo(const LimitCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class ControlLimits : public ControlServer, public ::testing::WithParamInterface<LimitCase> {};
+
+// Two clients fit, a third does not: it is told why and closed, the two are
+// still served, and a place given back is a place for the next client.
+TEST_P(ControlLimits, TheClientBeyondThemIsToldWhyAndClosed) {
+    auto server = start_server({}, GetParam().limits);
+    LineClient first(server.port);
+    ping(first);
+    auto second = std::make_unique<LineClient>(server.port);
+    ping(*second);
+    auto third = std::make_unique<LineClient>(server.port);
+    EXPECT_EQ(third->read_line(), GetParam().refusal);
+    EXPECT_TRUE(third->closed_by_peer());
+    ping(first);
+    ping(*second);
+    third.reset();
+    second.reset();
+    ASSERT_TRUE(server.status->wait_for_open_connections(1, kDeadline));
+    LineClient fourth(server.port);
+    ping(fourth);
+}
+
+ipc::ControlLimits limits_of(std::size_t in_all, std::size_t per_peer) {
+    ipc::ControlLimits limits;
+    limits.max_connections = in_all;
+    limits.max_connections_per_peer = per_peer;
+    return limits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ControlLimits,
+    ::testing::Values(
+        LimitCase{"connections_in_all", limits_of(2, 64),
+                  R"({"message":"Failed to accept the control connection: 2 connections are open, the most this engine serves","type":"error"})"},
+        LimitCase{"connections_per_host", limits_of(512, 2),
+                  R"({"message":"Failed to accept the control connection: 2 connections from 127.0.0.1 are open, the most one host may hold","type":"error"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- relay ---------------------------------------------------------------------
 

@@ -90,8 +90,9 @@ TEST(SwitcherScreens, RenameChecksInOrder) {
         {"a", "main", "error: Screen 'main' already exists", {"main", "a", "b"}},
         {"ghost", "b", "error: Screen 'b' already exists", {"main", "a", "b"}},
         {"ghost", "new", "error: Screen 'ghost' not found", {"main", "a", "b"}},
-        // A screen that does not exist is not renamed, not even to its own id.
-        {"ghost", " ghost ", "error: Screen 'ghost' not found", {"main", "a", "b"}},
+        // Equal ids succeed before any lookup: nothing moves, whether or not
+        // a screen has the id, and no screen appears.
+        {"ghost", " ghost ", "ghost", {"main", "a", "b"}},
         {"a", " a ", "a", {"main", "a", "b"}},
         {" a ", " c ", "c", {"main", "b", "c"}},
     };

@@ -1,8 +1,19 @@
-// The device family's commands hold no members yet: each waits for its own change
-// and reads like a unit command until then.
+// The device family's commands: most hold no members yet, each waiting for
+// its own change and reading like a unit command until then.
 #include "ipc/command_kinds.hpp"
 
 namespace ipc::detail {
+namespace {
+
+using json::field;
+using json::optional;
+
+const json::RecordDef kScreenRename{"struct variant IpcCommand::ScreenRename",
+    {field<&ScreenRename::screen_id>("screen_id"),
+     field<&ScreenRename::new_screen_id>("new_screen_id"),
+     field<&ScreenRename::message_id>("message_id", optional)}};
+
+}  // namespace
 
 void add_device_kinds(KindTable& kinds) {
     put_unit<86>(kinds);  // capture.list_devices
@@ -13,7 +24,7 @@ void add_device_kinds(KindTable& kinds) {
     put_unit<91>(kinds);  // desktop_capture.stop
     put_unit<92>(kinds);  // desktop_capture.list_sessions
     put_unit<93>(kinds);  // screen.create
-    put_unit<94>(kinds);  // screen.rename
+    put<94>(kinds, kScreenRename);
     put_unit<95>(kinds);  // screen.delete
     put_unit<96>(kinds);  // screens.list
     put_unit<97>(kinds);  // bus.get

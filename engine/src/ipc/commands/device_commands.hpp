@@ -45,6 +45,9 @@ struct ScreenCreate {
 };
 
 struct ScreenRename {
+    std::string screen_id{};
+    std::string new_screen_id{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const ScreenRename&) const = default;
 };
 

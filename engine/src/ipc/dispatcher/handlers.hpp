@@ -46,6 +46,9 @@ IpcResponse handle(const VideoSetSeekOut& command, const Request& request);
 IpcResponse handle(const ImageLoad& command, const Request& request);
 IpcResponse handle(const ImageUnload& command, const Request& request);
 
+// Screens.
+IpcResponse handle(const ScreenRename& command, const Request& request);
+
 // Switcher layers and takes.
 IpcResponse handle(const LayerAdd& command, const Request& request);
 IpcResponse handle(const LayerPatch& command, const Request& request);
