@@ -181,9 +181,11 @@ void run_prores_reverse_tick(LoopRuntime& runtime) {
             paced_command_wait(runtime, tick_due, WaitSide::reverse);
             return;
         }
+        // The wrap always goes to the out point: the position is at the in
+        // point here, and an in point after the clip start must not read as
+        // a place to wrap to.
         const MonotonicInstant now = LoopClock::now();
-        const double wrap_base = playback_tuning::prores_normalized_reverse_anchor(true, target, end, tick.anchor_tolerance);
-        const double wrap_to = std::max(wrap_base - tick.reverse_stride * fi, seek_in);
+        const double wrap_to = std::max(end - tick.reverse_stride * fi, seek_in);
         common::log_info("[MetalVideoDecoder] ProRes reverse loop-wrap boundary hit: wrapping to seek_out/end=" +
                          fixed_decimals(wrap_to, 3) + "s from seek_in=" + fixed_decimals(seek_in, 3) + "s");
         player.seek_exact(wrap_to);

@@ -262,6 +262,40 @@ TEST(PlaybackLoop, ProResReversePlaysFromPrefetchedChunksAndSeeksDropStaleOnes) 
     EXPECT_EQ(decoder->direction(), -1);
 }
 
+// Reverse play of a ProRes clip in "loop" mode wraps from the in point to the
+// out point and goes on showing the right frames there.
+TEST(PlaybackLoop, ProResReverseLoopWrapsToTheOutPointAndPlaysOn) {
+    constexpr double fps = 25.0;
+    auto decoder = open(test_clips::prores());
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(poll::every_ms([&] { return decoder->is_prores_source(); }, 5s));
+    decoder->set_seek_in(0.2);
+    decoder->set_seek_out(1.6);
+    decoder->seek(0.6);
+    decoder->play();
+    decoder->set_direction(-1);
+    std::vector<Seen> seen;
+    bool wrapped = false;
+    ASSERT_TRUE(poll::every_ms(
+        [&] {
+            if (auto frame = decoder->get_current_frame()) seen.push_back(take(*decoder, std::move(*frame), fps));
+            wrapped = wrapped || decoder->metrics_snapshot().loop_wrap_count > 0;
+            // Three frames shown after the wrap, all from the end of the range.
+            return wrapped && seen.size() >= 3 && seen.back().timestamp > 1.2 &&
+                   seen[seen.size() - 2].timestamp > 1.2 && seen[seen.size() - 3].timestamp > 1.2;
+        },
+        10s))
+        << "reverse play did not go on from the out point";
+    for (const Seen& frame : seen) {
+        EXPECT_GE(frame.timestamp, 0.2 - 0.5 / fps);
+        EXPECT_LE(frame.timestamp, 1.6 + 0.5 / fps);
+    }
+    // One pass through the in point is one wrap, straight to the out point.
+    EXPECT_EQ(decoder->metrics_snapshot().loop_wrap_count, 1u);
+    EXPECT_TRUE(decoder->is_playing());
+    EXPECT_EQ(decoder->direction(), -1);
+}
+
 TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
     auto decoder = open(test_clips::h264_long());
     ASSERT_TRUE(decoder);
