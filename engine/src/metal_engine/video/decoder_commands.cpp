@@ -334,11 +334,11 @@ void reset_reverse_scheduler(DecoderLoopState& loop, double anchor) {
     ReverseSchedulerState& reverse = loop.reverse;
     const std::uint64_t generation = reverse.generation + 1;
     const std::uint8_t burst = reverse.burst_remaining;
+    if (reverse.prefetch_rx) reverse.prefetch_rx->cancel();
     reverse = ReverseSchedulerState{};
     reverse.generation = generation;
     reverse.next_anchor = anchor;
     reverse.burst_remaining = burst;
-    if (loop.prefetch_workers != nullptr) loop.prefetch_workers->cancel_all();
 }
 
 void reset_forward_scheduler(DecoderLoopState& loop, double anchor) {
@@ -349,7 +349,6 @@ void reset_forward_scheduler(DecoderLoopState& loop, double anchor) {
     forward.generation = generation;
     forward.next_anchor = anchor;
     forward.burst_remaining = burst;
-    if (loop.prefetch_workers != nullptr) loop.prefetch_workers->cancel_all();
 }
 
 void warm_handoff(DecoderLoopState& loop, DecoderCommandContext& context, double anchor) {

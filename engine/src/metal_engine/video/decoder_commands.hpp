@@ -46,19 +46,27 @@ struct PausedSeek {
     bool nudge_active = false;
 };
 
+// The reverse scheduler of ProRes clips: the chunk on show (oldest first,
+// handed out from the back), received prefetch chunks, the worker in flight
+// and its generation. A reset replaces all of it but the low-latency budget.
 struct ReverseSchedulerState {
     std::deque<VideoFrame> ready_frames;
-    std::optional<FrameChunk> chunk;
-    std::optional<FrameChunk> next_chunk;
-    bool prefetch_receiver = false;  // a prefetch result is awaited
+    std::optional<ReversePrefetchChunk> prefetch_ready;
+    // A chunk that ends at the loop end, kept for the first chunk after a wrap.
+    std::optional<ReversePrefetchChunk> wrap_prefetch_ready;
+    std::shared_ptr<ReversePrefetchChannel> prefetch_rx;
     bool prefetch_in_flight = false;
     std::uint64_t generation = 0;
     double next_anchor = 0.0;
-    std::array<std::uint32_t, 3> recovery_counters{};
-    std::optional<MonotonicInstant> recovery_at;
-    std::optional<double> recovery_time_a;
-    std::optional<double> recovery_time_b;
+    std::uint32_t empty_streak = 0;
+    std::optional<MonotonicInstant> last_stall_log_at;
+    std::uint32_t repeat_streak = 0;
+    std::optional<double> last_presented_ts;
+    std::optional<double> last_failed_anchor;
+    std::uint32_t prefetch_failures = 0;
+    // Seeded from the forward frames by a direction switch: the first jump is not a reset.
     bool warm_seeded = false;
+    // Chunks still to be built small and asynchronously after a wrap or a switch into reverse.
     std::uint8_t burst_remaining = 0;
 };
 
@@ -91,6 +99,8 @@ struct DecoderLoopState {
     bool prores_pull_reader_active = false;
     bool suppress_direct_player_audio = false;
     std::size_t warm_start_depth = 0;
+    double megapixels = 2.0;
+    // Small asynchronous chunks after a reverse wrap or a switch into reverse.
     std::uint8_t prefetch_burst = 2;
     std::optional<ProResReverseTuningState> reverse_tuning;
 

@@ -289,6 +289,8 @@ void decoder_loop(DecoderLoopArgs args) {
                                       ? static_cast<double>(args.state->width) * args.state->height / 1e6
                                       : 2.0;
         if (flags.prores) loop.reverse_tuning.emplace(std::max(args.fps, 1.0), megapixels);
+        loop.megapixels = megapixels;
+        loop.prefetch_burst = megapixels >= 30.0 ? 3 : 2;
     }
     if (flags.prores) {
         loop.warm_start_depth =

@@ -1,9 +1,9 @@
 #pragma once
-// The clip's playback loop. This one is reader-driven and forward-only: it
-// paces decoded pictures against a clock anchored at play and seek, wraps,
-// holds or clears at the end as the playback mode says, and pumps the clip's
-// sound to the audio pipeline. Reverse playback and the prefetching
-// schedulers come with the full loop.
+// The clip's playback loop: it paces decoded pictures against a clock
+// anchored at play and seek, wraps, holds or clears at the end as the
+// playback mode says, and pumps the clip's sound to the audio pipeline.
+// ProRes clips play in reverse from chunks that prefetch workers decode
+// ahead of the position.
 #include <atomic>
 #include <filesystem>
 #include <memory>

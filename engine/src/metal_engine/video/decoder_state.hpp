@@ -11,10 +11,21 @@
 
 namespace metal_engine::video {
 
+// How the reverse chunks of a ProRes clip were made: by prefetch workers
+// (scheduled, delivered with frames, then consumed by the scheduler) or on
+// the decoder thread when no prefetched chunk was ready.
+struct ProResPrefetchCounts {
+    std::uint64_t scheduled = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t consumed = 0;
+    std::uint64_t sync_builds = 0;
+};
+
 struct DecoderState {
     std::optional<double> seek_in;
     std::optional<double> seek_out;
     DecoderPlaybackMetrics metrics;
+    ProResPrefetchCounts prores_prefetch;
     std::optional<VideoFrame> current_frame;
     std::optional<VideoFrame> pending_frame;
     std::deque<VideoFrame> frame_queue;  // frames behind current_frame, oldest first

@@ -46,6 +46,11 @@ struct LoopRuntime {
     // The manual forward stream.
     std::uint64_t stream_restart_count = 0;
     bool stream_scheduler_logged = false;
+    bool reverse_scheduler_logged = false;
+    // Numbers in the reverse scheduler's messages; never reset.
+    std::uint64_t reverse_schedule_count = 0;
+    std::uint64_t reverse_consume_count = 0;
+    std::uint64_t reverse_sync_build_count = 0;
 };
 
 // How a branch leaves the tick: through the tick end or straight to the loop head.
@@ -58,6 +63,11 @@ void dispatch_decoder_command(LoopRuntime& runtime, DecoderCommand command);
 void sleep_until(LoopClock::time_point deadline);
 
 double frame_interval(const LoopRuntime& runtime);
+
+// The next point of a tick grid; missed points are skipped, not caught up.
+LoopClock::time_point next_grid_point(std::optional<MonotonicInstant>& next, double interval_secs);
+// The clip's position under the state lock.
+double read_position(LoopRuntime& runtime);
 
 struct PlaybackRange {
     double seek_in = 0.0;
@@ -74,6 +84,10 @@ void stop_at_boundary(LoopRuntime& runtime, const std::string& mode);
 TickExit run_avplayer_forward_tick(LoopRuntime& runtime);
 void run_manual_forward_tick(LoopRuntime& runtime);
 void run_reverse_tick(LoopRuntime& runtime);
+// The chunk scheduler with prefetch workers that reverse ticks of ProRes clips run.
+void run_prores_reverse_tick(LoopRuntime& runtime);
+// Reverse play reached the in point: wrap to the out point, bounce, or stop, as the mode says.
+void finish_reverse_at_in_point(LoopRuntime& runtime, const PlaybackRange& range);
 
 enum class WaitSide { forward, reverse };
 // Handles commands until the deadline; a repositioning command ends the wait at once.

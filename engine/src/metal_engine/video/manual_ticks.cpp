@@ -29,24 +29,6 @@ double tick_interval_secs(const LoopRuntime& runtime) {
     return std::clamp(interval, 0.001, 0.5);
 }
 
-// The next point of the grid; missed points are skipped, not caught up.
-LoopClock::time_point next_grid_point(std::optional<MonotonicInstant>& next, double interval_secs) {
-    const MonotonicInstant now = LoopClock::now();
-    const LoopClock::duration interval = as_duration(interval_secs);
-    MonotonicInstant due = now + interval;
-    if (next) {
-        due = *next;
-        while (due <= now) due += interval;
-    }
-    next = due + interval;
-    return due;
-}
-
-double read_position(LoopRuntime& runtime) {
-    std::lock_guard lock(runtime.state_mutex);
-    return runtime.state.current_time;
-}
-
 void present(LoopRuntime& runtime, VideoFrame frame, double ts) {
     std::lock_guard lock(runtime.state_mutex);
     runtime.state.current_time = ts;
@@ -104,6 +86,23 @@ std::optional<VideoFrame> pull_stream_frame(LoopRuntime& runtime, double cur_ts,
 }
 
 }  // namespace
+
+LoopClock::time_point next_grid_point(std::optional<MonotonicInstant>& next, double interval_secs) {
+    const MonotonicInstant now = LoopClock::now();
+    const LoopClock::duration interval = as_duration(interval_secs);
+    MonotonicInstant due = now + interval;
+    if (next) {
+        due = *next;
+        while (due <= now) due += interval;
+    }
+    next = due + interval;
+    return due;
+}
+
+double read_position(LoopRuntime& runtime) {
+    std::lock_guard lock(runtime.state_mutex);
+    return runtime.state.current_time;
+}
 
 void run_manual_forward_tick(LoopRuntime& runtime) {
     DecoderLoopState& loop = runtime.loop;
@@ -205,8 +204,41 @@ void run_manual_forward_tick(LoopRuntime& runtime) {
     paced_command_wait(runtime, tick_due, WaitSide::forward);
 }
 
+void finish_reverse_at_in_point(LoopRuntime& runtime, const PlaybackRange& range) {
+    DecoderLoopState& loop = runtime.loop;
+    ClipPlayer& player = runtime.player;
+    const double seek_in = range.seek_in;
+    if (range.mode == "loop") {
+        const double to = std::max(std::max(range.seek_out, seek_in) - frame_interval(runtime), seek_in);
+        note_wrap(runtime, read_position(runtime), to);
+        reset_reverse_scheduler(loop, to);
+        loop.last_ts = to;
+    } else if (range.mode == "bounce") {
+        {
+            std::lock_guard lock(runtime.state_mutex);
+            runtime.state.direction = 1;
+            clear_decoder_pending_keep_current(runtime.state);
+            runtime.state.current_time = seek_in;
+            runtime.state.last_reposition_at = LoopClock::now();
+        }
+        loop.last_ts = seek_in;
+        loop.pending_target = seek_in;
+        // Forward play after the bounce starts from the in point, whichever path plays it.
+        player.seek_exact(seek_in);
+        if (!should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, loop.speed)) {
+            player.set_rate(loop.speed);
+        }
+    } else {
+        stop_at_boundary(runtime, range.mode);
+    }
+}
+
 void run_reverse_tick(LoopRuntime& runtime) {
     DecoderLoopState& loop = runtime.loop;
+    if (loop.is_prores && loop.prores_pull_reader_active) {
+        run_prores_reverse_tick(runtime);
+        return;
+    }
     ClipPlayer& player = runtime.player;
     if (player.rate() > 0.0f) player.pause();
     const double frame_dur = frame_interval(runtime);
@@ -214,43 +246,20 @@ void run_reverse_tick(LoopRuntime& runtime) {
     const double position = read_position(runtime);
     const PlaybackRange range = read_playback_range(runtime, loop.duration);
     const double seek_in = range.seek_in;
-    const double loop_end = std::max(range.seek_out, seek_in);
     const double tolerance = 0.5 * frame_dur;
 
     if (position <= seek_in + tolerance) {
-        if (range.mode == "loop") {
-            const double to = std::max(loop_end - frame_dur, seek_in);
-            note_wrap(runtime, position, to);
-            reset_reverse_scheduler(loop, to);
-            loop.last_ts = to;
-        } else if (range.mode == "bounce") {
-            {
-                std::lock_guard lock(runtime.state_mutex);
-                runtime.state.direction = 1;
-                clear_decoder_pending_keep_current(runtime.state);
-                runtime.state.current_time = seek_in;
-                runtime.state.last_reposition_at = LoopClock::now();
-            }
-            loop.last_ts = seek_in;
-            loop.pending_target = seek_in;
-            // Forward play after the bounce starts from the in point, whichever path plays it.
-            player.seek_exact(seek_in);
-            if (!should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, loop.speed)) {
-                player.set_rate(loop.speed);
-            }
-        } else {
-            stop_at_boundary(runtime, range.mode);
-        }
+        finish_reverse_at_in_point(runtime, range);
         paced_command_wait(runtime, tick_due, WaitSide::reverse);
         return;
     }
 
+    // Clips outside the chunk scheduler decode the run of frames that ends
+    // at the target right here and show it newest first.
     const double target = std::max(position - frame_dur, seek_in);
     std::deque<VideoFrame>& ready = loop.reverse.ready_frames;
     while (!ready.empty() && ready.back().timestamp() > target + tolerance) ready.pop_back();
     if (ready.empty()) {
-        // Decoding runs forward only: decode the run of frames that ends at
-        // the target and show it newest first.
         const int count = loop.reverse_tuning ? std::max(loop.reverse_tuning->chunk_size(), 2) : 12;
         auto chunk = build_prores_reverse_chunk(runtime.args.path, true, count, 1, target, frame_dur, loop.duration);
         if (chunk) {

@@ -88,11 +88,15 @@ void PrefetchWorkers::reap_finished_locked() {
 }
 
 bool PrefetchWorkers::start(std::string thread_name, Job job) {
+    return start(std::move(thread_name), std::make_shared<std::atomic<bool>>(false), std::move(job));
+}
+
+bool PrefetchWorkers::start(std::string thread_name, std::shared_ptr<std::atomic<bool>> cancelled, Job job) {
     std::lock_guard lock(mutex_);
     reap_finished_locked();
     if (workers_.size() >= kMaxInFlight) return false;
     Worker worker;
-    worker.cancelled = std::make_shared<std::atomic<bool>>(false);
+    worker.cancelled = std::move(cancelled);
     worker.finished = std::make_shared<std::atomic<bool>>(false);
     worker.thread = std::thread([name = std::move(thread_name), job = std::move(job), cancelled = worker.cancelled,
                                  finished = worker.finished] {

@@ -3,13 +3,14 @@
 // forward chunk is a run of frames from a start time; a reverse chunk the
 // run that precedes an anchor, thinned to every n-th frame. Workers are
 // cancellable and at most two run per clip, so rapid seeks cannot pile up
-// threads.
+// threads. Each worker hands its one result over a channel of its own.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ public:
 
     // False when two workers are already running (the job is not started).
     bool start(std::string thread_name, Job job);
+    // The same, with the cancel flag owned by the caller (who may raise it
+    // alone); cancel_all and the destructor raise it too.
+    bool start(std::string thread_name, std::shared_ptr<std::atomic<bool>> cancelled, Job job);
     void cancel_all();
     std::size_t in_flight() const;
 
@@ -60,5 +64,68 @@ private:
     mutable std::mutex mutex_;
     std::vector<Worker> workers_;
 };
+
+// One result from one worker. The receiving side polls it without waiting;
+// dropping it is cancellation: `cancel` raises the flag the worker's build
+// checks between frames, and a late result has nowhere to go.
+template <class Result>
+class PrefetchChannel {
+public:
+    enum class Poll { empty, result, closed };
+
+    // Worker side: the result, once; later calls are ignored.
+    void send(Result result) {
+        std::lock_guard lock(mutex_);
+        if (done_) return;
+        result_ = std::move(result);
+        done_ = true;
+    }
+    // Worker side: ends the channel without a result (after a send, nothing).
+    void close() {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+
+    // Receiver side.
+    Poll try_receive(Result& out) {
+        std::lock_guard lock(mutex_);
+        if (result_) {
+            out = std::move(*result_);
+            result_.reset();
+            return Poll::result;
+        }
+        return done_ ? Poll::closed : Poll::empty;
+    }
+    void cancel() { cancelled_->store(true, std::memory_order_relaxed); }
+    const std::shared_ptr<std::atomic<bool>>& cancel_flag() const { return cancelled_; }
+
+private:
+    std::mutex mutex_;
+    std::optional<Result> result_;
+    bool done_ = false;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// What a reverse prefetch worker sends back.
+struct ReversePrefetchResult {
+    FrameChunk frames;  // oldest first; empty on error
+    std::optional<std::string> error;
+    std::uint64_t generation = 0;
+    double anchor = 0.0;
+    double build_secs = 0.0;
+    double prepare_secs = 0.0;
+    std::int32_t stride = 1;
+};
+
+// A received reverse chunk kept until the scheduler asks for its anchor.
+struct ReversePrefetchChunk {
+    FrameChunk frames;
+    double anchor = 0.0;
+    double build_secs = 0.0;
+    double prepare_secs = 0.0;
+    std::int32_t stride = 1;
+};
+
+using ReversePrefetchChannel = PrefetchChannel<ReversePrefetchResult>;
 
 }  // namespace metal_engine::video

@@ -262,6 +262,10 @@ DecoderMetricsSnapshot MetalVideoDecoder::metrics_snapshot() const {
     });
 }
 
+ProResPrefetchCounts MetalVideoDecoder::prores_prefetch_counts() const {
+    return read_state([](const DecoderState& s) { return s.prores_prefetch; });
+}
+
 std::optional<std::string> MetalVideoDecoder::open_error() const {
     return read_state([](const DecoderState& s) { return s.open_error; });
 }

@@ -79,6 +79,7 @@ public:
     std::size_t queued_frame_count() const;
     std::optional<double> newest_queued_frame_timestamp() const;
     DecoderMetricsSnapshot metrics_snapshot() const;
+    ProResPrefetchCounts prores_prefetch_counts() const;
     // Why the clip shows nothing (it could not be opened, or its thread failed); none otherwise.
     std::optional<std::string> open_error() const;
     std::optional<VideoFrame> get_current_frame();

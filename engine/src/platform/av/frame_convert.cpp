@@ -1,39 +1,37 @@
 #include "platform/av/frame_convert.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
-#include "platform/av/pixel_convert.hpp"
 #include "platform/av/stream_info.hpp"
-#include "platform/av/yuv_constants.hpp"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
-#include <libyuv/convert_argb.h>
 
 namespace platform::av::detail {
 
 namespace {
 
-YuvMatrix matrix_of(const AVFrame& frame) {
-    switch (frame.colorspace) {
-        case AVCOL_SPC_BT709: return YuvMatrix::Bt709;
-        case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL: return YuvMatrix::Bt2020;
-        case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M: return YuvMatrix::Bt601;
-        default: return default_yuv_matrix(static_cast<std::uint32_t>(frame.height));
-    }
-}
+// Pictures this large are converted in slices on a few threads: one thread
+// needs about 12 ms for an HD picture with exact rounding, too close to a
+// 60 fps frame. Smaller pictures stay on the decoding thread.
+constexpr int kThreadedPixels = 1280 * 720;
+constexpr unsigned kMaxThreads = 4;
 
-int sws_colorspace_of(YuvMatrix matrix) {
-    switch (matrix) {
-        case YuvMatrix::Bt709: return SWS_CS_ITU709;
-        case YuvMatrix::Bt2020: return SWS_CS_BT2020;
-        case YuvMatrix::Bt601: break;
+// The JPEG layouts are the plain ones at full range; swscale wants the plain
+// layout with the range said separately.
+AVPixelFormat plain_layout(AVPixelFormat format, bool& full_range) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P: full_range = true; return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P: full_range = true; return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P: full_range = true; return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P: full_range = true; return AV_PIX_FMT_YUV440P;
+        default: return format;
     }
-    return SWS_CS_ITU601;
 }
 
 std::shared_ptr<AVFrame> allocate_output(AVPixelFormat format, int width, int height) {
@@ -50,44 +48,61 @@ std::shared_ptr<AVFrame> allocate_output(AVPixelFormat format, int width, int he
     return frame;
 }
 
-// libyuv's fast paths for the layouts our clips decode to; false when the
-// frame's layout has none and swscale must do it.
-bool convert_with_libyuv(const AVFrame& source, AVFrame& bgra, YuvMatrix matrix) {
-    const bool full_range = source.color_range == AVCOL_RANGE_JPEG || source.format == AV_PIX_FMT_YUVJ420P;
-    const libyuv::YuvConstants* constants = yuv_constants(matrix, full_range);
-    const int width = source.width;
-    const int height = source.height;
-    switch (source.format) {
-        case AV_PIX_FMT_YUV420P:
-        case AV_PIX_FMT_YUVJ420P:
-            return libyuv::I420ToARGBMatrix(source.data[0], source.linesize[0], source.data[1], source.linesize[1],
-                                            source.data[2], source.linesize[2], bgra.data[0], bgra.linesize[0], constants,
-                                            width, height) == 0;
-        case AV_PIX_FMT_YUV422P:
-            return libyuv::I422ToARGBMatrix(source.data[0], source.linesize[0], source.data[1], source.linesize[1],
-                                            source.data[2], source.linesize[2], bgra.data[0], bgra.linesize[0], constants,
-                                            width, height) == 0;
-        case AV_PIX_FMT_YUV420P10LE:
-            return libyuv::I010ToARGBMatrix(reinterpret_cast<const std::uint16_t*>(source.data[0]), source.linesize[0] / 2,
-                                            reinterpret_cast<const std::uint16_t*>(source.data[1]), source.linesize[1] / 2,
-                                            reinterpret_cast<const std::uint16_t*>(source.data[2]), source.linesize[2] / 2,
-                                            bgra.data[0], bgra.linesize[0], constants, width, height) == 0;
-        case AV_PIX_FMT_YUV422P10LE:
-            return libyuv::I210ToARGBMatrix(reinterpret_cast<const std::uint16_t*>(source.data[0]), source.linesize[0] / 2,
-                                            reinterpret_cast<const std::uint16_t*>(source.data[1]), source.linesize[1] / 2,
-                                            reinterpret_cast<const std::uint16_t*>(source.data[2]), source.linesize[2] / 2,
-                                            bgra.data[0], bgra.linesize[0], constants, width, height) == 0;
-        case AV_PIX_FMT_NV12:
-            return libyuv::NV12ToARGBMatrix(source.data[0], source.linesize[0], source.data[1], source.linesize[1],
-                                            bgra.data[0], bgra.linesize[0], constants, width, height) == 0;
-        default:
-            return false;
+}  // namespace
+
+AVColorSpace yuv_matrix_of(const AVFrame& frame) {
+    switch (frame.colorspace) {
+        case AVCOL_SPC_BT709:
+        case AVCOL_SPC_FCC:
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_SMPTE240M:
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return frame.colorspace;
+        default: return frame.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
     }
 }
 
-}  // namespace
-
 FrameConverter::~FrameConverter() { sws_freeContext(scaler_); }
+
+bool FrameConverter::prepare(const Setup& setup, AVPixelFormat target) {
+    if (scaler_ != nullptr && setup == setup_) {
+        return true;
+    }
+    sws_freeContext(scaler_);
+    scaler_ = sws_alloc_context();
+    setup_ = Setup{};
+    if (scaler_ == nullptr) {
+        return false;
+    }
+    // Exact rounding, chroma interpolated to every output pixel and the same
+    // result on every processor: the fast paths round the matrix to a few
+    // bits and a 100 % yellow gains blue.
+    const std::int64_t flags = SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT;
+    const unsigned threads = static_cast<std::int64_t>(setup.width) * setup.height >= kThreadedPixels
+                                 ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)
+                                 : 1u;
+    const bool options_set = av_opt_set_int(scaler_, "srcw", setup.width, 0) >= 0 &&
+                             av_opt_set_int(scaler_, "srch", setup.height, 0) >= 0 &&
+                             av_opt_set_int(scaler_, "src_format", setup.format, 0) >= 0 &&
+                             av_opt_set_int(scaler_, "dstw", setup.width, 0) >= 0 &&
+                             av_opt_set_int(scaler_, "dsth", setup.height, 0) >= 0 &&
+                             av_opt_set_int(scaler_, "dst_format", target, 0) >= 0 &&
+                             av_opt_set_int(scaler_, "sws_flags", flags, 0) >= 0 &&
+                             av_opt_set_int(scaler_, "threads", threads, 0) >= 0;
+    if (!options_set || sws_init_context(scaler_, nullptr, nullptr) < 0) {
+        sws_freeContext(scaler_);
+        scaler_ = nullptr;
+        return false;
+    }
+    const int* coefficients = sws_getCoefficients(setup.matrix);
+    // RGB targets are full range; Y'CbCr targets keep video range.
+    const int target_range = target == AV_PIX_FMT_BGRA ? 1 : 0;
+    sws_setColorspaceDetails(scaler_, coefficients, setup.full_range ? 1 : 0, coefficients, target_range, 0, 1 << 16,
+                             1 << 16);
+    setup_ = setup;
+    return true;
+}
 
 std::optional<Picture> FrameConverter::convert(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0) {
@@ -96,24 +111,18 @@ std::optional<Picture> FrameConverter::convert(const AVFrame& frame) {
     const AVPixelFormat target = output_ == PictureFormat::P010 ? AV_PIX_FMT_P010LE
                                  : output_ == PictureFormat::Nv12 ? AV_PIX_FMT_NV12
                                                                   : AV_PIX_FMT_BGRA;
+    bool full_range = frame.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat layout = plain_layout(static_cast<AVPixelFormat>(frame.format), full_range);
+    if (!prepare(Setup{frame.width, frame.height, layout, yuv_matrix_of(frame), full_range}, target)) {
+        return std::nullopt;
+    }
     auto converted = allocate_output(target, frame.width, frame.height);
     if (!converted) {
         return std::nullopt;
     }
-    const YuvMatrix matrix = matrix_of(frame);
-    bool done = target == AV_PIX_FMT_BGRA && convert_with_libyuv(frame, *converted, matrix);
-    if (!done) {
-        scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                       frame.width, frame.height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler_ == nullptr) {
-            return std::nullopt;
-        }
-        const int source_range = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        const int* coefficients = sws_getCoefficients(sws_colorspace_of(matrix));
-        // RGB targets are full range; Y'CbCr targets keep video range.
-        const int target_range = target == AV_PIX_FMT_BGRA ? 1 : 0;
-        sws_setColorspaceDetails(scaler_, coefficients, source_range, coefficients, target_range, 0, 1 << 16, 1 << 16);
-        sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, converted->data, converted->linesize);
+    // The scaler reads the layout it was set up with, not the frame's own tag.
+    if (sws_scale_frame(scaler_, converted.get(), &frame) < 0) {
+        return std::nullopt;
     }
 
     Picture picture;
@@ -126,7 +135,7 @@ std::optional<Picture> FrameConverter::convert(const AVFrame& frame) {
                                          (picture.height + 1) / 2};
     }
     picture.colour = colour_of(frame.color_primaries, frame.color_trc, frame.color_range);
-    picture.colour.full_range = picture.is_biplanar() ? false : picture.colour.full_range;
+    picture.colour.full_range = picture.is_biplanar() ? false : full_range;
     picture.storage = std::move(converted);
     return picture;
 }

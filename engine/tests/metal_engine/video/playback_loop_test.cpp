@@ -209,6 +209,93 @@ TEST(PlaybackLoop, SeeksShowTheTargetPausedAndResumeThereWhilePlaying) {
     }
 }
 
+// Reverse play of a ProRes clip shows chunks that prefetch workers decoded
+// ahead, and a seek throws away whatever they were still building.
+TEST(PlaybackLoop, ProResReversePlaysFromPrefetchedChunksAndSeeksDropStaleOnes) {
+    constexpr double fps = 25.0;
+    const auto clip = test_clips::make("prores_proxy_6s.mov", {"-c:v", "prores_ks", "-profile:v", "0", "-pix_fmt", "yuv422p10le"},
+                                       false, "48000", true, 25, 6);
+    ASSERT_FALSE(clip.empty());
+    auto decoder = open(clip);
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(poll::every_ms([&] { return decoder->is_prores_source(); }, 5s));
+    decoder->seek(5.6);
+    decoder->play();
+    ASSERT_TRUE(poll::every_ms([&] { return decoder->current_time() > 5.7; }, 3s));
+    decoder->set_direction(-1);
+
+    std::vector<Seen> reverse;
+    ASSERT_TRUE(poll::every_ms(
+        [&] {
+            if (auto frame = decoder->get_current_frame()) reverse.push_back(take(*decoder, std::move(*frame), fps));
+            return decoder->prores_prefetch_counts().consumed >= 3;
+        },
+        10s))
+        << "no chunk from a prefetch worker was shown";
+    const ProResPrefetchCounts counts = decoder->prores_prefetch_counts();
+    EXPECT_GE(counts.delivered, counts.consumed);
+    EXPECT_GE(counts.scheduled, counts.delivered);
+    ASSERT_GE(reverse.size(), 10u);
+    // The first frames may still be the forward ones on screen at the switch.
+    for (std::size_t i = 3; i < reverse.size(); ++i) {
+        EXPECT_LE(reverse[i].timestamp, reverse[i - 1].timestamp) << i;
+    }
+    EXPECT_LT(reverse.back().timestamp, 5.0);
+
+    // A seek while workers may still be building chunks of the old place:
+    // once the target is on screen, nothing from before the seek comes back.
+    decoder->seek(2.0);
+    std::vector<double> after;
+    ASSERT_TRUE(poll::every_ms(
+        [&] {
+            if (auto frame = decoder->get_current_frame()) {
+                const double t = take(*decoder, std::move(*frame), fps).timestamp;
+                if (!after.empty() || t <= 2.0 + 1.0 / fps) after.push_back(t);
+            }
+            return after.size() >= 12;
+        },
+        10s));
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_LE(after[i], 2.0 + 1.0 / fps) << i;
+        if (i > 0) EXPECT_LE(after[i], after[i - 1]) << i;
+    }
+    EXPECT_EQ(decoder->direction(), -1);
+}
+
+// Reverse play of a ProRes clip in "loop" mode wraps from the in point to the
+// out point and goes on showing the right frames there.
+TEST(PlaybackLoop, ProResReverseLoopWrapsToTheOutPointAndPlaysOn) {
+    constexpr double fps = 25.0;
+    auto decoder = open(test_clips::prores());
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(poll::every_ms([&] { return decoder->is_prores_source(); }, 5s));
+    decoder->set_seek_in(0.2);
+    decoder->set_seek_out(1.6);
+    decoder->seek(0.6);
+    decoder->play();
+    decoder->set_direction(-1);
+    std::vector<Seen> seen;
+    bool wrapped = false;
+    ASSERT_TRUE(poll::every_ms(
+        [&] {
+            if (auto frame = decoder->get_current_frame()) seen.push_back(take(*decoder, std::move(*frame), fps));
+            wrapped = wrapped || decoder->metrics_snapshot().loop_wrap_count > 0;
+            // Three frames shown after the wrap, all from the end of the range.
+            return wrapped && seen.size() >= 3 && seen.back().timestamp > 1.2 &&
+                   seen[seen.size() - 2].timestamp > 1.2 && seen[seen.size() - 3].timestamp > 1.2;
+        },
+        10s))
+        << "reverse play did not go on from the out point";
+    for (const Seen& frame : seen) {
+        EXPECT_GE(frame.timestamp, 0.2 - 0.5 / fps);
+        EXPECT_LE(frame.timestamp, 1.6 + 0.5 / fps);
+    }
+    // One pass through the in point is one wrap, straight to the out point.
+    EXPECT_EQ(decoder->metrics_snapshot().loop_wrap_count, 1u);
+    EXPECT_TRUE(decoder->is_playing());
+    EXPECT_EQ(decoder->direction(), -1);
+}
+
 TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
     auto decoder = open(test_clips::h264_long());
     ASSERT_TRUE(decoder);

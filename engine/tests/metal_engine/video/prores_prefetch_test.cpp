@@ -71,4 +71,56 @@ TEST(ProResPrefetch, AtMostTwoWorkersRunAndCancellingStopsThem) {
     EXPECT_EQ(chunk.error(), "cancelled");
 }
 
+TEST(ProResPrefetch, AWorkersChunkArrivesOverItsChannelAndCancellingItStopsOnlyIt) {
+    PrefetchWorkers workers;
+    auto channel = std::make_shared<ReversePrefetchChannel>();
+    ReversePrefetchResult received;
+    EXPECT_EQ(channel->try_receive(received), ReversePrefetchChannel::Poll::empty);
+    ASSERT_TRUE(workers.start("prefetch-a", channel->cancel_flag(), [channel](const std::atomic<bool>& cancelled) {
+        ReversePrefetchResult result;
+        result.generation = 7;
+        result.anchor = 1.0;
+        auto built = build_prores_reverse_chunk(test_clips::prores(), true, 4, 1, 1.0, 0.04, 2.0, &cancelled);
+        if (built) result.frames = std::move(*built);
+        channel->send(std::move(result));
+        channel->close();
+    }));
+    ReversePrefetchChannel::Poll polled = ReversePrefetchChannel::Poll::empty;
+    ASSERT_TRUE(poll::until([&] { return (polled = channel->try_receive(received)) != ReversePrefetchChannel::Poll::empty; }));
+    ASSERT_EQ(polled, ReversePrefetchChannel::Poll::result);
+    EXPECT_EQ(received.generation, 7u);
+    ASSERT_EQ(received.frames.size(), 4u);
+    EXPECT_NEAR(received.frames.back().timestamp(), 1.0, 1e-6);
+    EXPECT_EQ(channel->try_receive(received), ReversePrefetchChannel::Poll::closed) << "one result per channel";
+
+    // Dropping one receiver stops its worker and leaves the other running.
+    auto dropped = std::make_shared<ReversePrefetchChannel>();
+    auto kept = std::make_shared<ReversePrefetchChannel>();
+    std::atomic<bool> release{false};
+    const auto wait = [&release](std::shared_ptr<ReversePrefetchChannel> channel) {
+        return [channel, &release](const std::atomic<bool>& cancelled) {
+            while (!cancelled.load() && !release.load()) std::this_thread::yield();
+            ReversePrefetchResult result;
+            if (cancelled.load()) result.error = "cancelled";
+            channel->send(std::move(result));
+        };
+    };
+    ASSERT_TRUE(workers.start("prefetch-b", dropped->cancel_flag(), wait(dropped)));
+    ASSERT_TRUE(workers.start("prefetch-c", kept->cancel_flag(), wait(kept)));
+    dropped->cancel();
+    ASSERT_TRUE(poll::until([&] { return workers.in_flight() == 1; }));
+    ASSERT_EQ(dropped->try_receive(received), ReversePrefetchChannel::Poll::result);
+    EXPECT_EQ(received.error, "cancelled");
+    EXPECT_EQ(kept->try_receive(received), ReversePrefetchChannel::Poll::empty);
+    release = true;
+    ASSERT_TRUE(poll::until([&] { return kept->try_receive(received) == ReversePrefetchChannel::Poll::result; }));
+    EXPECT_FALSE(received.error);
+
+    // A channel closed without a result says so.
+    ReversePrefetchChannel silent;
+    silent.close();
+    silent.send(ReversePrefetchResult{});
+    EXPECT_EQ(silent.try_receive(received), ReversePrefetchChannel::Poll::closed);
+}
+
 }  // namespace

@@ -41,9 +41,9 @@ TEST(VideoReader, EveryFrameCarriesItsOwnColourAndTime) {
             const Pixel p = centre_of(decoded->picture);
             const test_clips::Rgb expected = test_clips::frame_colour(count);
             EXPECT_EQ(test_clips::nearest_frame(p.r, p.g, p.b), count);
-            EXPECT_NEAR(p.r, expected.r, 10);
-            EXPECT_NEAR(p.g, expected.g, 10);
-            EXPECT_NEAR(p.b, expected.b, 10);
+            EXPECT_NEAR(p.r, expected.r, 2);
+            EXPECT_NEAR(p.g, expected.g, 2);
+            EXPECT_NEAR(p.b, expected.b, 2);
             ++count;
         }
         EXPECT_EQ(count, 50);
@@ -90,7 +90,7 @@ TEST(VideoReader, TenBitTwoPlaneOutputCarriesCodesInTheHighBits) {
     std::memcpy(&luma, picture.planes[0].data + 120 * picture.planes[0].stride_bytes + 160 * 2, 2);
     EXPECT_EQ(luma & 0x3F, 0) << "10-bit codes sit in the top bits";
     // Frame 0 is (40, 40, 40): video-range luma near 16 + 40·219/255 ≈ 50 (8-bit), ≈ 200 as a 10-bit code.
-    EXPECT_NEAR(luma >> 6, 200, 12);
+    EXPECT_NEAR(luma >> 6, 200, 2);
 }
 
 TEST(VideoReader, FilesWithoutAReadablePictureFailToOpen) {
