@@ -102,19 +102,19 @@ struct EngineState {
 
     Locked<compositor::CompositorState> compositor;
     Locked<switcher::Switcher> switcher;
-    RequestQueue<outputs::OutputRequest> output_requests;
-    RequestQueue<VideoRequest> video_requests;
-    RequestQueue<ImageRequest> image_requests;
-    RequestQueue<timeline::TimelineRequest> timeline_requests;
-    RequestQueue<grid::GridRequest> grid_requests;
-    RequestQueue<timeline::TimelineRenderRequest> timeline_render_requests;
-    RequestQueue<TextGeneratorRequest> text_generator_requests;
-    RequestQueue<CaptureRequest> capture_requests;
-    RequestQueue<desktop_capture::DesktopCaptureRequest> desktop_capture_requests;
-    RequestQueue<airplay::AirPlayRequest> airplay_requests;
-    RequestQueue<SwitcherRequest> switcher_requests;
-    RequestQueue<ShaderRequest> shader_requests;
-    RequestQueue<TouchRequest> touch_requests;
+    RequestQueue<outputs::OutputRequest> output_requests{"output"};
+    RequestQueue<VideoRequest> video_requests{"video"};
+    RequestQueue<ImageRequest> image_requests{"image"};
+    RequestQueue<timeline::TimelineRequest> timeline_requests{"timeline"};
+    RequestQueue<grid::GridRequest> grid_requests{"grid"};
+    RequestQueue<timeline::TimelineRenderRequest> timeline_render_requests{"timeline render"};
+    RequestQueue<TextGeneratorRequest> text_generator_requests{"text generator"};
+    RequestQueue<CaptureRequest> capture_requests{"capture"};
+    RequestQueue<desktop_capture::DesktopCaptureRequest> desktop_capture_requests{"desktop capture"};
+    RequestQueue<airplay::AirPlayRequest> airplay_requests{"AirPlay"};
+    RequestQueue<SwitcherRequest> switcher_requests{"switcher"};
+    RequestQueue<ShaderRequest> shader_requests{"shader"};
+    RequestQueue<TouchRequest> touch_requests{"TouchEngine"};
     Locked<TelemetryCollector> telemetry;
     const Capabilities capabilities;
     // Goes from false to true once: the signal thread and "engine.shutdown".

@@ -84,9 +84,7 @@ void VideoRequestStage::late_drain(EngineState& state) {
     for (const VideoRequest& request : state.video_requests.take_all()) {
         apply(state, request, Drain::late, handed_back);
     }
-    for (VideoRequest& request : handed_back) {
-        state.video_requests.push(std::move(request));
-    }
+    state.video_requests.requeue(std::move(handed_back));
 }
 
 void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& request, Drain drain,
