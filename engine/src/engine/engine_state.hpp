@@ -35,6 +35,7 @@
 #include "outputs/output_manager.hpp"
 #include "presets/preset_manager.hpp"
 #include "settings/app_settings.hpp"
+#include "settings/settings_writer.hpp"
 #include "storage/storage_manager.hpp"
 #include "switcher/switcher.hpp"
 #include "syphon/syphon_layer_manager.hpp"
@@ -182,6 +183,11 @@ struct EngineState {
     Locked<std::optional<Bytes>> main_pvw_preview_bytes;
     Locked<std::optional<outputs::OutputManager>> output_manager;
     Locked<settings::AppSettings> settings;
+    // Writers of `settings` hand a copy to it while they still hold the
+    // settings lock, so copies arrive in the order of the changes; the copy
+    // is written outside every engine lock. Closed by the clean-up, and
+    // again on destruction, so the last change always reaches the disk.
+    settings::SettingsWriter settings_writer;
     // Declared last so it is destroyed first: its jobs may use every member
     // above until the thread is joined.
     BlockingWork blocking_work{"ov-blocking"};

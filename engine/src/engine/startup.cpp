@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -65,6 +66,13 @@ settings::AppSettings load_settings() {
     line += format_profile(loaded->composition);
     common::log_info(line);
     return std::move(*loaded);
+}
+
+// A save that a kill interrupted leaves its temporary file behind.
+void remove_stale_settings_files(std::filesystem::file_time_type started) {
+    if (auto home = settings::AppSettings::home_dir()) {
+        settings::AppSettings::remove_stale_temporary_files(*home, started, settings::SettingsLog::standard());
+    }
 }
 
 StartupFailure fatal(std::string message) {
@@ -221,6 +229,7 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
 }  // namespace
 
 StartupResult run_engine(EngineArgs args) {
+    const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
     // 1. The runtime is built now but its workers start after the render-mode
     // profile: that profile calls setenv, which races with getenv on any
     // other thread.
@@ -232,6 +241,7 @@ StartupResult run_engine(EngineArgs args) {
     }
 
     // 2-4.
+    remove_stale_settings_files(started);
     const settings::AppSettings loaded = load_settings();
     outputs::set_output_frame_lock_mode(loaded.output_frame_lock_mode);
     common::log_info(loaded.output_frame_lock_mode ? "[Output Manager] Frame-lock mode: enabled"
