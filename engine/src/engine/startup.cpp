@@ -173,7 +173,8 @@ struct RunningParts {
 // Steps 17 to 31; every thread and task started here is stopped and joined
 // before it returns.
 StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<EngineState>& state,
-                                   metal_engine::MetalEngine& renderer, const std::string& socket_address) {
+                                   metal_engine::MetalEngine& renderer, const std::string& socket_address,
+                                   std::optional<CleanupDeadline>& deadline) {
     // 17-20.
     RunningParts running{runtime, spawn_headless_startup_warmup(state), nullptr};
     auto signals = SignalThread::start([state](int /*signal_number*/) {
@@ -201,13 +202,22 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
 
     // 30-32. Both guards catch everything: the clean-up must run after any
     // failure of the loop, and a failed clean-up must not hide the loop's.
+    // From the loop's end on, everything (the loop's decoders, the clean-up,
+    // the tasks, the renderer) must be done within the deadline.
+    const auto arm_deadline = [&deadline, weak = std::weak_ptr<EngineState>(state)] {
+        if (!deadline) {
+            deadline.emplace(kCleanupDeadline, [weak] { save_settings_and_exit(weak, kCleanupDeadline); });
+        }
+    };
     bool loop_failed = false;
     try {
         FrameLoopContext context(*state, renderer, switches.displaylink_master_timing, switches);
         run_frame_loop(context);
+        arm_deadline();
     } catch (...) {
         loop_failed = true;
     }
+    arm_deadline();
     common::log_info("[Engine] Render loop stopped, cleaning up");
     bool cleanup_failed = false;
     try {
@@ -229,6 +239,8 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
 }  // namespace
 
 StartupResult run_engine(EngineArgs args) {
+    // Declared first so it outlives, and so bounds, every part torn down below.
+    std::optional<CleanupDeadline> cleanup_deadline;
     const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
     // 1. The runtime is built now but its workers start after the render-mode
     // profile: that profile calls setenv, which races with getenv on any
@@ -311,7 +323,7 @@ StartupResult run_engine(EngineArgs args) {
     common::log_info("[Output Manager] Initialized (outputs will be restored after render loop starts)");
     const std::shared_ptr<EngineState> state(std::move(building));
 
-    StartupResult result = serve_until_shutdown(*runtime, state, **renderer, args.socket);
+    StartupResult result = serve_until_shutdown(*runtime, state, **renderer, args.socket, cleanup_deadline);
     if (result) {
         common::log_info("[Engine] \u2713 Shutdown complete");
     }

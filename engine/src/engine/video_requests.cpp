@@ -4,6 +4,7 @@
 
 #include "common/logging.hpp"
 #include "engine/engine_state.hpp"
+#include "engine/frame_loop.hpp"
 #include "screen_assembly/screen_layers.hpp"
 
 namespace engine {
@@ -73,6 +74,12 @@ void VideoRequestStage::early_drain(EngineState& state) {
         taken.swap(queued);
         std::vector<VideoRequest> handed_back;
         for (const VideoRequest& request : taken) {
+            // Opening media can take a while per clip; once the engine is
+            // quitting the rest stays queued, unapplied.
+            if (any_shutdown_requested(state)) {
+                handed_back.push_back(request);
+                continue;
+            }
             apply(state, request, Drain::early, handed_back);
         }
         queued = std::move(handed_back);
