@@ -30,8 +30,10 @@ std::string flood_text() {
     for (int i = 1; i <= kLayerAdds; ++i) {
         text += "{\"message_id\":" + std::to_string(i) + add_tail + "\n";
         if (i % kAddsPerCut == 0) {
-            text += "{\"cmd\":\"switcher.cut\",\"screen_id\":\"main\",\"message_id\":" + std::to_string(kLayerAdds + i) +
-                    "}\n";
+            // Copies preview to program, so both buses fill up while the
+            // preview keeps growing only by the adds.
+            text += "{\"cmd\":\"switcher.cut\",\"screen_id\":\"main\",\"swap\":false,\"message_id\":" +
+                    std::to_string(kLayerAdds + i) + "}\n";
         }
     }
     text += "{\"cmd\":\"engine.ping\",\"message_id\":" + std::to_string(kLastPing) + "}\n";
