@@ -35,6 +35,7 @@
 #include "outputs/output_manager.hpp"
 #include "presets/preset_manager.hpp"
 #include "settings/app_settings.hpp"
+#include "settings/settings_writer.hpp"
 #include "storage/storage_manager.hpp"
 #include "switcher/switcher.hpp"
 #include "syphon/syphon_layer_manager.hpp"
@@ -102,19 +103,19 @@ struct EngineState {
 
     Locked<compositor::CompositorState> compositor;
     Locked<switcher::Switcher> switcher;
-    RequestQueue<outputs::OutputRequest> output_requests;
-    RequestQueue<VideoRequest> video_requests;
-    RequestQueue<ImageRequest> image_requests;
-    RequestQueue<timeline::TimelineRequest> timeline_requests;
-    RequestQueue<grid::GridRequest> grid_requests;
-    RequestQueue<timeline::TimelineRenderRequest> timeline_render_requests;
-    RequestQueue<TextGeneratorRequest> text_generator_requests;
-    RequestQueue<CaptureRequest> capture_requests;
-    RequestQueue<desktop_capture::DesktopCaptureRequest> desktop_capture_requests;
-    RequestQueue<airplay::AirPlayRequest> airplay_requests;
-    RequestQueue<SwitcherRequest> switcher_requests;
-    RequestQueue<ShaderRequest> shader_requests;
-    RequestQueue<TouchRequest> touch_requests;
+    RequestQueue<outputs::OutputRequest> output_requests{"output"};
+    RequestQueue<VideoRequest> video_requests{"video"};
+    RequestQueue<ImageRequest> image_requests{"image"};
+    RequestQueue<timeline::TimelineRequest> timeline_requests{"timeline"};
+    RequestQueue<grid::GridRequest> grid_requests{"grid"};
+    RequestQueue<timeline::TimelineRenderRequest> timeline_render_requests{"timeline render"};
+    RequestQueue<TextGeneratorRequest> text_generator_requests{"text generator"};
+    RequestQueue<CaptureRequest> capture_requests{"capture"};
+    RequestQueue<desktop_capture::DesktopCaptureRequest> desktop_capture_requests{"desktop capture"};
+    RequestQueue<airplay::AirPlayRequest> airplay_requests{"AirPlay"};
+    RequestQueue<SwitcherRequest> switcher_requests{"switcher"};
+    RequestQueue<ShaderRequest> shader_requests{"shader"};
+    RequestQueue<TouchRequest> touch_requests{"TouchEngine"};
     Locked<TelemetryCollector> telemetry;
     const Capabilities capabilities;
     // Goes from false to true once: the signal thread and "engine.shutdown".
@@ -182,6 +183,11 @@ struct EngineState {
     Locked<std::optional<Bytes>> main_pvw_preview_bytes;
     Locked<std::optional<outputs::OutputManager>> output_manager;
     Locked<settings::AppSettings> settings;
+    // Writers of `settings` hand a copy to it while they still hold the
+    // settings lock, so copies arrive in the order of the changes; the copy
+    // is written outside every engine lock. Closed by the clean-up, and
+    // again on destruction, so the last change always reaches the disk.
+    settings::SettingsWriter settings_writer;
     // Declared last so it is destroyed first: its jobs may use every member
     // above until the thread is joined.
     BlockingWork blocking_work{"ov-blocking"};

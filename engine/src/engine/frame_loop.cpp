@@ -126,26 +126,36 @@ void discard_unhandled_requests(EngineState& state) {
     discard_unhandled(state.touch_requests, "TouchEngine");
 }
 
+// A tick can take seconds when a screen holds many layers or media is slow
+// to open, so a shutdown is looked for between its stages too: the tick ends
+// at the next stage boundary and the loop returns, instead of finishing a
+// frame nobody will see.
 void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     EngineState& state = context.engine_state;
+    const auto stopping = [&state] { return any_shutdown_requested(state); };
     run_stage("window events", [&] { sync_closed_output_windows(state, context.renderer); });
     run_stage("output restore", [&] {
         restore_saved_outputs_once(state, context.renderer, context.rendered_frame_count, context.outputs_restored);
     });
     context.video_requests->receive_probe_results();
     run_stage("output requests", [&] { apply_output_requests(state, context.renderer); });
+    if (stopping()) return;
     run_stage("video requests", [&] { context.video_requests->early_drain(state); });
+    if (stopping()) return;
     run_stage("switcher requests", [&] {
         apply_switcher_requests(state, *context.media, *context.diagnostics);
         advance_switcher(state);
     });
     discard_unhandled_requests(state);
+    if (stopping()) return;
     run_stage("main screen", [&] { context.main_screen->prepare(state, context.renderer); });
     run_stage("video requests", [&] { context.video_requests->late_drain(state); });
+    if (stopping()) return;
     if (context.main_screen->render(state, context.renderer, tick_start)) {
         ++context.rendered_frame_count;
         context.telemetry->count_rendered_frame();
     }
+    if (stopping()) return;
     run_stage("shared surfaces", [&] { context.main_screen->publish_shared_surfaces(state, context.renderer); });
     PreviewTick previews;
     run_stage("preview preparation", [&] { previews = prepare_preview_tick(state); });
@@ -153,6 +163,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
         context.main_previews->run(state, context.renderer, PacingClock::now(), previews,
                                    context.atlas->preview_textures());
     });
+    if (stopping()) return;
     std::vector<std::string> screen_ids;
     run_stage("screen list", [&] { screen_ids = state.switcher.read()->list_screens(); });
     run_stage("atlas", [&] { context.atlas->run(state, context.renderer, previews, screen_ids, PacingClock::now()); });
@@ -161,6 +172,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     if (previews.h264_changed) {
         state.notify_h264_update();
     }
+    if (stopping()) return;
     run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, PacingClock::now()); });
 }
 
@@ -194,9 +206,26 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
       telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
       // Named here: a default location would be make_unique's own header.
-      diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {}
+      diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {
+    // A shutdown is seen between the layers of a frame too, not only between
+    // the stages of a tick.
+    for (metal_engine::MetalCompositor* compositor :
+         {renderer.pgm_compositor.get(), renderer.pvw_compositor.get(), renderer.mix_compositor.get()}) {
+        if (compositor != nullptr) {
+            compositor->set_abandon_check([&state] { return any_shutdown_requested(state); });
+        }
+    }
+}
 
-FrameLoopContext::~FrameLoopContext() = default;
+FrameLoopContext::~FrameLoopContext() {
+    // The checks refer to the state, which may end before the renderer does.
+    for (metal_engine::MetalCompositor* compositor :
+         {renderer.pgm_compositor.get(), renderer.pvw_compositor.get(), renderer.mix_compositor.get()}) {
+        if (compositor != nullptr) {
+            compositor->set_abandon_check({});
+        }
+    }
+}
 
 void run_frame_loop(FrameLoopContext& context) {
     while (true) {

@@ -2,12 +2,17 @@
 // The three kinds of protection the engine state's members use: a value
 // behind the engine's reader-writer lock, a request queue taken whole, and a
 // live-source manager behind a mutex that remembers a failure.
+#include <chrono>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/logging.hpp"
 #include "common/rw_lock.hpp"
 
 namespace engine {
@@ -54,13 +59,44 @@ private:
     T value_;
 };
 
+// The most requests one queue holds. The loop takes every queue once per
+// tick, so a full queue means the loop is stuck in a slow frame; what piles up
+// beyond this would only make that stall longer once it ends, and a flood of
+// commands would otherwise grow memory without end.
+inline constexpr std::size_t kRequestQueueCapacity = 1024;
+
 // Producers append; the frame loop takes everything at once by swapping in
 // an empty list, so it holds the lock only for the swap and never sees a
-// queue half-read.
+// queue half-read. A full queue drops the newest request (the ones already
+// waiting keep their order) and warns, at most once per interval and queue.
 template <class T>
 class RequestQueue {
 public:
-    void push(T request) { items_.write()->push_back(std::move(request)); }
+    // kind names the queue in the warning: "video" gives "video request".
+    explicit RequestQueue(std::string_view kind = "queued", std::size_t capacity = kRequestQueueCapacity)
+        : kind_(kind), capacity_(capacity) {}
+
+    // False when the queue was full and the request was dropped.
+    bool push(T request) {
+        {
+            auto items = items_.write();
+            if (items->size() < capacity_) {
+                items->push_back(std::move(request));
+                return true;
+            }
+        }
+        warn_full();
+        return false;
+    }
+
+    // The loop's own hand-back of requests it took and could not apply yet:
+    // never dropped, since it returns no more than it took.
+    void requeue(std::vector<T> requests) {
+        auto items = items_.write();
+        for (T& request : requests) {
+            items->push_back(std::move(request));
+        }
+    }
 
     [[nodiscard]] std::vector<T> take_all() {
         std::vector<T> taken;
@@ -76,7 +112,25 @@ public:
         apply(*items);
     }
 
+    std::size_t capacity() const { return capacity_; }
+
 private:
+    void warn_full() const {
+        std::string key = "request_queue_full:";
+        key += kind_;
+        if (!common::should_emit_throttled_log(key, std::chrono::seconds(2))) {
+            return;
+        }
+        std::string line = "[Engine] ⚠ Request queue full: dropped the newest ";
+        line += kind_;
+        line += " request (";
+        line += std::to_string(capacity_);
+        line += " waiting for the render loop)";
+        common::log_warn(line);
+    }
+
+    std::string kind_;
+    std::size_t capacity_;
     Locked<std::vector<T>> items_;
 };
 

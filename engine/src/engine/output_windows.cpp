@@ -27,14 +27,6 @@ bool is_display(const settings::OutputConfig& output) {
     return output.output_type == settings::OutputType::Display;
 }
 
-void save_settings_logged(const settings::AppSettings& settings, std::string_view failure_prefix) {
-    if (auto saved = settings.save(); !saved) {
-        std::string line(failure_prefix);
-        line += saved.error();
-        common::log_warn(line);
-    }
-}
-
 struct ResolvedId {
     std::string output_id;
     std::string device_id;
@@ -291,7 +283,8 @@ void sync_closed_output_windows(EngineState& state, metal_engine::MetalEngine& r
             }
         }
         if (changed) {
-            save_settings_logged(*settings, "[Engine] Failed to persist display disable after window close: ");
+            // Written off the render loop's thread.
+            state.settings_writer.submit(*settings, "[Engine] Failed to persist display disable after window close: ");
         }
     }
     if (auto ensured = renderer.ensure_dummy_window(); !ensured) {

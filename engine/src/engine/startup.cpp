@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -65,6 +66,13 @@ settings::AppSettings load_settings() {
     line += format_profile(loaded->composition);
     common::log_info(line);
     return std::move(*loaded);
+}
+
+// A save that a kill interrupted leaves its temporary file behind.
+void remove_stale_settings_files(std::filesystem::file_time_type started) {
+    if (auto home = settings::AppSettings::home_dir()) {
+        settings::AppSettings::remove_stale_temporary_files(*home, started, settings::SettingsLog::standard());
+    }
 }
 
 StartupFailure fatal(std::string message) {
@@ -166,7 +174,8 @@ struct RunningParts {
 // Serves from the shared state until a shutdown is asked for; every thread
 // and task started here is stopped and joined before it returns.
 StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<EngineState>& state,
-                                   metal_engine::MetalEngine& renderer, const std::string& socket_address) {
+                                   metal_engine::MetalEngine& renderer, const std::string& socket_address,
+                                   std::optional<CleanupDeadline>& deadline) {
     RunningParts running{runtime, spawn_headless_startup_warmup(state), nullptr};
     auto signals = SignalThread::start([state](int /*signal_number*/) {
         SHUTDOWN_REQUESTED.store(true, std::memory_order_relaxed);
@@ -193,13 +202,22 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
 
     // Both guards catch everything: the clean-up must run after any
     // failure of the loop, and a failed clean-up must not hide the loop's.
+    // From the loop's end on, everything (the loop's decoders, the clean-up,
+    // the tasks, the renderer) must be done within the deadline.
+    const auto arm_deadline = [&deadline, weak = std::weak_ptr<EngineState>(state)] {
+        if (!deadline) {
+            deadline.emplace(kCleanupDeadline, [weak] { save_settings_and_exit(weak, kCleanupDeadline); });
+        }
+    };
     bool loop_failed = false;
     try {
         FrameLoopContext context(*state, renderer, switches.displaylink_master_timing, switches);
         run_frame_loop(context);
+        arm_deadline();
     } catch (...) {
         loop_failed = true;
     }
+    arm_deadline();
     common::log_info("[Engine] Render loop stopped, cleaning up");
     bool cleanup_failed = false;
     try {
@@ -221,6 +239,9 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
 }  // namespace
 
 StartupResult run_engine(EngineArgs args) {
+    // Declared first so it outlives, and so bounds, every part torn down below.
+    std::optional<CleanupDeadline> cleanup_deadline;
+    const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
     // The runtime is built now but its workers start after the render-mode
     // profile: that profile calls setenv, which races with getenv on any
     // other thread.
@@ -231,6 +252,7 @@ StartupResult run_engine(EngineArgs args) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, error.what()});
     }
 
+    remove_stale_settings_files(started);
     const settings::AppSettings loaded = load_settings();
     outputs::set_output_frame_lock_mode(loaded.output_frame_lock_mode);
     common::log_info(loaded.output_frame_lock_mode ? "[Output Manager] Frame-lock mode: enabled"
@@ -299,7 +321,7 @@ StartupResult run_engine(EngineArgs args) {
     common::log_info("[Output Manager] Initialized (outputs will be restored after render loop starts)");
     const std::shared_ptr<EngineState> state(std::move(building));
 
-    StartupResult result = serve_until_shutdown(*runtime, state, **renderer, args.socket);
+    StartupResult result = serve_until_shutdown(*runtime, state, **renderer, args.socket, cleanup_deadline);
     if (result) {
         common::log_info("[Engine] \u2713 Shutdown complete");
     }

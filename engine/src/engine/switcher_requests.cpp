@@ -9,6 +9,7 @@
 
 #include "common/logging.hpp"
 #include "engine/engine_state.hpp"
+#include "engine/frame_loop.hpp"
 #include "engine/loop_media.hpp"
 #include "screen_assembly/screen_ids.hpp"
 
@@ -194,6 +195,11 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, std::ostream&
         }
         std::optional<SwitcherWrite> switcher(state.switcher.write());
         for (const SwitcherRequest& request : queued) {
+            // A full queue of takes on large screens is seconds of work that
+            // a quitting engine need not do.
+            if (any_shutdown_requested(state)) {
+                break;
+            }
             switch (request.kind) {
             case SwitcherRequest::Kind::take:
             case SwitcherRequest::Kind::cut:

@@ -4,6 +4,7 @@
 
 #include "common/logging.hpp"
 #include "engine/engine_state.hpp"
+#include "engine/frame_loop.hpp"
 #include "screen_assembly/screen_layers.hpp"
 
 namespace engine {
@@ -73,6 +74,12 @@ void VideoRequestStage::early_drain(EngineState& state) {
         taken.swap(queued);
         std::vector<VideoRequest> handed_back;
         for (const VideoRequest& request : taken) {
+            // Opening media can take a while per clip; once the engine is
+            // quitting the rest stays queued, unapplied.
+            if (any_shutdown_requested(state)) {
+                handed_back.push_back(request);
+                continue;
+            }
             apply(state, request, Drain::early, handed_back);
         }
         queued = std::move(handed_back);
@@ -84,9 +91,7 @@ void VideoRequestStage::late_drain(EngineState& state) {
     for (const VideoRequest& request : state.video_requests.take_all()) {
         apply(state, request, Drain::late, handed_back);
     }
-    for (VideoRequest& request : handed_back) {
-        state.video_requests.push(std::move(request));
-    }
+    state.video_requests.requeue(std::move(handed_back));
 }
 
 void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& request, Drain drain,

@@ -340,6 +340,7 @@ common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const Compo
         for (std::size_t i = 0; i < layers.size(); ++i) {
             const auto& layer = layers[i];
             if (skip_layer(layer)) continue;
+            if (abandon_check_ && abandon_check_()) break;
             const LayerUniforms block = fill_layer_uniforms(layer, width_, height_, phases[i]);
             std::array<gpu::TextureBinding, 4> bindings{};
             bindings[0] = {content_texture(layer.content), gpu::SamplerKind::source};

@@ -3,6 +3,7 @@
 // the bottom) into its texture with the layer shader, each layer reading the
 // composition so far.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <map>
@@ -44,6 +45,10 @@ public:
     ~MetalCompositor();
 
     common::Result<gpu::TexturePtr> composite(std::span<const CompositorLayer> layers);
+    // Asked before each layer is drawn; when it answers true the layers left
+    // are not drawn. On a software GPU every layer of a large composition
+    // costs a full-frame pass, so a quitting engine must not finish them.
+    void set_abandon_check(std::function<bool()> check) { abandon_check_ = std::move(check); }
     const gpu::TexturePtr& composite_texture() const { return composition_texture_; }
 
     // Full resize: waits for this compositor's GPU work, makes new targets and
@@ -88,6 +93,7 @@ private:
     std::unordered_map<std::uint64_t, StrobePhaseState> strobe_phases_;
     std::unique_ptr<SurfaceOutput> output_;
     InflightCommandBuffers inflight_;
+    std::function<bool()> abandon_check_;
     gpu::PixelFormat pixel_format_;
     bool shared_surface_enabled_ = true;
     std::uint32_t width_ = 0;

@@ -86,6 +86,15 @@ struct AppSettings {
     // process are serialised, so two writers never interleave their files.
     common::Result<void> save(const std::filesystem::path& home, SettingsLog log) const;
     common::Result<void> save() const;
+
+    // Removes what interrupted saves left in the settings folder of `home`:
+    // files named after the document (or a copy kept aside) followed by
+    // ".tmp-" and a process id. Only files of a process that is gone, or
+    // older than `started` (this engine's start), are removed, so a save that
+    // another running engine has in flight is left alone. Each removal is
+    // logged as a settings event; returns how many files were removed.
+    static std::size_t remove_stale_temporary_files(const std::filesystem::path& home,
+                                                    std::filesystem::file_time_type started, SettingsLog log);
 };
 
 // Clamps the main composition and gives every screen profile its size

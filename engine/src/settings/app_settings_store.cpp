@@ -1,12 +1,18 @@
 // Where the settings document lives, and its load and save.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <cstdint>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <ostream>
+#include <string_view>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -147,6 +153,27 @@ std::mutex& settings_save_lock() {
     return lock;
 }
 
+// The process id in "<document>….tmp-<pid>", the name replace_file_atomically
+// gives its temporary file; none for any other name.
+std::optional<pid_t> temporary_file_writer(std::string_view name, std::string_view document) {
+    constexpr std::string_view kMark = ".tmp-";
+    if (!name.starts_with(document)) return std::nullopt;
+    const auto mark = name.rfind(kMark);
+    if (mark == std::string_view::npos || mark < document.size()) return std::nullopt;
+    const std::string_view digits = name.substr(mark + kMark.size());
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    std::int64_t pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// EPERM means the process exists under another user.
+bool process_is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
 
 AppSettings::AppSettings() = default;
@@ -226,6 +253,35 @@ common::Result<void> AppSettings::save() const {
     auto home = home_dir();
     if (!home) return common::fail(home.error());
     return save(*home, SettingsLog::standard());
+}
+
+std::size_t AppSettings::remove_stale_temporary_files(const fs::path& home, fs::file_time_type started,
+                                                      SettingsLog log) {
+    const fs::path folder = settings_dir(home);
+    const std::string document = settings_file(home).filename().string();
+    std::error_code error;
+    std::size_t removed = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        const std::string name = entry.path().filename().string();
+        const auto pid = temporary_file_writer(name, document);
+        if (!pid) continue;
+        // Never follow a link: only a plain file this store wrote is ours.
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored) || entry.is_symlink(ignored)) continue;
+        const fs::file_time_type written = entry.last_write_time(ignored);
+        if (ignored) continue;
+        if (process_is_running(*pid) && written >= started) continue;
+        if (!fs::remove(entry.path(), error) || error) {
+            error.clear();
+            continue;
+        }
+        ++removed;
+        std::string line = "[Settings] Removed stale temporary file: ";
+        line += quoted(entry.path());
+        log.event(line);
+    }
+    return removed;
 }
 
 common::Result<AppSettings> AppSettings::load(const fs::path& home, SettingsLog log) {

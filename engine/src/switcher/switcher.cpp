@@ -142,7 +142,22 @@ std::optional<std::string> Switcher::add_layer(std::string_view screen_id, BusTy
     Screen* screen = get_screen(screen_id);
     if (!screen) return std::nullopt;
     LayerStack& stack = screen->get_bus(bus);
+    if (stack.layers.size() >= kMaxLayersPerBus) return std::nullopt;
     return stack.add_layer_with_id(free_layer_id(stack), std::move(source));
+}
+
+std::optional<std::string> Switcher::layer_add_refusal(std::string_view screen_id, BusType bus) const {
+    const Screen* screen = get_screen(screen_id);
+    if (!screen) return screen_missing_text(screen_id);
+    if (screen->get_bus(bus).layers.size() < kMaxLayersPerBus) return std::nullopt;
+    std::string message = "Failed to add layer: bus '";
+    message += bus == BusType::pvw ? "pvw" : "pgm";
+    message += "' of screen '";
+    message += screen_id;
+    message += "' already holds ";
+    message += std::to_string(kMaxLayersPerBus);
+    message += " layers, the most one bus can hold";
+    return message;
 }
 
 std::optional<compositor::LayerSource> Switcher::remove_layer(std::string_view screen_id, BusType bus,

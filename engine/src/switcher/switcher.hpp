@@ -17,6 +17,11 @@
 namespace switcher {
 
 inline constexpr std::string_view kDefaultScreenId = "main";
+// The most layers one bus holds. Every layer costs a draw in every frame of
+// its screen, and on a software GPU a few hundred full-size layers already
+// take seconds per frame; far beyond any show's need, this keeps a flood of
+// adds from stalling the render loop (and shutdown) for minutes.
+inline constexpr std::size_t kMaxLayersPerBus = 256;
 // The instance every timer layer shares, so all of them show one clock.
 inline constexpr std::string_view kGlobalTimerInstanceId = "orvane_global_timer";
 
@@ -42,8 +47,10 @@ struct Switcher {
     const Layer* get_layer(std::string_view screen_id, BusType bus, std::string_view layer_id) const;
     Layer* get_layer(std::string_view screen_id, BusType bus, std::string_view layer_id);
     // The new layer's id ("L" and the smallest free number on that bus), or
-    // none when no screen has the id.
+    // none when no screen has the id or the bus already holds kMaxLayersPerBus.
     std::optional<std::string> add_layer(std::string_view screen_id, BusType bus, compositor::LayerSource source);
+    // Why a layer cannot be added to the screen's bus, or none when it can.
+    std::optional<std::string> layer_add_refusal(std::string_view screen_id, BusType bus) const;
     std::optional<compositor::LayerSource> remove_layer(std::string_view screen_id, BusType bus,
                                                         std::string_view layer_id);
     // False, with nothing changed, when the screen or the layer is missing.

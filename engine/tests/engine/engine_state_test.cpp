@@ -381,4 +381,24 @@ TEST(StateRules, WokenSenderSeesTheNewSequence) {
     EXPECT_EQ(state->h264_update_seq.load(), 1U);
 }
 
+TEST(EngineStateQueues, EveryRequestQueueIsBoundedAndDropsTheNewest) {
+    auto state = build(AppSettings{});
+    for (std::size_t i = 0; i < engine::kRequestQueueCapacity; ++i) {
+        engine::SwitcherRequest cut;
+        cut.kind = engine::SwitcherRequest::Kind::cut;
+        cut.screen_id = "main" + std::to_string(i);
+        ASSERT_TRUE(state->switcher_requests.push(std::move(cut)));
+    }
+    engine::SwitcherRequest late;
+    late.screen_id = "late";
+    EXPECT_FALSE(state->switcher_requests.push(late));
+    const auto taken = state->switcher_requests.take_all();
+    ASSERT_EQ(taken.size(), engine::kRequestQueueCapacity);
+    EXPECT_EQ(taken.front().screen_id, "main0");
+    EXPECT_EQ(taken.back().screen_id, "main" + std::to_string(engine::kRequestQueueCapacity - 1));
+    EXPECT_EQ(state->output_requests.capacity(), engine::kRequestQueueCapacity);
+    EXPECT_EQ(state->video_requests.capacity(), engine::kRequestQueueCapacity);
+    EXPECT_EQ(state->touch_requests.capacity(), engine::kRequestQueueCapacity);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -125,6 +126,27 @@ TEST(RequestQueue, TakesEverythingInOrderAndLeavesItEmpty) {
     EXPECT_TRUE(queue.take_all().empty());
     queue.push(4);
     EXPECT_EQ(queue.take_all(), std::vector<int>{4});
+}
+
+TEST(RequestQueue, AFullQueueDropsTheNewestAndKeepsTheWaitingOnesInOrder) {
+    engine::RequestQueue<int> queue("test", 3);
+    std::vector<bool> accepted;
+    for (int request = 1; request <= 5; ++request) {
+        accepted.push_back(queue.push(request));
+    }
+    EXPECT_EQ(accepted, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_EQ(queue.take_all(), (std::vector<int>{1, 2, 3}));
+    // Taking the queue makes room again.
+    EXPECT_TRUE(queue.push(6));
+    EXPECT_EQ(queue.take_all(), std::vector<int>{6});
+}
+
+TEST(RequestQueue, TheLoopsOwnHandBackIsNeverDropped) {
+    engine::RequestQueue<int> queue("test", 2);
+    ASSERT_TRUE(queue.push(1));
+    ASSERT_TRUE(queue.push(2));
+    queue.requeue({3, 4});
+    EXPECT_EQ(queue.take_all(), (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(PoisoningMutex, AnExceptionWhileHeldRefusesLaterUsers) {

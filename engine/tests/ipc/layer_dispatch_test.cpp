@@ -245,6 +245,8 @@ TEST_F(LayerCommands, MultiviewerLayoutsArePersisted) {
     const auto stored = state->settings.read()->multiviewer_screens;
     ASSERT_EQ(stored.count("multiviewer"), 1u);
     EXPECT_EQ(stored.at("multiviewer").pgm_layers.size(), 1u);
+    // The document is written by the settings writer, off the command's locks.
+    ASSERT_TRUE(state->settings_writer.flush());
     auto saved = settings::AppSettings::load();
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(saved->multiviewer_screens.count("multiviewer"), 1u);

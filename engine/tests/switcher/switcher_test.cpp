@@ -151,6 +151,24 @@ TEST(SwitcherLayers, NewIdIsTheSmallestFreeNumberOnThatBus) {
     }
 }
 
+TEST(SwitcherLayers, AFullBusRefusesTheNextLayerAndSaysWhy) {
+    Switcher switcher;
+    for (std::size_t i = 0; i < switcher::kMaxLayersPerBus; ++i) {
+        ASSERT_EQ(switcher.layer_add_refusal("main", BusType::pvw), std::nullopt);
+        ASSERT_TRUE(switcher.add_layer("main", BusType::pvw, LayerSource::Solid{}));
+    }
+    EXPECT_EQ(switcher.add_layer("main", BusType::pvw, LayerSource::Solid{}), std::nullopt);
+    EXPECT_EQ(switcher.get_screen("main")->pvw.layers.size(), switcher::kMaxLayersPerBus);
+    EXPECT_EQ(switcher.layer_add_refusal("main", BusType::pvw),
+              "Failed to add layer: bus 'pvw' of screen 'main' already holds 256 layers, the most one bus can hold");
+    // The other bus and a freed place take layers again.
+    EXPECT_EQ(switcher.layer_add_refusal("main", BusType::pgm), std::nullopt);
+    EXPECT_EQ(switcher.add_layer("main", BusType::pgm, LayerSource::Solid{}), "L1");
+    ASSERT_TRUE(switcher.remove_layer("main", BusType::pvw, "L7"));
+    EXPECT_EQ(switcher.add_layer("main", BusType::pvw, LayerSource::Solid{}), "L7");
+    EXPECT_EQ(switcher.layer_add_refusal("ghost", BusType::pgm), "Screen 'ghost' not found");
+}
+
 TEST(SwitcherLayers, BusesAreNamedApartAndMissingScreensRefused) {
     Switcher switcher;
     EXPECT_EQ(switcher.add_layer("main", BusType::pgm, LayerSource::Solid{}), "L1");

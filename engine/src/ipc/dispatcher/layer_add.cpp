@@ -19,14 +19,14 @@ IpcResponse handle(const LayerAdd& command, const Request& request) {
     engine::EngineState& state = request.state;
 
     auto switcher = state.switcher.write();
+    if (auto refused = switcher->layer_add_refusal(command.screen_id, bus)) {
+        return error(std::move(*refused), command.message_id);
+    }
     compositor::LayerSource source = command.source;
     normalize_source(source, SetupVariant::add, *switcher);
     const std::optional<std::string> layer_id = switcher->add_layer(command.screen_id, bus, source);
     if (!layer_id) {
-        std::string message = "Screen '";
-        message.append(command.screen_id);
-        message.append("' not found");
-        return error(std::move(message), command.message_id);
+        return error("Failed to add layer: the switcher refused it", command.message_id);
     }
     // Applied as it came: the first patch of a new layer is part of the add,
     // so it is neither normalised, announced nor propagated.

@@ -59,13 +59,12 @@ void persist_multiviewer_screens_from_switcher(engine::EngineState& state, const
     }
     auto settings = state.settings.write();
     settings::store_multiviewer_layouts(settings->multiviewer_screens, switcher, ids);
-    if (auto saved = settings->save(); !saved) {
-        std::string line = "[Settings] Failed to persist multiviewer layout (";
-        line.append(context);
-        line.append(") to disk: ");
-        line.append(saved.error());
-        common::log_warn(line);
-    }
+    // Only a copy is made under the locks; serialising and syncing a large
+    // document there held every patch of a multiviewer back by its write.
+    std::string failure_prefix = "[Settings] Failed to persist multiviewer layout (";
+    failure_prefix.append(context);
+    failure_prefix.append(") to disk: ");
+    state.settings_writer.submit(*settings, std::move(failure_prefix));
 }
 
 }  // namespace ipc::dispatcher

@@ -1,7 +1,9 @@
 #include "platform/av/ffmpeg_io.hpp"
 #include "platform/av/stream_info.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 extern "C" {
@@ -51,6 +53,13 @@ common::Result<FormatContextPtr> open_media_file(const std::filesystem::path& pa
     return context;
 }
 
+int decoder_thread_count(AVMediaType type, unsigned cores) {
+    if (type != AVMEDIA_TYPE_VIDEO) {
+        return 1;
+    }
+    return static_cast<int>(std::clamp(cores / 2, 1u, kMaxVideoDecoderThreads));
+}
+
 common::Result<CodecContextPtr> open_stream_decoder(const AVStream& stream) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) {
@@ -66,7 +75,7 @@ common::Result<CodecContextPtr> open_stream_decoder(const AVStream& stream) {
     if (status < 0) {
         return common::fail("Failed to copy codec parameters: " + av_error_text(status));
     }
-    context->thread_count = 0;
+    context->thread_count = decoder_thread_count(stream.codecpar->codec_type, std::thread::hardware_concurrency());
     context->pkt_timebase = stream.time_base;
     status = avcodec_open2(context.get(), codec, nullptr);
     if (status < 0) {

@@ -42,7 +42,15 @@ std::string av_error_text(int code);
 // or demuxer input list.
 common::Result<FormatContextPtr> open_media_file(const std::filesystem::path& path);
 
-// The decoder for one stream, opened with as many threads as FFmpeg chooses.
+// FFmpeg's own choice is one thread per core and more, for every decoder: a
+// show with a hundred clips loaded then holds over a thousand threads. A
+// video decoder gets half the cores, at most this many, so the total grows
+// with the clips loaded but no longer with the machine's size; audio
+// decodes fast enough on one thread.
+inline constexpr unsigned kMaxVideoDecoderThreads = 4;
+int decoder_thread_count(AVMediaType type, unsigned cores);
+
+// The decoder for one stream, with decoder_thread_count threads.
 common::Result<CodecContextPtr> open_stream_decoder(const AVStream& stream);
 
 // Stream time in seconds; NaN for AV_NOPTS_VALUE.
