@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "bringup/engine_process.hpp"
+#include "process_status.hpp"
 #include "platform/av/test_clips.hpp"
 #include "settings/app_settings.hpp"
 #include "support/line_client.hpp"
@@ -32,15 +32,12 @@ std::chrono::seconds soak_duration() {
     return std::chrono::minutes(10);
 }
 
-// VmRSS of the process, in kibibytes; 0 when unreadable.
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
-}
+// The engine publishes telemetry at the end of the first tick that starts
+// 100 ms or more after the previous publication, so the time between two
+// events is a whole tick whenever a tick is slower than that; with llvmpipe
+// drawing four 1080p layers on a busy machine a tick can take seconds. A
+// silence this long means the engine stopped publishing, not that it is slow.
+constexpr auto kTelemetrySilenceLimit = 60s;
 
 std::optional<json> next_json(support::LineClient& client, std::chrono::milliseconds deadline) {
     auto line = client.read_line(deadline);
@@ -109,31 +106,54 @@ void BM_FrameLoopSoak(benchmark::State& bench_state) {
         // Let the clips load and the loop settle before measuring.
         const auto settle_until = std::chrono::steady_clock::now() + 5s;
         while (std::chrono::steady_clock::now() < settle_until) (void)next_json(client, 1s);
-        const long rss_start = resident_kib(engine.pid());
+        const long rss_start = bench_support::resident_kib(engine.pid());
 
         const auto duration = soak_duration();
         const auto started = std::chrono::steady_clock::now();
         auto last_event = started;
         double rendered_frames = 0.0;
+        double longest_gap_seconds = 0.0;
+        std::uint64_t telemetry_events = 0;
+        bool silent = false;
         while (std::chrono::steady_clock::now() - started < duration) {
-            auto event = next_json(client, 2s);
-            if (!event) break;
-            if (!event->is_object() || event->value("event", "") != "telemetry_update") continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::min<std::chrono::steady_clock::duration>(duration - (std::chrono::steady_clock::now() - started),
+                                                              kTelemetrySilenceLimit));
+            const auto asked = std::max(left, 1ms);
+            const auto waited_from = std::chrono::steady_clock::now();
+            auto event = next_json(client, asked);
             const auto now = std::chrono::steady_clock::now();
+            if (!event) {
+                // Only a silence past the limit, or a closed connection (the
+                // read ends before its deadline), ends the soak early.
+                const bool closed = now - waited_from + 50ms < asked;
+                silent = closed || now - last_event >= kTelemetrySilenceLimit;
+                if (silent || now - started >= duration) break;
+                continue;
+            }
+            if (!event->is_object() || event->value("event", "") != "telemetry_update") continue;
             // The reported rate over the time since the previous event.
-            rendered_frames += event->value("fps", 0.0) * std::chrono::duration<double>(now - last_event).count();
+            const double gap = std::chrono::duration<double>(now - last_event).count();
+            rendered_frames += event->value("fps", 0.0) * gap;
+            longest_gap_seconds = std::max(longest_gap_seconds, gap);
+            ++telemetry_events;
             last_event = now;
         }
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const long rss_end = resident_kib(engine.pid());
+        const long rss_end = bench_support::resident_kib(engine.pid());
+        if (silent) {
+            bench_state.SkipWithError("the engine stopped publishing telemetry");
+        }
         const double expected_frames = kTargetFps * elapsed;
         const double late_percent =
             expected_frames > 0.0 ? std::max(0.0, expected_frames - rendered_frames) * 100.0 / expected_frames : 0.0;
         std::cout << "[Soak] " << elapsed << " s at " << kTargetFps << " fps: late frames " << late_percent
-                  << " %, engine RSS start " << rss_start << " KiB, end " << rss_end << " KiB" << std::endl;
+                  << " %, " << telemetry_events << " telemetry events, longest gap " << longest_gap_seconds
+                  << " s, engine RSS start " << rss_start << " KiB, end " << rss_end << " KiB" << std::endl;
         bench_state.counters["late_frames_percent"] = late_percent;
         bench_state.counters["rss_start_kib"] = static_cast<double>(rss_start);
         bench_state.counters["rss_end_kib"] = static_cast<double>(rss_end);
+        bench_state.counters["longest_telemetry_gap_s"] = longest_gap_seconds;
 
         engine.send(SIGTERM);
         (void)engine.wait_exit(15s);

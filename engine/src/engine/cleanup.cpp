@@ -1,6 +1,5 @@
 #include "engine/cleanup.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 
 namespace engine {
 
@@ -48,7 +48,7 @@ void run_engine_cleanup(EngineState& state) {
 
 CleanupDeadline::CleanupDeadline(std::chrono::milliseconds limit, std::function<void()> on_expiry) {
     thread_ = std::thread([this, limit, on_expiry = std::move(on_expiry)] {
-        pthread_setname_np(pthread_self(), "ov-exit-limit");
+        common::name_current_thread("ov-exit-limit");
         std::unique_lock lock(mutex_);
         if (disarmed_changed_.wait_for(lock, limit, [this] { return disarmed_; })) {
             return;

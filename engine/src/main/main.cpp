@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/logging.hpp"
+#include "engine/memory_allocator.hpp"
 #include "engine/signal_thread.hpp"
 #include "engine/startup.hpp"
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", blocked.error().c_str());
         return engine::kExitStatusFatalStop;
     }
+    // Also before any thread starts, so no thread allocates under the
+    // allocator's default rule.
+    engine::keep_large_blocks_mapped();
 
     CLI::App app{"Veltrane native render engine", "engine"};
     app.set_help_flag("-h,--help", "Print help");

@@ -1,18 +1,18 @@
 #include "settings/settings_writer.hpp"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "common/logging.hpp"
+#include "common/thread_name.hpp"
 
 namespace settings {
 
 SettingsWriter::SettingsWriter(SaveFunction save) : save_(std::move(save)) {
     thread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), "ov-settings");
+        common::name_current_thread("ov-settings");
         run();
     });
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <malloc.h>
+
 #include "common/logging.hpp"
 #include "common/numeric.hpp"
 #include "common/thread_name.hpp"
@@ -47,8 +49,9 @@ ProbedVideo probed_from(const platform::av::MediaProbe& probe) {
     return video;
 }
 
-void decoder_thread(ThreadArgs args) {
-    common::name_current_thread("metal-video-dec");
+// Everything the clip holds on this thread (player, codec, queued frames) is
+// released when this returns.
+void run_decoder(ThreadArgs& args) {
     const std::string path = args.loop.path.string();
     ProbedVideo probed{0, 0, args.fallback_fps, args.fallback_duration};
     auto probe = platform::av::probe_media(args.loop.path);
@@ -79,6 +82,18 @@ void decoder_thread(ThreadArgs args) {
         state->is_playing = false;
         state->open_error = "Failed to decode: the decoder thread stopped on an error";
     }
+}
+
+void decoder_thread(ThreadArgs args) {
+    common::name_current_thread("metal-video-dec");
+    run_decoder(args);
+    // The clip's frames and codec buffers were freed on this thread and on
+    // the codec's own workers, into glibc's per-thread arenas, which keep
+    // freed pages resident. Without handing them back, every cycle of
+    // loading and unloading a set of clips left the engine larger by part of
+    // that cycle's peak. Done here, once the clip is gone, so the render
+    // thread never pays for it.
+    malloc_trim(0);
     args.finished->store(true);
 }
 
