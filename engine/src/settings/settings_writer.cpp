@@ -1,6 +1,5 @@
 #include "settings/settings_writer.hpp"
 
-
 #include <algorithm>
 #include <exception>
 #include <utility>
