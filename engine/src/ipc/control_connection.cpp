@@ -20,6 +20,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "common/host_address.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine/engine_state.hpp"
@@ -34,20 +35,18 @@ using namespace asio::experimental::awaitable_operators;
 namespace {
 
 struct HostPort {
-    std::string host;
+    common::Authority authority;
     std::string port;
 };
 
+// A slave engine's "host:port" or "[v6]:port"; the port must be given.
 std::optional<HostPort> split_host_port(std::string_view address) {
-    const auto colon = address.rfind(':');
-    if (colon == std::string_view::npos || colon == 0 || colon + 1 == address.size()) {
+    auto authority = common::parse_authority(address);
+    if (!authority || authority->host.empty() || !authority->port) {
         return std::nullopt;
     }
-    std::string_view host = address.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    return HostPort{std::string(host), std::string(address.substr(colon + 1))};
+    std::string port = std::to_string(*authority->port);
+    return HostPort{std::move(*authority), std::move(port)};
 }
 
 asio::awaitable<void> expire(asio::steady_timer& timer) {
@@ -94,7 +93,7 @@ asio::awaitable<common::Result<void>> relay_command_to_slave(std::string text, R
     }
     {
         asio::steady_timer deadline(executor, config.timeout);
-        auto outcome = co_await (connect_to(socket, target->host, target->port) || expire(deadline));
+        auto outcome = co_await (connect_to(socket, target->authority.host, target->port) || expire(deadline));
         if (outcome.index() == 1) {
             std::string message = "Connect timeout to ";
             message += config.slave_address;
@@ -194,11 +193,12 @@ private:
 
     bool targets_own_listener(const std::string& address) const {
         const auto target = split_host_port(address);
-        if (!target || target->port != std::to_string(own_port_)) {
+        if (!target || target->authority.port != own_port_) {
             return false;
         }
-        return target->host == own_host_ || is_loopback_host(target->host) || target->host == "0.0.0.0" ||
-               target->host == "::";
+        const std::string host = common::host_key(target->authority);
+        return host == own_host_ || common::is_loopback_host(target->authority) || host == "ip6-localhost" ||
+               host == "0.0.0.0" || host == "::";
     }
 
     static asio::awaitable<void> drain(std::shared_ptr<RelayQueues> self, std::string address) {
@@ -232,10 +232,6 @@ private:
 };
 
 }  // namespace
-
-bool is_loopback_host(std::string_view host) {
-    return host == "localhost" || host == "::1" || host.starts_with("127.") || host == "ip6-localhost";
-}
 
 // Who may hold a connection, and how many bytes of unfinished lines all
 // connections together may hold. Shared by every connection of a listener.

@@ -39,7 +39,4 @@ RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server);
 boost::asio::awaitable<void> serve_control_connection(boost::asio::ip::tcp::socket socket,
                                                       std::shared_ptr<ControlServer> server);
 
-// Names and addresses that only this machine can reach.
-bool is_loopback_host(std::string_view host);
-
 }  // namespace ipc
