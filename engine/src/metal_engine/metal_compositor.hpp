@@ -43,7 +43,10 @@ public:
                                                                    std::uint32_t width, std::uint32_t height);
     ~MetalCompositor();
 
-    common::Result<gpu::TexturePtr> composite(std::span<const CompositorLayer> layers);
+    // `effect_time_sec` is the frame's time on the renderer's animation clock;
+    // strobe phases advance by its steps, so a frame drawn again at the same
+    // time draws the same phases.
+    common::Result<gpu::TexturePtr> composite(std::span<const CompositorLayer> layers, float effect_time_sec);
     const gpu::TexturePtr& composite_texture() const { return composition_texture_; }
 
     // Full resize: waits for this compositor's GPU work, makes new targets and
@@ -61,7 +64,6 @@ public:
     void flush_shared_surface();
 
     float strobe_phase_for_layer(std::uint64_t key, float speed_hz, float now_sec);
-    static float strobe_effect_time_sec();
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
