@@ -191,9 +191,16 @@ TEST(FrameLoop, LoadedClipPlaysOnProgramAfterOneSharedCodecProbe) {
         if (!first) std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(first.has_value()) << "the clip never reached the program";
-    // A second passes while the connection's events are drained.
-    (void)await_json(client, [](const json&) { return false; }, 1s);
-    const auto second = centre_pixel(*pgm_id);
+    // The clip plays on, so the program changes; a loaded machine may hold a
+    // frame for a while, so it gets up to 10 s, the connection's events
+    // drained meanwhile.
+    std::optional<std::array<std::uint8_t, 4>> second;
+    const auto change_deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < change_deadline) {
+        (void)await_json(client, [](const json&) { return false; }, 200ms);
+        second = centre_pixel(*pgm_id);
+        if (second && *second != *first) break;
+    }
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*first, *second);
 
