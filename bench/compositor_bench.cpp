@@ -66,7 +66,7 @@ void BM_CompositeFourLayers1080p(benchmark::State& state) {
     layers[3].blend_mode = metal_engine::BlendMode::Screen;
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        auto done = (*compositor)->composite(layers);
+        auto done = (*compositor)->composite(layers, 0.0f);
         benchmark::DoNotOptimize(done);
         (*device)->device().finish();
     }

@@ -51,27 +51,13 @@ LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
     return hooks;
 }
 
-// Waits for this frame's turn: true when the tick goes on; false when the
-// pass ends here.
-bool pace(FrameLoopContext& context, PacingClock::duration frame_interval) {
-    if (context.display_refresh_pacing && context.renderer.wait_for_display_refresh()) {
-        return pace_after_refresh(context.pacing, PacingClock::now(), frame_interval).action ==
-               PaceDecision::Action::render;
-    }
-    const PaceDecision decision = pace_by_software(context.pacing, PacingClock::now(), frame_interval);
-    switch (decision.action) {
-    case PaceDecision::Action::render:
-        return true;
-    case PaceDecision::Action::sleep:
-        std::this_thread::sleep_for(decision.wait);
-        return false;
-    case PaceDecision::Action::yield:
-        std::this_thread::yield();
-        return false;
-    case PaceDecision::Action::skip:
-        return false;
-    }
-    return false;
+// The loop waits on the real clock, and on the output window's refresh when
+// it has one.
+PacingWaits real_waits(metal_engine::MetalEngine& renderer) {
+    return {[] { return PacingClock::now(); },
+            [](PacingClock::duration wait) { std::this_thread::sleep_for(wait); },
+            [] { std::this_thread::yield(); },
+            [&renderer] { return renderer.wait_for_display_refresh(); }};
 }
 
 // A stage that throws loses its work for this tick; the loop goes on.
@@ -143,8 +129,8 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     run_stage("video requests", [&] { context.video_requests->early_drain(state); });
     if (stopping()) return;
     run_stage("switcher requests", [&] {
-        apply_switcher_requests(state, *context.media, *context.diagnostics);
-        advance_switcher(state);
+        apply_switcher_requests(state, *context.media, context.renderer, tick_start, *context.diagnostics);
+        advance_switcher(state, tick_start, *context.diagnostics);
     });
     discard_unhandled_requests(state);
     if (stopping()) return;
@@ -160,20 +146,20 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     PreviewTick previews;
     run_stage("preview preparation", [&] { previews = prepare_preview_tick(state); });
     run_stage("main previews", [&] {
-        context.main_previews->run(state, context.renderer, PacingClock::now(), previews,
+        context.main_previews->run(state, context.renderer, tick_start, previews,
                                    context.atlas->preview_textures());
     });
     if (stopping()) return;
     std::vector<std::string> screen_ids;
     run_stage("screen list", [&] { screen_ids = state.switcher.read()->list_screens(); });
-    run_stage("atlas", [&] { context.atlas->run(state, context.renderer, previews, screen_ids, PacingClock::now()); });
-    run_stage("atlas cache", [&] { context.atlas->limit_cache(state, previews, screen_ids, PacingClock::now()); });
+    run_stage("atlas", [&] { context.atlas->run(state, context.renderer, previews, screen_ids, tick_start); });
+    run_stage("atlas cache", [&] { context.atlas->limit_cache(state, previews, screen_ids, tick_start); });
     // One wake-up for everything the preview stages published this tick.
     if (previews.h264_changed) {
         state.notify_h264_update();
     }
     if (stopping()) return;
-    run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, PacingClock::now()); });
+    run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, tick_start); });
 }
 
 }  // namespace
@@ -228,14 +214,17 @@ FrameLoopContext::~FrameLoopContext() {
 }
 
 void run_frame_loop(FrameLoopContext& context) {
+    const PacingWaits waits = real_waits(context.renderer);
     while (true) {
         const PacingClock::duration frame_interval = frame_interval_for_fps(*context.engine_state.composition_fps.read());
-        if (!pace(context, frame_interval)) {
+        if (!pace_pass(context.pacing, context.display_refresh_pacing, frame_interval, waits)) {
             continue;
         }
         if (any_shutdown_requested(context.engine_state)) {
             return;
         }
+        // The one clock read of the tick: every stage and the renderer work
+        // with this instant.
         run_tick(context, PacingClock::now());
     }
 }

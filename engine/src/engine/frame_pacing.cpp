@@ -57,6 +57,27 @@ PaceDecision pace_by_software(PacingState& state, PacingClock::time_point now,
     return consume_frame(state, frame_interval);
 }
 
+bool pace_pass(PacingState& state, bool display_refresh_pacing, PacingClock::duration frame_interval,
+               const PacingWaits& waits) {
+    if (display_refresh_pacing && waits.wait_for_display_refresh()) {
+        return pace_after_refresh(state, waits.now(), frame_interval).action == PaceDecision::Action::render;
+    }
+    const PaceDecision decision = pace_by_software(state, waits.now(), frame_interval);
+    switch (decision.action) {
+    case PaceDecision::Action::render:
+        return true;
+    case PaceDecision::Action::sleep:
+        waits.sleep_for(decision.wait);
+        return false;
+    case PaceDecision::Action::yield:
+        waits.yield();
+        return false;
+    case PaceDecision::Action::skip:
+        return false;
+    }
+    return false;
+}
+
 PacingClock::duration frame_interval_for_fps(double fps) {
     if (!std::isfinite(fps) || fps <= 0.0) {
         fps = 60.0;

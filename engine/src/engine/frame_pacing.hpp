@@ -3,6 +3,7 @@
 // over. Pure arithmetic over the loop's clock so it can be checked without a
 // display or a real clock.
 #include <chrono>
+#include <functional>
 
 namespace engine {
 
@@ -33,6 +34,22 @@ PaceDecision pace_after_refresh(PacingState& state, PacingClock::time_point now,
 // yield until it is reached.
 PaceDecision pace_by_software(PacingState& state, PacingClock::time_point now,
                               PacingClock::duration frame_interval);
+
+// How a pass waits. The frame loop's are the steady clock, the thread's sleep
+// and yield and the output window's refresh; a test passes a simulated clock
+// that its sleeps and yields move on, so whole seconds of pacing run at once.
+struct PacingWaits {
+    std::function<PacingClock::time_point()> now;
+    std::function<void(PacingClock::duration)> sleep_for;
+    std::function<void()> yield;
+    // Blocks until the next display refresh; false when there is none to wait on.
+    std::function<bool()> wait_for_display_refresh;
+};
+
+// The pacing step of one pass: true when the tick goes on, false when the
+// pass ends here (after a sleep or a yield) and the loop starts over.
+bool pace_pass(PacingState& state, bool display_refresh_pacing, PacingClock::duration frame_interval,
+               const PacingWaits& waits);
 
 // 1 s divided by the rate; the writers keep the rate within 24..120, a rate
 // that is not positive and finite still gives a usable 60 fps interval.

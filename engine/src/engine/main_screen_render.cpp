@@ -153,7 +153,7 @@ bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& ren
                                              caches_->screen_source_textures,
                                              false,
                                              demand.mix,
-                                             std::chrono::steady_clock::now(),
+                                             tick_start,
                                              {},
                                              no_keys,
                                              no_keys,

@@ -41,7 +41,8 @@ public:
 
     // Layer lists and transition into the renderer, then a size change.
     void prepare(EngineState& state, metal_engine::MetalEngine& renderer);
-    // True when the frame rendered. The frame time is recorded either way.
+    // True when the frame rendered. The frame is drawn for `tick_start`, and
+    // the time since it is recorded as the frame time either way.
     bool render(EngineState& state, metal_engine::MetalEngine& renderer,
                 std::chrono::steady_clock::time_point tick_start);
     void publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer);

@@ -11,6 +11,7 @@
 #include "engine/engine_state.hpp"
 #include "engine/frame_loop.hpp"
 #include "engine/loop_media.hpp"
+#include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/screen_ids.hpp"
 
 namespace engine {
@@ -29,6 +30,7 @@ struct PreviewVideo {
 struct TakeMedia {
     std::set<std::string> program_video_ids;
     std::vector<PreviewVideo> preview_videos;
+    std::vector<std::string> preview_text_layer_ids;
 };
 
 TakeMedia collect_take_media(const switcher::Screen& screen) {
@@ -43,6 +45,9 @@ TakeMedia collect_take_media(const switcher::Screen& screen) {
             media.preview_videos.push_back(
                 {video->video_id, layer.restart_on_take,
                  switcher::Layer::normalize_video_start_policy(layer.video_start_policy)});
+        }
+        if (layer.source.get_if<compositor::LayerSource::Text>() != nullptr) {
+            media.preview_text_layer_ids.push_back(layer.id);
         }
     }
     return media;
@@ -114,10 +119,19 @@ std::set<std::string> video_ids_in_use(const switcher::Switcher& switcher) {
 
 using SwitcherWrite = Locked<switcher::Switcher>::Write;
 
+// What a batch of requests works with besides the state.
+struct TickContext {
+    LoopMedia& media;
+    metal_engine::MetalEngine& renderer;
+    std::chrono::steady_clock::time_point now;
+    std::ostream& diagnostics;
+};
+
 // Each arm may release the switcher lock while it talks to the media and
 // takes it again before returning, so `switcher` is valid afterwards.
 void apply_take(EngineState& state, std::optional<SwitcherWrite>& switcher, const SwitcherRequest& request,
-                LoopMedia& media, std::ostream& diagnostics) {
+                const TickContext& tick) {
+    std::ostream& diagnostics = tick.diagnostics;
     const bool is_take = request.kind == SwitcherRequest::Kind::take;
     const std::string_view word = is_take ? "TAKE" : "CUT";
     if (screen_assembly::is_multiviewer_screen_id(request.screen_id)) {
@@ -135,14 +149,17 @@ void apply_take(EngineState& state, std::optional<SwitcherWrite>& switcher, cons
                                                : kDefaultTakeDurationSeconds;
         duration_seconds = std::max(duration_seconds, 0.0f);
         screen->take_with_transition(request.swap, request.transition.value_or(switcher::TransitionType::fade),
-                                     duration_seconds);
+                                     duration_seconds, tick.now);
     } else {
         screen->cut(request.swap);
     }
     // The media calls run without the switcher lock, so control clients
     // reading the screens are not held up by clip seeks.
     switcher.reset();
-    start_preview_videos(take_media, word, media, diagnostics);
+    start_preview_videos(take_media, word, tick.media, diagnostics);
+    // Text timelines that fire on take start with the take, so a title
+    // fades in as it reaches the programme rather than when it was added.
+    tick.renderer.restart_text_timelines_on_take(request.screen_id, take_media.preview_text_layer_ids, tick.now);
     if (!is_take || duration_seconds <= 0.0f) {
         diagnostics << "[Switcher] " << word << " - Triggering fade-out for 0 PGM layers\n";
     } else {
@@ -186,7 +203,9 @@ void apply_clear_pvw(EngineState& state, std::optional<SwitcherWrite>& switcher,
 
 }  // namespace
 
-void apply_switcher_requests(EngineState& state, LoopMedia& media, std::ostream& diagnostics) {
+void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine::MetalEngine& renderer,
+                             std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
+    const TickContext tick{media, renderer, now, diagnostics};
     // Queue first, then the switcher: producers append only after releasing
     // the switcher, so this order cannot deadlock with them.
     state.switcher_requests.with_items([&](std::vector<SwitcherRequest>& queued) {
@@ -203,7 +222,7 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, std::ostream&
             switch (request.kind) {
             case SwitcherRequest::Kind::take:
             case SwitcherRequest::Kind::cut:
-                apply_take(state, switcher, request, media, diagnostics);
+                apply_take(state, switcher, request, tick);
                 break;
             case SwitcherRequest::Kind::swap:
             case SwitcherRequest::Kind::copy_pgm_to_pvw:
@@ -229,6 +248,8 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, std::ostream&
     });
 }
 
-void advance_switcher(EngineState& state) { state.switcher.write()->update(); }
+void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
+    state.switcher.write()->update(now, diagnostics);
+}
 
 }  // namespace engine

@@ -1,18 +1,27 @@
 #pragma once
 // Takes, cuts, swaps, copies and preview clears reach the screens here, on
 // the frame loop's thread, in the order clients queued them. A take starts
-// the screen's transition (the switcher's own update finishes it) and starts
-// or cues the preview's clips by their start policy.
+// the screen's transition (the switcher's own update finishes it), starts or
+// cues the preview's clips by their start policy and restarts the text
+// timelines of the layers it puts on air.
+#include <chrono>
 #include <iosfwd>
+
+namespace metal_engine {
+class MetalEngine;
+}
 
 namespace engine {
 
 struct EngineState;
 class LoopMedia;
 
-// `diagnostics` receives the operator lines (standard error in the engine).
-void apply_switcher_requests(EngineState& state, LoopMedia& media, std::ostream& diagnostics);
-// Advances every screen's transition once.
-void advance_switcher(EngineState& state);
+// `now` is the tick's frame time: transitions start and text timelines
+// restart at it. `diagnostics` receives the operator lines (standard error
+// in the engine).
+void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine::MetalEngine& renderer,
+                             std::chrono::steady_clock::time_point now, std::ostream& diagnostics);
+// Advances every screen's transition to `now`, the tick's frame time.
+void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now, std::ostream& diagnostics);
 
 }  // namespace engine

@@ -32,7 +32,8 @@ LayerTimelineSettings timeline_settings_of(const Layer& layer) {
             layer.timeline_fade_out_wait, layer.timeline_fade_out};
 }
 
-void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, std::string>> layers) {
+void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, std::string>> layers,
+                             std::chrono::steady_clock::time_point now) {
     for (auto& [layer, key] : layers) {
         const std::string outgoing = old_pgm_timeline_key(key);
         if (auto node = engine.layer_timelines.extract(key)) {
@@ -40,9 +41,9 @@ void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, s
             engine.layer_timelines.insert_or_assign(outgoing, std::move(node.mapped()));
         }
         auto [it, created] = engine.layer_timelines.try_emplace(outgoing, LayerTimeline::make(timeline_settings_of(layer)));
-        const float alpha = created ? 1.0f : it->second.calculate_alpha();
+        const float alpha = created ? 1.0f : it->second.calculate_alpha(now);
         if (!layer.timeline_enabled || !(layer.timeline_fade_out > 0.0f)) continue;
-        it->second.start_fadeout(alpha);
+        it->second.start_fadeout(alpha, now);
         const std::string fade_key = "fadeout:" + scope_from_timeline_key(key) + ":" + layer.id;
         store_snapshot(engine, layer, fade_key);
         common::log_info(concat("[TAKE Fade-Out] Layer ", layer.id, " renamed timeline ", key, " -> ", outgoing,
@@ -53,14 +54,14 @@ void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, s
 }
 
 void trigger_layer_fadeout_snapshot(MetalEngine& engine, const std::string& scope, const std::string& bus,
-                                    const Layer& layer, float duration) {
+                                    const Layer& layer, float duration, std::chrono::steady_clock::time_point now) {
     const float d = std::clamp(duration, 0.01f, 10.0f);
     if (!(layer.opacity > 0.0f) || !(d > 0.0f)) return;
     const std::uint64_t sequence = ++engine.pdf_fade_sequence;
     const std::string timeline_key = concat(scope, ":", bus, ":pdf_fade:", layer.id, ":", sequence);
     const std::string fade_key = concat("fadeout:", scope, ":", layer.id, ":", sequence);
     auto timeline = LayerTimeline::make({true, "once", false, 0.0f, 0.0f, 0.0f, 0.0f, d});
-    timeline.start_fadeout(1.0f);
+    timeline.start_fadeout(1.0f, now);
     engine.layer_timelines.insert_or_assign(timeline_key, std::move(timeline));
     store_snapshot(engine, layer, fade_key);
     engine.fadeout_layers.insert_or_assign(fade_key, FadeoutEntry{layer, timeline_key});

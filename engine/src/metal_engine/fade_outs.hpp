@@ -3,6 +3,7 @@
 // that turned a page: the copies are drawn above the programme until their
 // timelines finish.
 #include <array>
+#include <chrono>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,10 +20,12 @@ struct LayerTimelineSettings;
 LayerTimelineSettings timeline_settings_of(const Layer& layer);
 
 // Each (layer, programme timeline key): the timeline moves to its outgoing
-// key and, when the layer has a fade-out, starts fading from its alpha now.
-void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, std::string>> layers);
+// key and, when the layer has a fade-out, starts fading at `now` (the tick's
+// frame time) from its alpha at that instant.
+void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, std::string>> layers,
+                             std::chrono::steady_clock::time_point now);
 void trigger_layer_fadeout_snapshot(MetalEngine& engine, const std::string& scope, const std::string& bus,
-                                    const Layer& layer, float duration);
+                                    const Layer& layer, float duration, std::chrono::steady_clock::time_point now);
 
 // Media ids the fading copies still show, by kind: video, image, capture,
 // AirPlay, NDI, Syphon, display-link, ISF shader, TouchEngine.

@@ -45,13 +45,13 @@ struct LayerTimeline {
     static LayerTimeline make(const LayerTimelineSettings& settings);
     void apply(const LayerTimelineSettings& settings);
 
-    void play(Clock::time_point now = Clock::now());
+    void play(Clock::time_point now);
     void stop();
-    void reset(Clock::time_point now = Clock::now());
+    void reset(Clock::time_point now);
     // Holds `alpha` for the fade-out wait, then falls to 0 over the fade-out.
-    void start_fadeout(float alpha, Clock::time_point now = Clock::now());
+    void start_fadeout(float alpha, Clock::time_point now);
     // Advances the clock, restarts loops and finishes "once" envelopes.
-    float calculate_alpha(Clock::time_point now = Clock::now());
+    float calculate_alpha(Clock::time_point now);
 };
 
 using LayerTimelineTable = std::unordered_map<std::string, LayerTimeline>;

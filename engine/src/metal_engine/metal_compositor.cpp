@@ -293,11 +293,6 @@ common::Result<void> MetalCompositor::resize_impl(std::uint32_t width, std::uint
     return {};
 }
 
-float MetalCompositor::strobe_effect_time_sec() {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-}
-
 float MetalCompositor::strobe_phase_for_layer(std::uint64_t key, float speed_hz, float now_sec) {
     const float speed = std::max(speed_hz, 0.0f);
     auto [it, inserted] = strobe_phases_.try_emplace(key);
@@ -318,14 +313,15 @@ float MetalCompositor::strobe_phase_for_layer(std::uint64_t key, float speed_hz,
     return state.phase;
 }
 
-common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers) {
+common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers,
+                                                           float effect_time_sec) {
     auto& gpu_device = device_->device();
     inflight_.throttle();
     auto timer = std::make_unique<gpu::GpuTimer>();
     timer->begin();
     gpu_device.clear(*composition_texture_, {0, 0, 0, 0});
     if (!layers.empty()) {
-        const float now = strobe_effect_time_sec();
+        const float now = effect_time_sec;
         std::vector<float> phases(layers.size(), 0.0f);
         std::unordered_set<std::uint64_t> live;
         for (std::size_t i = 0; i < layers.size(); ++i) {

@@ -44,7 +44,10 @@ public:
                                                                    std::uint32_t width, std::uint32_t height);
     ~MetalCompositor();
 
-    common::Result<gpu::TexturePtr> composite(std::span<const CompositorLayer> layers);
+    // `effect_time_sec` is the frame's time on the renderer's animation clock;
+    // strobe phases advance by its steps, so a frame drawn again at the same
+    // time draws the same phases.
+    common::Result<gpu::TexturePtr> composite(std::span<const CompositorLayer> layers, float effect_time_sec);
     // Asked before each layer is drawn; when it answers true the layers left
     // are not drawn. On a software GPU every layer of a large composition
     // costs a full-frame pass, so a quitting engine must not finish them.
@@ -66,7 +69,6 @@ public:
     void flush_shared_surface();
 
     float strobe_phase_for_layer(std::uint64_t key, float speed_hz, float now_sec);
-    static float strobe_effect_time_sec();
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }

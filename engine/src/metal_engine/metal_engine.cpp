@@ -187,8 +187,8 @@ void MetalEngine::set_render_scope(std::string scope) {
     render_scope = scope.empty() ? "main" : std::move(scope);
 }
 
-common::Result<void> MetalEngine::render_frame() {
-    return render_frame_with_video_pull(true);
+common::Result<void> MetalEngine::render_frame(std::chrono::steady_clock::time_point frame_time) {
+    return render_frame_with_video_pull(true, frame_time);
 }
 
 void MetalEngine::set_transition_blend(float value) {
@@ -210,9 +210,19 @@ gpu::TexturePtr MetalEngine::get_composite_texture() const {
     return pgm_compositor->composite_texture();
 }
 
-void MetalEngine::restart_text_timelines_on_take() {
-    for (auto& [key, generator] : text_generators) {
-        generator.restart_timeline_on_take();
+void MetalEngine::restart_text_timelines_on_take(std::string_view scope,
+                                                 const std::vector<std::string>& incoming_layer_ids,
+                                                 std::chrono::steady_clock::time_point now) {
+    // Generator keys are "text:{scope}:{bus}:{layer id}". The preview's one
+    // draws the layer during the transition, the programme's one after it.
+    for (const std::string& layer_id : incoming_layer_ids) {
+        for (const char* bus : {"pvw", "pgm"}) {
+            std::string key = "text:";
+            key.append(scope).append(":").append(bus).append(":").append(layer_id);
+            if (auto it = text_generators.find(key); it != text_generators.end()) {
+                it->second.restart_timeline_on_take(now);
+            }
+        }
     }
 }
 

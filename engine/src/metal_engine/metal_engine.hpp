@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -55,8 +56,13 @@ public:
 
     void set_layers_dual(std::vector<Layer> pgm, std::vector<Layer> pvw);
     void set_render_scope(std::string scope);
-    common::Result<void> render_frame();
-    common::Result<void> render_frame_with_video_pull(bool pull);
+    // `frame_time` is the instant the frame is drawn for: the frame loop
+    // reads its clock once per tick and every screen of that tick is drawn
+    // for the same instant. Animations, fades, transitions, text timelines,
+    // strobes and the video reveal deadlines all follow it; the renderer
+    // never reads a clock of its own.
+    common::Result<void> render_frame(std::chrono::steady_clock::time_point frame_time);
+    common::Result<void> render_frame_with_video_pull(bool pull, std::chrono::steady_clock::time_point frame_time);
     std::pair<std::uint32_t, std::uint32_t> composition_size() const { return {composition_width, composition_height}; }
 
     // Main composition size: new compositor targets and shared surfaces, new
@@ -92,8 +98,12 @@ public:
     gpu::TexturePtr get_composite_texture() const;
     gpu::TexturePtr get_pgm_composite_texture() const { return get_composite_texture(); }
 
-    // Text layers whose timeline fires on take start it again.
-    void restart_text_timelines_on_take();
+    // A take on `scope` at `now` puts the preview's layers `incoming_layer_ids`
+    // on air: their text generators on either bus whose timeline fires on take
+    // start it again. Layers that only leave the programme keep their
+    // timelines, so they do not vanish in the middle of a transition.
+    void restart_text_timelines_on_take(std::string_view scope, const std::vector<std::string>& incoming_layer_ids,
+                                        std::chrono::steady_clock::time_point now);
 
     void set_video_texture_provider(std::shared_ptr<VideoTextureProvider> provider) { video_provider = std::move(provider); }
     void insert_image(const std::string& media_id, gpu::TexturePtr texture);

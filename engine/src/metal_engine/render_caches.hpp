@@ -21,11 +21,10 @@ void evict_lru_upscaled_textures(MetalEngine& engine);
 // At most once a minute: bounds both caches and releases the decoders of
 // videos that have no cached frame and that no layer of this render uses.
 void garbage_collect(MetalEngine& engine, const std::unordered_set<std::string>& videos_in_use,
-                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+                     std::chrono::steady_clock::time_point now);
 void invalidate_media_frame_cache(MetalEngine& engine, const std::string& media_id);
 void invalidate_media_timing_cache_keep_current(MetalEngine& engine, const std::string& media_id,
-                                                std::chrono::steady_clock::time_point now =
-                                                    std::chrono::steady_clock::now());
+                                                std::chrono::steady_clock::time_point now);
 
 std::string layer_video_switch_key(std::string_view bus, std::string_view layer_id);
 void refresh_layer_video_switch_state(MetalEngine& engine, const std::vector<Layer>& pgm,

@@ -581,8 +581,9 @@ std::unordered_set<std::string> videos_in_use(const MetalEngine& engine, const s
 
 }  // namespace
 
-common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull) {
-    const auto now = std::chrono::steady_clock::now();
+common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
+                                                              std::chrono::steady_clock::time_point frame_time) {
+    const auto now = frame_time;
     if (pull) {
         if (last_render_instant) {
             const double dt = std::chrono::duration<double>(now - *last_render_instant).count();
@@ -627,15 +628,19 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull) {
     pass.resolve_bus(pgm, "pgm", pgm_alphas, pgm_state);
     pass.resolve_fading_out(pgm_state);
     FramePass::resolve_pending_masks(pgm_state);
-    if (auto done = pgm_compositor->composite(pgm_state.entries); !done) return common::fail(done.error());
+    if (auto done = pgm_compositor->composite(pgm_state.entries, animation_time); !done) {
+        return common::fail(done.error());
+    }
 
     BusState pvw_state;
     FramePass::collect_mask_sources(pvw, pvw_state);
     pass.resolve_bus(pvw, "pvw", pvw_alphas, pvw_state);
     FramePass::resolve_pending_masks(pvw_state);
-    if (auto done = pvw_compositor->composite(pvw_state.entries); !done) return common::fail(done.error());
+    if (auto done = pvw_compositor->composite(pvw_state.entries, animation_time); !done) {
+        return common::fail(done.error());
+    }
 
-    auto output = draw_transition_mix(*this, pgm_state, pvw_state, pgm, pvw);
+    auto output = draw_transition_mix(*this, pgm_state, pvw_state, pgm, pvw, animation_time);
     if (!output) return common::fail(output.error());
     complete_fadeouts(*this, pass.completed_fadeouts());
     output_texture = *output;

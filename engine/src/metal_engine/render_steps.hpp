@@ -20,10 +20,10 @@ struct BusEntries {
 
 // Mixes the programme and preview while a transition runs (whole compositions,
 // or entry by entry when a layer has its own style or layers move) and returns
-// the frame's output texture.
+// the frame's output texture. `effect_time_sec` is the frame's animation time.
 common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
                                                     const std::vector<Layer>& pgm_layers,
-                                                    const std::vector<Layer>& pvw_layers);
+                                                    const std::vector<Layer>& pvw_layers, float effect_time_sec);
 
 // The per-layer mix's entry list (exposed for its ordering and layer-move rules).
 std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const BusEntries& pvw,

@@ -88,7 +88,7 @@ public:
     // The timeline starts running when the generator is made, so a text layer
     // with its timeline enabled fades in when it first appears.
     TextGenerator(std::shared_ptr<MetalDevice> device, std::uint32_t width, std::uint32_t height, TextConfig config,
-                  Clock::time_point now = Clock::now());
+                  Clock::time_point now);
     // Rasterises on the text raster worker instead of the calling thread.
     void set_raster_async(bool async) { async_ = async; }
 
@@ -97,17 +97,17 @@ public:
     void mark_dirty();
     void invalidate() { mark_dirty(); }
     // A take restarts the timeline when the layer asks for it.
-    void restart_timeline_on_take(Clock::time_point now = Clock::now());
+    void restart_timeline_on_take(Clock::time_point now);
 
-    float calculate_timeline_alpha(Clock::time_point now = Clock::now());
-    float animation_progress(Clock::time_point now = Clock::now()) const;
-    RenderSnapshot build_render_snapshot(Clock::time_point now = Clock::now());
+    float calculate_timeline_alpha(Clock::time_point now);
+    float animation_progress(Clock::time_point now) const;
+    RenderSnapshot build_render_snapshot(Clock::time_point now);
 
     // Rasterises when the configuration, size or the snapshot (text, opacity,
     // timeline alpha) differs from what the texture shows; otherwise hands
     // back the last texture. With the worker, the new raster arrives on a
     // later call and the last texture is shown meanwhile.
-    std::optional<gpu::TexturePtr> texture(Clock::time_point now = Clock::now());
+    std::optional<gpu::TexturePtr> texture(Clock::time_point now);
 
     const TextConfig& config() const { return config_; }
     TimelineState timeline_state() const { return timeline_state_; }

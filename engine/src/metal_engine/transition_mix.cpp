@@ -59,7 +59,7 @@ void set_blur(CompositorLayer& layer, float amount, bool on) {
     layer.blur_on = on;
 }
 
-common::Result<gpu::TexturePtr> whole_bus_mix(MetalEngine& engine) {
+common::Result<gpu::TexturePtr> whole_bus_mix(MetalEngine& engine, float effect_time_sec) {
     const float t = std::clamp(engine.transition_blend, 0.0f, 1.0f);
     const float s = smooth(t);
     const auto style = engine.bus_transition_style;
@@ -101,7 +101,7 @@ common::Result<gpu::TexturePtr> whole_bus_mix(MetalEngine& engine) {
             break;
         default: break;
     }
-    return engine.mix_compositor->composite(records);
+    return engine.mix_compositor->composite(records, effect_time_sec);
 }
 
 // ---- per-layer mix ----
@@ -290,7 +290,7 @@ std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const 
 
 common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
                                                     const std::vector<Layer>& pgm_layers,
-                                                    const std::vector<Layer>& pvw_layers) {
+                                                    const std::vector<Layer>& pvw_layers, float effect_time_sec) {
     const float b = engine.transition_blend;
     engine.transition_mix_active = b > 0.0f && b < 1.0f;
     if (!engine.transition_mix_active) {
@@ -302,11 +302,11 @@ common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const B
     };
     if (engine.bus_transition_style != BusTransitionStyle::LayerMove && !has_override(pgm_layers) &&
         !has_override(pvw_layers)) {
-        return whole_bus_mix(engine);
+        return whole_bus_mix(engine, effect_time_sec);
     }
     const auto layers = per_layer_mix_entries(pgm, pvw, pgm_layers, pvw_layers, b, engine.transition_duration_secs,
                                               engine.bus_transition_style);
-    return engine.mix_compositor->composite(layers);
+    return engine.mix_compositor->composite(layers, effect_time_sec);
 }
 
 }  // namespace metal_engine

@@ -27,6 +27,8 @@ struct MainRenderInputs {
     BlitTextureCache& screen_source_textures;
     bool export_active = false;
     bool want_mix_snapshot = false;
+    // The tick's frame time: the frame is drawn for it and the snapshot
+    // schedules count from it.
     SteadyInstant now;
     std::chrono::steady_clock::duration multiviewer_refresh_interval{};
     const ScreenIdSet& multiviewer_keys;

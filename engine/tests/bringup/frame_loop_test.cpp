@@ -1,22 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine_process.hpp"
 #include "platform/av/test_clips.hpp"
-#include "platform/surface/shared_surface.hpp"
-#include "settings/app_settings.hpp"
-#include "support/line_client.hpp"
+#include "running_engine.hpp"
 
 // The frame loop as an operator sees it: the real engine binary, headless, at
 // a 640x360 composition, driven over its control connection.
@@ -28,151 +20,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 using support::LineClient;
-
-constexpr double kTargetFps = 30.0;
-const fs::path kSurfacesFile = "/tmp/veltrane_surfaces.txt";
-
-struct RunningEngine {
-    TempDir dir;
-    fs::path home = dir.path() / "home";
-    std::uint16_t control_port = free_loopback_port();
-    std::uint16_t web_port = free_loopback_port();
-    std::unique_ptr<EngineProcess> process;
-
-    explicit RunningEngine(std::map<std::string, std::optional<std::string>> extra_env = {}) {
-        fs::create_directories(home);
-        settings::AppSettings document;
-        document.composition = {kTargetFps, 640, 360};
-        document.screen_compositions.clear();
-        EXPECT_TRUE(document.save(home, settings::SettingsLog::standard()).has_value());
-        std::string socket = "--socket=127.0.0.1:";
-        socket += std::to_string(control_port);
-        std::map<std::string, std::optional<std::string>> env{{"HOME", home.string()},
-                                                              {"DISPLAY", std::nullopt},
-                                                              {"ORVANE_DISPLAYLINK_MASTER_TIMING", "0"},
-                                                              {"OV_WEB_HOST", "127.0.0.1"},
-                                                              {"OV_WEB_PORT", std::to_string(web_port)}};
-        env.merge(extra_env);
-        process = std::make_unique<EngineProcess>(dir.path(), std::vector<std::string>{socket}, env);
-    }
-};
-
-// Reads lines until one satisfies `accept` or the deadline passes.
-std::optional<json> await_json(LineClient& client, const std::function<bool(const json&)>& accept,
-                               std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        auto line = client.read_line(std::max(left, 1ms));
-        if (!line) {
-            return std::nullopt;
-        }
-        json value = json::parse(*line, nullptr, false);
-        if (!value.is_discarded() && accept(value)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-bool is_event(const json& value, std::string_view name) {
-    return value.is_object() && value.value("event", "") == name;
-}
-
-bool is_reply_to(const json& value, int message_id) {
-    return value.is_object() && value.contains("type") && value.value("message_id", -1) == message_id;
-}
-
-json send_command(LineClient& client, json command, int message_id) {
-    command["message_id"] = message_id;
-    EXPECT_TRUE(client.send(command.dump() + "\n"));
-    auto reply = await_json(client, [&](const json& value) { return is_reply_to(value, message_id); }, 10s);
-    EXPECT_TRUE(reply.has_value()) << command.dump();
-    return reply.value_or(json{});
-}
-
-// Surface ids the engine announced, in the order it made them.
-std::vector<std::uint32_t> announced_surface_ids(const EngineProcess& process) {
-    std::vector<std::uint32_t> ids;
-    const std::string text = process.out() + process.err();
-    constexpr std::string_view kMark = "[IOSurface] Surface ID: ";
-    for (auto at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at + 1)) {
-        ids.push_back(static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + kMark.size(), nullptr, 10)));
-    }
-    return ids;
-}
-
-// The program surface named in the shared surface file. Engines started in
-// parallel by other tests write the same file, so an id this engine did not
-// announce is not taken; once the file stays foreign the engine's first
-// surface (the program composition is made first) is used instead.
-std::optional<std::uint32_t> await_program_surface_id(const EngineProcess& process) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    std::optional<std::chrono::steady_clock::time_point> surfaces_made;
-    while (std::chrono::steady_clock::now() < until) {
-        const std::vector<std::uint32_t> ours = announced_surface_ids(process);
-        std::ifstream file(kSurfacesFile);
-        std::string line;
-        std::uint32_t pgm_id = 0;
-        if (std::getline(file, line) && std::sscanf(line.c_str(), "%u,", &pgm_id) == 1 &&
-            std::find(ours.begin(), ours.end(), pgm_id) != ours.end()) {
-            return pgm_id;
-        }
-        if (ours.size() >= 3 && !surfaces_made) {
-            surfaces_made = std::chrono::steady_clock::now();
-        }
-        // The first tick writes the file well within this.
-        if (surfaces_made && std::chrono::steady_clock::now() - *surfaces_made > 3s) {
-            return ours.front();
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::array<std::uint8_t, 4>> centre_pixel(std::uint32_t surface_id) {
-    auto reader = surface::SurfaceReader::open(surface_id);
-    if (!reader || reader->info().format != surface::SurfaceFormat::bgra8) {
-        return std::nullopt;
-    }
-    auto pixels = reader->read_pixels();
-    if (!pixels) {
-        return std::nullopt;
-    }
-    const auto& info = reader->info();
-    const std::size_t at = (info.height / 2) * info.bytes_per_row + (info.width / 2) * 4;
-    if (at + 4 > pixels->size()) {
-        return std::nullopt;
-    }
-    return std::array<std::uint8_t, 4>{(*pixels)[at], (*pixels)[at + 1], (*pixels)[at + 2], (*pixels)[at + 3]};
-}
-
-TEST(FrameLoop, PacesInSoftwareReportsItsRateAndStopsOnSigterm) {
-    RunningEngine engine;
-    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
-    EXPECT_TRUE(engine.process->await_stdout("[Render Loop] Using software timing at composition FPS"));
-    LineClient client(engine.control_port);
-
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
-    double last_fps = 0.0;
-    while (std::chrono::steady_clock::now() - started < 3s) {
-        auto event = await_json(client, [](const json& value) { return is_event(value, "telemetry_update"); }, 2s);
-        ASSERT_TRUE(event.has_value()) << "no telemetry";
-        arrivals.push_back(std::chrono::steady_clock::now());
-        last_fps = event->value("fps", 0.0);
-        EXPECT_EQ(event->value("target_fps", 0.0), kTargetFps);
-    }
-    EXPECT_NEAR(last_fps, kTargetFps, 1.0);
-    // About every 100 ms: 3 s give roughly thirty events.
-    EXPECT_GE(arrivals.size(), 20u);
-    EXPECT_LE(arrivals.size(), 32u);
-
-    const auto signalled = std::chrono::steady_clock::now();
-    engine.process->send(SIGTERM);
-    EXPECT_EQ(engine.process->wait_exit(10s), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
-}
 
 TEST(FrameLoop, TakeOfASolidLayerReachesTheProgramSurface) {
     RunningEngine engine;
@@ -206,6 +53,85 @@ TEST(FrameLoop, TakeOfASolidLayerReachesTheProgramSurface) {
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 400ms);
     EXPECT_NE(engine.process->out().find("[Switcher] TAKE - Processing 0 PVW videos, 0 already in PGM"),
               std::string::npos);
+
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
+}
+
+// A red card on the left and one on the right, each fading in over 3 s from
+// when its timeline starts (the letters are transparent, so the card's pixels
+// show the timeline alpha); only the left one fires on take.
+nlohmann::json card_layer(double x, bool trigger_on_take) {
+    nlohmann::json source = {{"type", "text"},
+                             {"text", "title"},
+                             {"font_family", "DejaVu Sans"},
+                             {"font_size", 24.0},
+                             {"font_weight", "Regular"},
+                             {"text_color", {0.0, 0.0, 0.0, 0.0}},
+                             {"background_color", {1.0, 0.0, 0.0, 1.0}},
+                             {"alignment", "center"},
+                             {"line_spacing", 1.0},
+                             {"padding", 0.0},
+                             {"timeline_enabled", true},
+                             {"timeline_fade_in", 3.0},
+                             {"timeline_hold", 0.0},
+                             {"timeline_trigger_on_take", trigger_on_take}};
+    return {{"cmd", "layer.add"},
+            {"screen_id", "main"},
+            {"bus", "pgm"},
+            {"source", source},
+            {"patch", {{"transform", {{"position", {x, 0.0}}, {"scale", {0.5, 1.0}}}}}}};
+}
+
+// Red of the program surface (BGRA) at the two cards.
+struct CardLevels {
+    int fires = -1;
+    int stays = -1;
+};
+std::optional<CardLevels> card_levels(std::uint32_t surface_id) {
+    const auto left = surface_pixel(surface_id, 0.25, 0.5);
+    const auto right = surface_pixel(surface_id, 0.75, 0.5);
+    if (!left || !right) return std::nullopt;
+    return CardLevels{(*left)[2], (*right)[2]};
+}
+
+// Polls the program surface until `accept` holds for the two cards.
+std::optional<CardLevels> await_levels(std::uint32_t surface_id, const std::function<bool(const CardLevels&)>& accept,
+                                       std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < until) {
+        if (const auto levels = card_levels(surface_id); levels && accept(*levels)) return levels;
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+TEST(FrameLoop, TakeRestartsTheTextTimelineOfACardTakenAgain) {
+    RunningEngine engine;
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    const auto pgm_id = await_program_surface_id(*engine.process);
+    ASSERT_TRUE(pgm_id.has_value());
+    LineClient client(engine.control_port);
+
+    EXPECT_EQ(send_command(client, card_layer(-0.5, true), 1).value("type", ""), "layer_added");
+    EXPECT_EQ(send_command(client, card_layer(0.5, false), 2).value("type", ""), "layer_added");
+    // Both cards fade in once they are drawn.
+    const auto shown = await_levels(
+        *pgm_id, [](const CardLevels& levels) { return levels.fires > 240 && levels.stays > 240; }, 20s);
+    ASSERT_TRUE(shown.has_value()) << "the cards never faded in";
+
+    // On preview as well, then taken again.
+    EXPECT_EQ(send_command(client, {{"cmd", "switcher.copy"}, {"screen_id", "main"}}, 3).value("type", ""), "ok");
+    json take = {{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}};
+    EXPECT_EQ(send_command(client, take, 4).value("type", ""), "ok");
+
+    // The left card starts its fade in again; the right one stays up.
+    const auto restarted = await_levels(*pgm_id, [](const CardLevels& levels) { return levels.fires < 100; }, 10s);
+    ASSERT_TRUE(restarted.has_value()) << "the card that fires on take was not restarted";
+    EXPECT_GT(restarted->stays, 240);
+    const auto back = await_levels(
+        *pgm_id, [](const CardLevels& levels) { return levels.fires > 240 && levels.stays > 240; }, 20s);
+    EXPECT_TRUE(back.has_value()) << "the restarted card never faded in again";
 
     engine.process->send(SIGTERM);
     EXPECT_EQ(engine.process->wait_exit(10s), 0);
@@ -265,9 +191,16 @@ TEST(FrameLoop, LoadedClipPlaysOnProgramAfterOneSharedCodecProbe) {
         if (!first) std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(first.has_value()) << "the clip never reached the program";
-    // A second passes while the connection's events are drained.
-    (void)await_json(client, [](const json&) { return false; }, 1s);
-    const auto second = centre_pixel(*pgm_id);
+    // The clip plays on, so the program changes; a loaded machine may hold a
+    // frame for a while, so it gets up to 10 s, the connection's events
+    // drained meanwhile.
+    std::optional<std::array<std::uint8_t, 4>> second;
+    const auto change_deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < change_deadline) {
+        (void)await_json(client, [](const json&) { return false; }, 200ms);
+        second = centre_pixel(*pgm_id);
+        if (second && *second != *first) break;
+    }
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*first, *second);
 

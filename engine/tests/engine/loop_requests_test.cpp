@@ -11,6 +11,7 @@
 #include "engine/loop_media.hpp"
 #include "engine/switcher_requests.hpp"
 #include "engine/video_requests.hpp"
+#include "loop_fixture.hpp"
 #include "platform/av/test_clips.hpp"
 
 // The request stages of a tick against a real engine state, the real clip
@@ -19,12 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::unique_ptr<engine::EngineState> make_state() {
-    return engine::EngineState::create_from_settings(
-        settings::AppSettings{}, engine::Capabilities{},
-        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr);
-}
+using engine_testing::make_state;
 
 // Probes block until released, and count how often they ran.
 struct GatedProbes {
@@ -143,6 +139,7 @@ protected:
     std::unique_ptr<engine::EngineState> state = make_state();
     engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr), std::nullopt};
     std::ostringstream diagnostics;
+    const std::chrono::steady_clock::time_point now = engine_testing::shared_renderer().start_instant + 10s;
 
     void queue(engine::SwitcherRequest::Kind kind, std::string screen_id,
                std::optional<std::uint64_t> duration_ms = std::nullopt) {
@@ -160,13 +157,14 @@ protected:
 TEST_F(SwitcherRequestsTest, TakeStartsTheTransitionWithTheRequestedDuration) {
     add_solid(switcher::BusType::pvw);
     queue(engine::SwitcherRequest::Kind::take, "main", 1234);
-    engine::apply_switcher_requests(*state, media, diagnostics);
+    engine::apply_switcher_requests(*state, media, engine_testing::shared_renderer(), now, diagnostics);
     {
         const auto switcher = state->switcher.read();
         const switcher::Screen* main = switcher->get_screen("main");
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(main->transition.active);
         EXPECT_FLOAT_EQ(main->transition.duration, 1.234f);
+        EXPECT_EQ(main->transition.started_at, now);  // the tick's frame time
     }
     EXPECT_NE(diagnostics.str().find("[Switcher] TAKE - Processing 0 PVW videos, 0 already in PGM\n"),
               std::string::npos);
@@ -180,7 +178,7 @@ TEST_F(SwitcherRequestsTest, TakeQueuedForAMultiviewerScreenChangesNothing) {
     const switcher::Screen before = *state->switcher.read()->get_screen(id);
     queue(engine::SwitcherRequest::Kind::take, id, 500);
     testing::internal::CaptureStdout();
-    engine::apply_switcher_requests(*state, media, diagnostics);
+    engine::apply_switcher_requests(*state, media, engine_testing::shared_renderer(), now, diagnostics);
     const std::string logged = testing::internal::GetCapturedStdout();
     EXPECT_EQ(*state->switcher.read()->get_screen(id), before);
     EXPECT_NE(logged.find("[Switcher] Ignored TAKE on multiviewer screen 'MULTIVIEWER_2'"), std::string::npos);
@@ -192,7 +190,7 @@ TEST_F(SwitcherRequestsTest, RequestsApplyInQueueOrder) {
     const std::string preview_layer = add_solid(switcher::BusType::pvw);
     queue(engine::SwitcherRequest::Kind::swap, "main");
     queue(engine::SwitcherRequest::Kind::copy_pgm_to_pvw, "main");
-    engine::apply_switcher_requests(*state, media, diagnostics);
+    engine::apply_switcher_requests(*state, media, engine_testing::shared_renderer(), now, diagnostics);
     const auto switcher = state->switcher.read();
     const switcher::Screen* main = switcher->get_screen("main");
     ASSERT_EQ(main->pgm.layers.size(), 1u);

@@ -48,7 +48,7 @@ TEST_F(CompositorTargets, HeadlessEngineSharesItsCompositionWithAnotherProcess) 
     EXPECT_EQ(std::pair(engine().encoder_width, engine().encoder_height), std::pair(640u, 360u));
     // Red over the whole frame, green over its right half.
     engine().set_layers_dual({solid("red", {1, 0, 0, 1}, 0.0f, 1.0f), solid("green", {0, 1, 0, 1}, 0.5f, 0.5f)}, {});
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(engine().render_frame(engine().start_instant));
     auto& pgm = *engine().pgm_compositor;
     pgm.flush_shared_surface();
     const auto id = pgm.get_iosurface_id();
@@ -150,7 +150,7 @@ TEST_F(CompositorTargets, GetCompositeFollowsTheTransition) {
                           {1.0f, engine().pvw_compositor.get()}};
     for (const auto& c : cases) {
         engine().set_transition_blend(c.blend);
-        ASSERT_TRUE(engine().render_frame());
+        ASSERT_TRUE(engine().render_frame(engine().start_instant));
         EXPECT_EQ(engine().get_pgm_composite_texture(), c.expected->composite_texture()) << c.blend;
     }
     engine().set_transition_blend(0.0f);

@@ -1,7 +1,10 @@
 #pragma once
 // One renderer per test binary (GL context creation is the slow part on
-// llvmpipe) and helpers to build layers and read composition pixels.
+// llvmpipe) and helpers to build layers, draw frames for chosen instants and
+// read composition pixels.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "metal_engine/metal_engine.hpp"
 
@@ -12,6 +15,8 @@ constexpr std::uint32_t kHeight = 36;
 
 class EngineTest : public ::testing::Test {
 protected:
+    using Clock = std::chrono::steady_clock;
+
     static void SetUpTestSuite() {
         if (!engine_) {
             auto created = MetalEngine::create(kWidth, kHeight);
@@ -42,8 +47,24 @@ protected:
         e.layer_last_videos.clear();
         e.upscaled_textures.clear();
         e.upscaled_texture_last_used.clear();
+        e.text_generators.clear();
+        e.text_generator_last_used.clear();
+        e.last_render_instant.reset();
+        e.measured_fps = 0.0;
+        e.last_gc = e.start_instant;
     }
     static MetalEngine& engine() { return *engine_; }
+
+    // The instant `seconds` into the renderer's animation clock. Frames are
+    // drawn for chosen instants, so what a test expects never depends on how
+    // long the machine took to get there.
+    static Clock::time_point at(double seconds) {
+        return engine().start_instant +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+    static common::Result<void> render_at(double seconds, bool pull = true) {
+        return engine().render_frame_with_video_pull(pull, at(seconds));
+    }
 
     static Layer solid(std::string id, Rgba color) {
         Layer layer;

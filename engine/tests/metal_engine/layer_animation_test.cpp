@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine_fixture.hpp"
 #include "metal_engine/layer_animation.hpp"
 
 namespace metal_engine {
@@ -85,6 +86,30 @@ TEST(LayerAnimationTest, AnimatedCopiesOfALayer) {
     EXPECT_EQ(moved.crop.top, 11u);
     EXPECT_NEAR(moved.x, 1.0f, 1e-4);
     EXPECT_EQ(std::get<sources::Shape>(moved.source).sides, 8u);
+}
+
+class AnimatedLayerRenderTest : public testing::EngineTest {};
+
+// The render pass animates every layer at the frame's instant on the
+// renderer's animation clock: a 1 Hz ramp on the opacity of red over blue
+// shows the fraction of the cycle reached at each chosen instant.
+TEST_F(AnimatedLayerRenderTest, OpacityRampFollowsTheFrameTime) {
+    Layer red = solid("red", {1, 0, 0, 1});
+    effects::UserEffectParamAnimation ramp;
+    ramp.enabled = true;
+    ramp.speed_hz = 1.0f;
+    red.parameter_animations["opacity"] = ramp;
+    engine().set_layers_dual({solid("blue", {0, 0, 1, 1}), red}, {});
+    struct Frame {
+        double seconds;
+        int red;
+    };
+    // Every row's expected level is (seconds mod 1) x 255.
+    for (const Frame frame : {Frame{0.0, 0}, Frame{0.25, 64}, Frame{0.5, 128}, Frame{2.75, 191}, Frame{0.1, 26}}) {
+        ASSERT_TRUE(render_at(frame.seconds));
+        expect_pixel(pixel(engine().get_composite_texture(), 32, 18), {frame.red, 0, 255 - frame.red, 255}, 1,
+                     "at " + std::to_string(frame.seconds) + " s");
+    }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ protected:
 
     // RGBA bytes of a composition of the given layers at (x, y).
     static std::array<int, 4> composite_at(std::vector<CompositorLayer> layers, std::uint32_t x, std::uint32_t y) {
-        auto texture = compositor_->composite(layers);
+        auto texture = compositor_->composite(layers, 0.0f);
         EXPECT_TRUE(texture);
         const auto bytes = (*texture)->read_pixels();
         const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 4;

@@ -12,7 +12,7 @@ protected:
     // RGBA bytes of the programme composition of these layers at (x, y).
     static std::array<int, 4> composite_at(const std::vector<CompositorLayer>& layers, std::uint32_t x,
                                            std::uint32_t y) {
-        auto texture = engine().pgm_compositor->composite(layers);
+        auto texture = engine().pgm_compositor->composite(layers, 0.0f);
         EXPECT_TRUE(texture);
         return texture ? pixel(*texture, x, y) : std::array<int, 4>{};
     }
@@ -78,7 +78,7 @@ TEST_F(LayerSourcesTest, ShapesDrawTheirFillAndStrokeInsideTheOutline) {
         layer.id = "shape";
         layer.source = shape;
         engine().set_layers_dual({solid("bg", kBlue), layer}, {});
-        ASSERT_TRUE(engine().render_frame()) << c.name;
+        ASSERT_TRUE(render_at(0.0)) << c.name;
         expect_pixel(pixel(engine().get_composite_texture(), c.x, c.y), c.expected, 2, c.name);
     }
 }

@@ -133,7 +133,7 @@ TEST_F(OutputWindows, WindowShowsTheCompositionTheRightWayUp) {
 
     // Red in the top half, blue in the bottom half (positive y moves down).
     engine().set_layers_dual({solid("top", {1, 0, 0, 1}, -0.5f, 0.5f), solid("bottom", {0, 0, 1, 1}, 0.5f, 0.5f)}, {});
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(engine().render_frame(engine().start_instant));
     const auto composition = engine().get_composite_texture();
     // Row 0 of the composition is its top: red there (BGRA bytes).
     const auto bytes = composition->read_pixels();

@@ -123,19 +123,20 @@ TEST_F(VideoPullTest, RestartRevealsTheConvergedFrameAndStartsACuedClip) {
     auto video = std::make_shared<FakeVideo>();
     video->playing = false;
     engine().videos["clip"] = video;
-    arm_pending_video_restart(engine(), "clip", true, true, 2.0, Clock::now());
+    arm_pending_video_restart(engine(), "clip", true, true, 2.0, at(1.0));
 
     video->next = frame_at(7.0, filled({255, 0, 0, 255}));
     Layer layer;
     layer.id = "v";
     layer.source = sources::Video{"clip"};
     engine().set_layers_dual({solid("bg", {0, 0, 1, 1}), layer}, {});
-    ASSERT_TRUE(engine().render_frame());
+    // Frames right after the restart, well inside its reveal deadlines.
+    ASSERT_TRUE(render_at(1.0));
     EXPECT_FALSE(engine().current_frames.contains("clip"));  // not converged: dropped
     expect_pixel(pixel(engine().get_composite_texture(), 5, 5), {0, 0, 255, 255}, 0, "nothing shown yet");
 
     video->next = frame_at(2.0, filled({255, 0, 0, 255}));
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(1.04));
     EXPECT_TRUE(video->visible);
     EXPECT_EQ(video->play_calls, 1);
     EXPECT_FALSE(engine().pending_restarts.contains("clip"));
@@ -152,9 +153,9 @@ TEST_F(VideoPullTest, FrameJumpFeedsTheBlenderForASlowProgrammeLayer) {
     layer.frame_blend.enabled = true;
     engine().set_layers_dual({layer}, {});
     video->next = frame_at(1.0, filled({0, 0, 0, 255}));
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.0));
     video->next = frame_at(1.04, filled({255, 255, 255, 255}));
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.04));
     ASSERT_TRUE(engine().frame_jumps.contains("slow"));
     ASSERT_TRUE(engine().frame_blender->output_for("slow"));
     // Right after the jump the blend still shows mostly the previous (black) frame.
@@ -162,7 +163,7 @@ TEST_F(VideoPullTest, FrameJumpFeedsTheBlenderForASlowProgrammeLayer) {
 
     layer.playback_speed = 1.0f;
     engine().set_layers_dual({layer}, {});
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.08));
     EXPECT_FALSE(engine().frame_blender->output_for("slow"));  // no longer a candidate
 }
 
@@ -170,14 +171,14 @@ TEST_F(VideoPullTest, PassWithoutPullTakesNoFrames) {
     auto video = std::make_shared<FakeVideo>();
     video->next = frame_at(1.0, filled({255, 0, 0, 255}));
     engine().videos["clip"] = video;
-    ASSERT_TRUE(engine().render_frame_with_video_pull(false));
+    ASSERT_TRUE(render_at(0.0, false));
     EXPECT_FALSE(engine().current_frames.contains("clip"));
 }
 
 class RenderCachesTest : public EngineTest {};
 
 TEST_F(RenderCachesTest, EvictionDropsTheOldestFramesButSparesOnesDrawnThisRender) {
-    const auto base = Clock::now() - std::chrono::seconds(100);
+    const auto base = at(0.0) - std::chrono::seconds(100);
     for (int i = 0; i < 20; ++i) {
         const std::string id = "v" + std::to_string(i);
         engine().current_frames[id] = frame_at(0.0);
@@ -194,7 +195,7 @@ TEST_F(RenderCachesTest, EvictionDropsTheOldestFramesButSparesOnesDrawnThisRende
     engine().current_frames["v0"].texture = filled({255, 0, 0, 255});
     engine().current_frames["v1"].texture = filled({255, 0, 0, 255});
     engine().set_layers_dual({shown, also}, {});
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.0));
     evict_lru_cached_frames(engine());
     EXPECT_EQ(engine().current_frames.size(), 16u);
     for (const char* kept : {"v0", "v1", "v19"}) EXPECT_TRUE(engine().current_frames.contains(kept)) << kept;
@@ -204,11 +205,10 @@ TEST_F(RenderCachesTest, EvictionDropsTheOldestFramesButSparesOnesDrawnThisRende
 TEST_F(RenderCachesTest, CollectionSparesVideosInUseAndWaitsAMinute) {
     engine().videos["used"] = std::make_shared<FakeVideo>();
     engine().videos["idle"] = std::make_shared<FakeVideo>();
-    engine().last_gc = Clock::now();
-    garbage_collect(engine(), {"used"});
+    engine().last_gc = at(0.0);
+    garbage_collect(engine(), {"used"}, at(59.9));
     EXPECT_EQ(engine().videos.size(), 2u);  // less than a minute since the last sweep
-    engine().last_gc = Clock::now() - std::chrono::seconds(61);
-    garbage_collect(engine(), {"used"});
+    garbage_collect(engine(), {"used"}, at(60.0));
     EXPECT_TRUE(engine().videos.contains("used"));
     EXPECT_FALSE(engine().videos.contains("idle"));
 }

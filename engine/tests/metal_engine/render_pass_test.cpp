@@ -19,7 +19,7 @@ TEST_F(RenderPassTest, BlendZeroShowsProgrammeAndBlendOneShowsPreview) {
     for (const auto& [blend, expected] : {std::pair{0.0f, std::array<int, 4>{255, 0, 0, 255}},
                                           std::pair{1.0f, std::array<int, 4>{0, 0, 255, 255}}}) {
         engine().set_transition_blend(blend);
-        ASSERT_TRUE(engine().render_frame());
+        ASSERT_TRUE(render_at(0.0));
         expect_near(pixel(engine().get_composite_texture(), 10, 10), expected, 0, "blend " + std::to_string(blend));
     }
 }
@@ -28,7 +28,7 @@ TEST_F(RenderPassTest, CrossfadeAtHalfDrawsBothBusesAtHalfOpacity) {
     engine().set_layers_dual({solid("a", kRed)}, {solid("b", kBlue)});
     engine().set_bus_transition_style(BusTransitionStyle::Crossfade);
     engine().set_transition_blend(0.5f);
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.0));
     EXPECT_TRUE(engine().transition_mix_active);
     // Colours are straight, not premultiplied: red at 0.5 over the cleared mix
     // gives (0.5, 0, 0) at alpha 0.5, then blue at 0.5 gives (0.25, 0, 0.5) at 0.75.
@@ -39,7 +39,7 @@ TEST_F(RenderPassTest, BlueUnderRedAtHalfOpacityMixesEvenly) {
     Layer red = solid("red", kRed);
     red.opacity = 0.5f;
     engine().set_layers_dual({solid("blue", kBlue), red}, {});
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.0));
     expect_near(pixel(engine().get_composite_texture(), 32, 18), {128, 0, 128, 255}, 1, "half red over blue");
 }
 
@@ -52,7 +52,7 @@ TEST_F(RenderPassTest, FailingLayersAreSkippedAndTheFrameCompletes) {
     video.id = "vid";
     video.source = sources::Video{"no-decoder"};
     engine().set_layers_dual({solid("base", kBlue), missing_image, shader, video}, {});
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.0));
     expect_near(pixel(engine().get_composite_texture(), 1, 1), {0, 0, 255, 255}, 0, "base only");
 }
 
@@ -126,7 +126,7 @@ TEST_F(LayerPixelsTest, ChosenPixelsOfTransformsBlendsCropFlipAndMasks) {
     };
     for (const auto& c : cases) {
         engine().set_layers_dual(c.layers, {});
-        ASSERT_TRUE(engine().render_frame()) << c.name;
+        ASSERT_TRUE(render_at(0.0)) << c.name;
         expect_near(pixel(engine().get_composite_texture(), c.x, c.y), c.expected, c.tolerance, c.name);
     }
 }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <tuple>
 
 #include "engine_fixture.hpp"
 
@@ -91,7 +92,7 @@ TEST_F(TextLayerTest, TextLayerGlyphsAreDrawnInsideItsBoxOnly) {
     layer.scale_x = 0.5f;
     layer.scale_y = 0.5f;
     engine().set_layers_dual({layer}, {});
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.0));
     const auto out = engine().get_composite_texture();
     const auto bytes = out->read_pixels();
     int ink_inside = 0;
@@ -115,10 +116,75 @@ TEST_F(TextLayerTest, UnknownFontFallsBackWithAWarning) {
     TextConfig config;
     config.text = "x";
     config.font_family = "NoSuch";
-    TextGenerator generator(engine().shared_device(), 64, 36, config);
-    EXPECT_TRUE(generator.texture());
+    TextGenerator generator(engine().shared_device(), 64, 36, config, at(0.0));
+    EXPECT_TRUE(generator.texture(at(0.0)));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Font 'NoSuch' not found, using system font"), std::string::npos) << out;
+}
+
+// A red card whose timeline fades it in over 2 s and fires on take; its
+// letters are transparent so every pixel of it shows the timeline alpha.
+Layer title_card(std::string id, float x) {
+    Layer layer;
+    layer.id = std::move(id);
+    sources::Text text;
+    text.text = "title";
+    text.font_family = "DejaVu Sans";
+    text.font_size = 12.0f;
+    text.text_color = {0, 0, 0, 0};
+    text.background_color = {1, 0, 0, 1};
+    text.timeline_enabled = true;
+    text.timeline_fade_in = 2.0f;
+    text.timeline_trigger_on_take = true;
+    layer.source = text;
+    layer.x = x;
+    layer.scale_x = 0.5f;
+    return layer;
+}
+
+// The title is on both buses and is taken again; "outgoing" is only on the
+// programme and leaves with the take.
+TEST_F(TextLayerTest, TakeRestartsTheTimelinesOfTheLayersGoingToAirInItsScopeOnly) {
+    const auto title = title_card("title", -0.5f);
+    const auto outgoing = title_card("outgoing", 0.5f);
+    engine().set_layers_dual({solid("blue", {0, 0, 1, 1}), title, outgoing}, {title});
+    for (const char* scope : {"main", "other"}) {
+        engine().set_render_scope(scope);
+        ASSERT_TRUE(render_at(0.0)) << scope;  // the cards appear and start fading in
+    }
+    // Both screens are drawn at every instant, as the frame loop draws them.
+    // A card's alpha (as 0..255) is read from how much of the blue below it
+    // still shows; its red is compared only when the card is fully out or
+    // in, since the text raster's colour is premultiplied.
+    struct Frame {
+        double seconds;
+        int main_title_alpha;
+        int main_outgoing_alpha;
+        int other_alpha;  // both cards of the screen that was not taken
+    };
+    auto expect_card = [](std::array<int, 4> shown, int alpha, const std::string& what) {
+        EXPECT_NEAR(shown[2], 255 - alpha, 2) << what;
+        if (alpha == 0 || alpha == 255) expect_pixel(shown, {alpha, 0, 255 - alpha, 255}, 2, what);
+    };
+    auto check = [&](const Frame& frame) {
+        for (const auto& [scope, title_alpha, outgoing_alpha] :
+             {std::tuple{"main", frame.main_title_alpha, frame.main_outgoing_alpha},
+              std::tuple{"other", frame.other_alpha, frame.other_alpha}}) {
+            engine().set_render_scope(scope);
+            ASSERT_TRUE(render_at(frame.seconds));
+            const auto output = engine().get_composite_texture();
+            const std::string what = std::string(scope) + " at " + std::to_string(frame.seconds) + " s";
+            expect_card(pixel(output, 16, 18), title_alpha, "title, " + what);
+            expect_card(pixel(output, 48, 18), outgoing_alpha, "outgoing, " + what);
+        }
+    };
+    check({1.0, 128, 128, 128});
+    check({3.0, 255, 255, 255});
+
+    engine().restart_text_timelines_on_take("main", {"title"}, at(3.0));
+    for (const Frame& frame : {Frame{3.0, 0, 255, 255}, Frame{4.0, 128, 255, 255}, Frame{5.0, 255, 255, 255}}) {
+        check(frame);
+    }
 }
 
 }  // namespace

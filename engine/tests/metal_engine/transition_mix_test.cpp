@@ -89,7 +89,7 @@ TEST_F(TransitionMixTest, LayerMoveDrawsTheLayerBetweenItsTwoPlaces) {
     engine().set_layers_dual({solid("bg", kBlue), left}, {solid("bg", kBlue), right});
     engine().set_bus_transition_style(BusTransitionStyle::LayerMove);
     engine().set_transition_blend(0.5f);
-    ASSERT_TRUE(engine().render_frame());
+    ASSERT_TRUE(render_at(0.0));
     const auto output = engine().get_composite_texture();
     expect_pixel(pixel(output, 32, 18), {255, 0, 0, 255}, 2, "centre, half way");
     expect_pixel(pixel(output, 16, 18), {0, 0, 255, 255}, 2, "old place is empty");

@@ -176,7 +176,7 @@ TEST_F(VideoUploadTest, TenBitCodesDrawAtTheirLevels) {
         layer.content = content::VideoNv12{uploaded->luma, uploaded->chroma};
         layer.content_width = layer.content_height = 2;
         layer.yuv_bit_depth = uploaded->yuv_bit_depth;
-        auto composed = engine().pgm_compositor->composite(std::vector{layer});
+        auto composed = engine().pgm_compositor->composite(std::vector{layer}, 0.0f);
         ASSERT_TRUE(composed);
         expect_pixel(pixel(*composed, 10, 10), {expected, expected, expected, 255}, 1,
                      "luma code " + std::to_string(luma_code));
@@ -199,7 +199,7 @@ TEST_F(VideoUploadTest, ALayerShowingAClipShowsTheDecodedFrame) {
     engine().set_layers_dual({layer}, {});
 
     ASSERT_TRUE(poll::until([&] {
-        EXPECT_TRUE(engine().render_frame());
+        EXPECT_TRUE(render_at(0.0));
         return engine().current_frames.contains("clip");
     }));
     const auto shown = pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2);
