@@ -248,6 +248,10 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine:
     });
 }
 
+void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now) {
+    state.switcher.write()->update(now);
+}
+
 void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
     state.switcher.write()->update(now, diagnostics);
 }

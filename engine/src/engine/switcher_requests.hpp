@@ -17,11 +17,14 @@ struct EngineState;
 class LoopMedia;
 
 // `now` is the tick's frame time: transitions start and text timelines
-// restart at it. `diagnostics` receives the operator lines (standard error
+// restart at it. `diagnostics` receives the operator lines (the engine log
 // in the engine).
 void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine::MetalEngine& renderer,
                              std::chrono::steady_clock::time_point now, std::ostream& diagnostics);
 // Advances every screen's transition to `now`, the tick's frame time.
+// The switcher's own lines go to the log under its name; a test may hand a
+// stream of its own.
+void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now);
 void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now, std::ostream& diagnostics);
 
 }  // namespace engine
