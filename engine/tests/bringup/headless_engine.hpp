@@ -29,9 +29,11 @@ struct HeadlessEngine {
     std::unique_ptr<EngineProcess> process;
 
     // `prepare` may change the settings document or put files into the home
-    // folder before the engine starts.
+    // folder before the engine starts; `extra_env` adds to (or, with no
+    // value, removes from) the engine's environment.
     explicit HeadlessEngine(settings::AppSettings document,
-                            const std::function<void(const std::filesystem::path& home)>& prepare = {}) {
+                            const std::function<void(const std::filesystem::path& home)>& prepare = {},
+                            std::map<std::string, std::optional<std::string>> extra_env = {}) {
         std::filesystem::create_directories(home);
         EXPECT_TRUE(document.save(home, settings::SettingsLog::standard()).has_value());
         if (prepare) {
@@ -39,13 +41,13 @@ struct HeadlessEngine {
         }
         std::string socket = "--socket=127.0.0.1:";
         socket += std::to_string(control_port);
-        process = std::make_unique<EngineProcess>(
-            dir.path(), std::vector<std::string>{socket},
-            std::map<std::string, std::optional<std::string>>{{"HOME", home.string()},
+        std::map<std::string, std::optional<std::string>> env{{"HOME", home.string()},
                                                               {"DISPLAY", std::nullopt},
                                                               {"ORVANE_DISPLAYLINK_MASTER_TIMING", "0"},
                                                               {"OV_WEB_HOST", "127.0.0.1"},
-                                                              {"OV_WEB_PORT", std::to_string(web_port)}});
+                                                              {"OV_WEB_PORT", std::to_string(web_port)}};
+        env.merge(extra_env);
+        process = std::make_unique<EngineProcess>(dir.path(), std::vector<std::string>{socket}, env);
     }
 };
 

@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine_process.hpp"
+#include "headless_engine.hpp"
 #include "platform/surface/shared_surface.hpp"
 #include "settings/app_settings.hpp"
 #include "support/line_client.hpp"
@@ -34,65 +34,14 @@ using namespace std::chrono_literals;
 inline constexpr double kTargetFps = 30.0;
 inline const std::filesystem::path kSurfacesFile = "/tmp/veltrane_surfaces.txt";
 
-struct RunningEngine {
-    TempDir dir;
-    std::filesystem::path home = dir.path() / "home";
-    std::uint16_t control_port = free_loopback_port();
-    std::uint16_t web_port = free_loopback_port();
-    std::unique_ptr<EngineProcess> process;
-
-    explicit RunningEngine(std::map<std::string, std::optional<std::string>> extra_env = {}) {
-        std::filesystem::create_directories(home);
-        settings::AppSettings document;
-        document.composition = {kTargetFps, 640, 360};
-        document.screen_compositions.clear();
-        EXPECT_TRUE(document.save(home, settings::SettingsLog::standard()).has_value());
-        std::string socket = "--socket=127.0.0.1:";
-        socket += std::to_string(control_port);
-        std::map<std::string, std::optional<std::string>> env{{"HOME", home.string()},
-                                                              {"DISPLAY", std::nullopt},
-                                                              {"ORVANE_DISPLAYLINK_MASTER_TIMING", "0"},
-                                                              {"OV_WEB_HOST", "127.0.0.1"},
-                                                              {"OV_WEB_PORT", std::to_string(web_port)}};
-        env.merge(extra_env);
-        process = std::make_unique<EngineProcess>(dir.path(), std::vector<std::string>{socket}, env);
-    }
+// The frame-loop tests' engine: a 640x360 composition at kTargetFps.
+struct RunningEngine : HeadlessEngine {
+    explicit RunningEngine(std::map<std::string, std::optional<std::string>> extra_env = {})
+        : HeadlessEngine(small_composition(kTargetFps, 640, 360), {}, std::move(extra_env)) {}
 };
-
-// Reads lines until one satisfies `accept` or the deadline passes.
-inline std::optional<nlohmann::json> await_json(support::LineClient& client,
-                                               const std::function<bool(const nlohmann::json&)>& accept,
-                                               std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        auto line = client.read_line(std::max(left, 1ms));
-        if (!line) {
-            return std::nullopt;
-        }
-        nlohmann::json value = nlohmann::json::parse(*line, nullptr, false);
-        if (!value.is_discarded() && accept(value)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
 
 inline bool is_event(const nlohmann::json& value, std::string_view name) {
     return value.is_object() && value.value("event", "") == name;
-}
-
-inline bool is_reply_to(const nlohmann::json& value, int message_id) {
-    return value.is_object() && value.contains("type") && value.value("message_id", -1) == message_id;
-}
-
-inline nlohmann::json send_command(support::LineClient& client, nlohmann::json command, int message_id) {
-    command["message_id"] = message_id;
-    EXPECT_TRUE(client.send(command.dump() + "\n"));
-    auto reply =
-        await_json(client, [&](const nlohmann::json& value) { return is_reply_to(value, message_id); }, 10s);
-    EXPECT_TRUE(reply.has_value()) << command.dump();
-    return reply.value_or(nlohmann::json{});
 }
 
 // Surface ids the engine announced, in the order it made them.
