@@ -29,7 +29,7 @@ jobs="${FUZZ_JOBS:-$(nproc)}"
 
 # The compiler and its runtimes are a developer tool, not part of the normal
 # build, so they are not in deps/debian-packages.txt.
-tool_packages=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+tool_packages=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev llvm-16)
 missing=()
 for package in "${tool_packages[@]}"; do
     status="$(dpkg-query -W -f='${Status}' "${package}" 2>/dev/null || true)"
@@ -68,6 +68,10 @@ if [[ ${#targets[@]} -eq 0 ]]; then
     echo "fuzz: no fuzz targets were built" >&2
     exit 1
 fi
+
+# Reports name functions and lines through the symbolizer of the same LLVM
+# (an older one cannot read clang 16's debug information).
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}"
 
 mkdir -p "${build_dir}/fuzz-findings"
 failed=()
