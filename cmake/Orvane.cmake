@@ -21,7 +21,9 @@ if(ORVANE_FUZZ)
 endif()
 if(ORVANE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    # The programs' own dlclose (cmake/sanitizers) must be the one every
+    # library calls.
+    add_link_options(-fsanitize=address,undefined -Wl,--export-dynamic-symbol=dlclose)
 endif()
 
 # Standard headers that almost every translation unit pulls in. Parsing them
