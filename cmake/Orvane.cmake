@@ -3,6 +3,29 @@
 include_guard(GLOBAL)
 include(GoogleTest)
 
+# Checked builds. The flags go to every target alike, the precompiled headers
+# included, since gcc only accepts a precompiled header built with the flags
+# of the file that uses it.
+if(ORVANE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "ORVANE_FUZZ needs clang, whose libFuzzer drives the fuzz targets (see scripts/fuzz.sh)")
+    endif()
+    set(ORVANE_SANITIZE ON)
+    # Debian 12's libstdc++ hides std::expected from clang, so the fuzzing
+    # build uses LLVM's own standard library.
+    add_compile_options(-stdlib=libc++)
+    add_link_options(-stdlib=libc++)
+    # Every library gets the coverage feedback the fuzzer steers by; only the
+    # fuzz targets link libFuzzer's main (orvane_fuzz_target).
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(ORVANE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    # The programs' own dlclose (cmake/sanitizers) must be the one every
+    # library calls.
+    add_link_options(-fsanitize=address,undefined -Wl,--export-dynamic-symbol=dlclose)
+endif()
+
 # Standard headers that almost every translation unit pulls in. Parsing them
 # once per build instead of once per file is most of what keeps a clean build
 # short on a two-core machine. Library headers stay out: their targets carry
@@ -56,6 +79,11 @@ target_precompile_headers(orvane_test_pch PRIVATE ${ORVANE_TEST_PCH_HEADERS})
 
 # Benchmarks are built only on request (`make bench`), through this target.
 add_custom_target(benches)
+
+# Fuzz targets (fuzzing builds only) are built through this one.
+if(ORVANE_FUZZ)
+    add_custom_target(fuzz_targets)
+endif()
 
 # orvane_module(NAME SOURCES <files...> [DEPS <targets...>] [PUBLIC_DEPS <targets...>])
 #
@@ -127,4 +155,55 @@ function(orvane_bench NAME)
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
     add_dependencies(benches ${target})
+endfunction()
+
+# orvane_fuzz_target(NAME SOURCES <files...> [DEPS <targets...>])
+#
+# libFuzzer executable NAME, defined in fuzzing builds only (ORVANE_FUZZ);
+# scripts/fuzz.sh builds and runs every one of them.
+function(orvane_fuzz_target NAME)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;DEPS")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "orvane_fuzz_target(${NAME}): unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT ORVANE_FUZZ)
+        return()
+    endif()
+    add_executable(${NAME} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    # Debian builds clang's libFuzzer runtime against libstdc++, so it is
+    # linked beside libc++ (their symbols live in different namespaces). It is
+    # named by file because the driver turns -lstdc++ into -lc++ here.
+    target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} -l:libstdc++.so.6)
+    target_link_options(${NAME} PRIVATE -fsanitize=fuzzer)
+    target_precompile_headers(${NAME} REUSE_FROM orvane_pch)
+    set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+    add_dependencies(fuzz_targets ${NAME})
+endfunction()
+
+# In checked builds, every program carries the sanitizers' default options
+# (the suppression files among them), so a test, CTest's listing of its
+# cases and any engine a test starts report alike without the environment
+# being set; ASAN_OPTIONS, LSAN_OPTIONS and UBSAN_OPTIONS still override
+# them. Called once, after every directory has defined its targets.
+function(orvane_add_sanitizer_defaults)
+    if(NOT ORVANE_SANITIZE)
+        return()
+    endif()
+    set(defaults "${CMAKE_BINARY_DIR}/orvane_sanitizers/sanitizer_defaults.cpp")
+    set(ORVANE_SANITIZER_FOLDER "${CMAKE_SOURCE_DIR}/cmake/sanitizers")
+    configure_file("${CMAKE_SOURCE_DIR}/cmake/sanitizers/sanitizer_defaults.cpp.in" "${defaults}" @ONLY)
+
+    set(directories "${CMAKE_SOURCE_DIR}")
+    while(directories)
+        list(POP_FRONT directories directory)
+        get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+        list(APPEND directories ${subdirectories})
+        get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                target_sources(${target} PRIVATE "${defaults}")
+            endif()
+        endforeach()
+    endwhile()
 endfunction()

@@ -20,6 +20,9 @@ enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Ar
 
 struct Member;
 
+// Node holds a vector of the still-incomplete Member. Nothing in the class body
+// may construct or destroy a Node: some standard libraries (libc++) need the
+// element type complete wherever a vector's destructor is instantiated.
 struct Node {
     Kind kind = Kind::Null;
     // A float written from a 32-bit value prints in its own shortest form
@@ -34,7 +37,7 @@ struct Node {
     std::vector<Member> members;
     Position end;  // the last character of the value
 
-    static Node null() { return Node{}; }
+    static Node null();
     static Node from_bool(bool value);
     static Node from_unsigned(std::uint64_t value);
     static Node from_signed(std::int64_t value);  // non-negative values become Unsigned
@@ -55,5 +58,7 @@ struct Member {
     Position key_end;
     Node value;
 };
+
+inline Node Node::null() { return Node{}; }
 
 }  // namespace json

@@ -4,11 +4,47 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+
+#if !defined(__cpp_lib_to_chars)
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <string>
+#endif
 
 #include "json/codec.hpp"
 
 namespace json {
 namespace {
+
+// A JSON number literal (already checked against the grammar) as a double,
+// correctly rounded. Results that round to zero or past the largest double
+// report result_out_of_range; subnormal results are kept.
+std::errc read_double(std::string_view literal, double& value) {
+#if defined(__cpp_lib_to_chars)
+    const char* end = literal.data() + literal.size();
+    auto [ptr, ec] = std::from_chars(literal.data(), end, value);
+    if (ec == std::errc{} && ptr != end) return std::errc::invalid_argument;
+    return ec;
+#else
+    // libc++ (which the fuzzing build uses) has no floating-point from_chars.
+    // strtod rounds as correctly but reads the locale's decimal point, so it
+    // is given the "C" locale, made once and never changed.
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (c_locale == locale_t{}) return std::errc::not_enough_memory;
+    const std::string terminated(literal);
+    char* stop = nullptr;
+    errno = 0;
+    const double result = ::strtod_l(terminated.c_str(), &stop, c_locale);
+    if (stop != terminated.c_str() + terminated.size()) return std::errc::invalid_argument;
+    // strtod also flags subnormal results; only zero and infinity are out of range.
+    if (errno == ERANGE && (result == 0.0 || std::isinf(result))) return std::errc::result_out_of_range;
+    value = result;
+    return std::errc{};
+#endif
+}
 
 // Deeply nested input must not exhaust the stack of a server task.
 constexpr int kMaxDepth = 128;
@@ -351,7 +387,7 @@ private:
             }
         }
         double value = 0.0;
-        auto [ptr, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+        const std::errc ec = read_double(literal, value);
         if (ec == std::errc::result_out_of_range) {
             // Underflow reads as zero; overflow is refused.
             if (static_cast<long long>(integer_digits) + exponent > 0) fail_here("number out of range", end);

@@ -148,7 +148,9 @@ ScreenIdSet collect_enabled_output_source_screens(const settings::AppSettings& s
             return;
         }
         for (const auto& region : output.mapping.regions) {
-            const auto id = trim(region.source_screen.value_or(std::string(kMainScreenId)));
+            // The id is a view: the string it looks into must outlive it.
+            const std::string screen = region.source_screen.value_or(std::string(kMainScreenId));
+            const std::string_view id = trim(screen);
             if (!id.empty()) screens.emplace(id);
         }
     });
