@@ -28,27 +28,8 @@ build_dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
 # The compiler and its runtimes are a developer tool, not part of the normal
-# build, so they are not in deps/debian-packages.txt.
-tool_packages=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev llvm-16)
-missing=()
-for package in "${tool_packages[@]}"; do
-    status="$(dpkg-query -W -f='${Status}' "${package}" 2>/dev/null || true)"
-    [[ "${status}" == "install ok installed" ]] || missing+=("${package}")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "fuzz: installing ${missing[*]}"
-    if [[ "$(id -u)" -eq 0 ]]; then
-        as_root=()
-    elif command -v sudo >/dev/null 2>&1; then
-        as_root=(sudo)
-    else
-        echo "fuzz: missing packages and neither root nor sudo: ${missing[*]}" >&2
-        exit 1
-    fi
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# build, so they have a list of their own.
+bash scripts/install-deps.sh deps/fuzz-packages.txt
 # Configuring the tree finds every library the engine uses.
 bash scripts/install-deps.sh
 

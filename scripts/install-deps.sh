@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in deps/debian-packages.txt that are not
-# installed yet. Does nothing (and needs no network) when all are present.
+# Installs the Debian packages of a list (default deps/debian-packages.txt)
+# that are not installed yet. Does nothing (and needs no network) when all
+# are present.
+#
+#   scripts/install-deps.sh [PACKAGE_LIST]
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-package_list="${repo_root}/deps/debian-packages.txt"
+package_list="${1:-${repo_root}/deps/debian-packages.txt}"
 
 if [[ ! -r "${package_list}" ]]; then
     echo "install-deps: cannot read ${package_list}" >&2
@@ -32,7 +35,9 @@ done
 # and conflicts with Debian's npm package: Debian's npm is installed only when
 # the command is still missing once the listed packages are in.
 needs_npm=0
-command -v npm >/dev/null 2>&1 || needs_npm=1
+if [[ " ${packages[*]} " == *" nodejs "* ]]; then
+    command -v npm >/dev/null 2>&1 || needs_npm=1
+fi
 
 if [[ ${#missing[@]} -eq 0 && ${needs_npm} -eq 0 ]]; then
     exit 0

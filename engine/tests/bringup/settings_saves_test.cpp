@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "headless_engine.hpp"
+#include "support/ended_process.hpp"
 
 // The settings file through a show: a burst of multiviewer edits ends with
 // the last layout on disk after a few writes, and what a killed save left
@@ -22,20 +22,11 @@ namespace {
 using namespace bringup;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using support::ended_process_id;
 using nlohmann::json;
 using support::LineClient;
 
 constexpr std::string_view kSavedMark = "[Settings] \u2713 Saved to: ";
-
-pid_t ended_process_id() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
 
 TEST(SettingsSaves, APatchBurstOnAMultiviewerEndsWithTheLastLayoutOnDiskInFewWrites) {
     settings::AppSettings document = small_composition(30.0, 640, 360);

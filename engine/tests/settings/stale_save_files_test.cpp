@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "settings_home.hpp"
+#include "support/ended_process.hpp"
 
 // Temporary files that a killed save left beside the settings document are
 // removed at start-up: only names the store makes, and only when their writer
@@ -18,19 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using support::ended_process_id;
 using settings::AppSettings;
-
-// A process id that no process holds any more: a child that has ended and
-// been reaped.
-pid_t ended_process_id() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
 
 enum class Writer { ended, running };
 enum class Age { before_start, after_start };
