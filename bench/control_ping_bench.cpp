@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_state.hpp"
-#include "engine/server_tasks.hpp"
-#include "engine/task_runtime.hpp"
+#include "engine_state/engine_state.hpp"
+#include "app/server_tasks.hpp"
+#include "app/task_runtime.hpp"
 #include "support/line_client.hpp"
 
 namespace {

@@ -251,8 +251,16 @@ std::string log_module_for(std::string_view source_file) {
         const std::string_view below = source_file.substr(root + source_root.size());
         const std::size_t last_separator = below.rfind('/');
         if (last_separator != std::string_view::npos && last_separator > 0) {
+            std::string_view folder = below.substr(0, last_separator);
+            // The shared state, the frame loop and the start-up are one layer
+            // apart in the tree but one module to the operator: log filters
+            // written for "engine" keep selecting their lines.
+            const std::string_view top = folder.substr(0, folder.find('/'));
+            if (top == "app" || top == "frame_loop" || top == "engine_state" || top == "config") {
+                return "engine";
+            }
             std::string module;
-            for (const char character : below.substr(0, last_separator)) {
+            for (const char character : folder) {
                 if (character == '/') {
                     module += "::";
                 } else {

@@ -64,7 +64,8 @@ void log_error(std::string_view message, std::source_location where = std::sourc
 // The module named in a line, from the path of the file that logged it: the
 // folders under engine/src/ joined by "::" ("engine/src/metal_engine/video/
 // video_decoder.cpp" gives "metal_engine::video"); a file elsewhere (a test,
-// a benchmark) is named by its stem.
+// a benchmark) is named by its stem. The start-up, frame loop, shared state
+// and configuration folders all log as "engine".
 std::string log_module_for(std::string_view source_file);
 
 // Keeps a failure that repeats every frame from flooding the log: the first

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/command.hpp"
+#include "ipc/protocol/command.hpp"
 #include "ipc/response.hpp"
 
 namespace engine {

@@ -23,7 +23,7 @@
 #include "common/host_address.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/event_fanout.hpp"
 
 namespace ipc {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ipc/command.hpp"
+#include "ipc/protocol/command.hpp"
 #include "ipc/response.hpp"
 
 namespace engine {

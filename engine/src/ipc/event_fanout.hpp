@@ -19,8 +19,8 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "common/broadcast.hpp"
-#include "engine/previews.hpp"
-#include "ipc/ipc_event.hpp"
+#include "engine_state/previews.hpp"
+#include "ipc/protocol/ipc_event.hpp"
 
 namespace ipc {
 

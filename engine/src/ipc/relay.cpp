@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "settings/engine_options.hpp"
 
 namespace ipc {

@@ -2,7 +2,7 @@
 // Which commands a master forwards to its slave, and where.
 #include <optional>
 
-#include "ipc/command.hpp"
+#include "ipc/protocol/command.hpp"
 #include "ipc/command_line.hpp"
 
 namespace engine {

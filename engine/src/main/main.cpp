@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "common/logging.hpp"
-#include "engine/memory_allocator.hpp"
-#include "engine/signal_thread.hpp"
-#include "engine/startup.hpp"
+#include "app/memory_allocator.hpp"
+#include "app/signal_thread.hpp"
+#include "app/startup.hpp"
 
 namespace {
 

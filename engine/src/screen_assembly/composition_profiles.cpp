@@ -1,7 +1,7 @@
 #include "screen_assembly/composition_profiles.hpp"
 
-#include "engine/engine_state.hpp"
-#include "engine/previews.hpp"
+#include "engine_state/engine_state.hpp"
+#include "engine_state/previews.hpp"
 #include "screen_assembly/screen_ids.hpp"
 
 namespace screen_assembly {

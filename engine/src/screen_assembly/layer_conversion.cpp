@@ -4,8 +4,8 @@
 #include <cmath>
 #include <type_traits>
 
-#include "engine/engine_state.hpp"
-#include "engine/state_helpers.hpp"
+#include "engine_state/engine_state.hpp"
+#include "engine_state/state_helpers.hpp"
 #include "screen_assembly/renderer_access.hpp"
 #include "screen_assembly/screen_ids.hpp"
 #include "timeline/layer_overrides.hpp"

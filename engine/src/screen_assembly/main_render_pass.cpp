@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "common/logging.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/layer_conversion.hpp"
 #include "screen_assembly/screen_ids.hpp"

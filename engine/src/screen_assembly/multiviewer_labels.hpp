@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "compositor/layer_source.hpp"
-#include "engine/locked.hpp"
+#include "engine_state/locked.hpp"
 
 namespace orvane_display {
 class OrvaneDisplayLayerManager;

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "desktop_capture/desktop_capture_layer_manager.hpp"
-#include "engine/locked.hpp"
+#include "engine_state/locked.hpp"
 #include "ndi/ndi_layer_manager.hpp"
 #include "orvane_display/orvane_display_layer_manager.hpp"
 #include "syphon/syphon_layer_manager.hpp"

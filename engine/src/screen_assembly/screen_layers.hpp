@@ -9,11 +9,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "grid/playback_layers.hpp"
+#include "screen_assembly/grid_playback.hpp"
 #include "metal_engine/layer.hpp"
 #include "screen_assembly/multiviewer_overlay.hpp"
 #include "screen_assembly/renderer_access.hpp"
-#include "timeline/playback_layers.hpp"
+#include "screen_assembly/timeline_playback.hpp"
 
 namespace storage {
 class StorageManager;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "screen_assembly/screen_ids.hpp"
 #include "settings/app_settings.hpp"
 #include "switcher/switcher.hpp"

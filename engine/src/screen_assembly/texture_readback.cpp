@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
-#include "ipc/ipc_event.hpp"
+#include "engine_state/engine_state.hpp"
+#include "ipc/protocol/ipc_event.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/layer_conversion.hpp"
 #include "screen_assembly/screen_ids.hpp"

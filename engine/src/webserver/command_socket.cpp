@@ -10,8 +10,8 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
-#include "ipc/ipc_event.hpp"
+#include "engine_state/engine_state.hpp"
+#include "ipc/protocol/ipc_event.hpp"
 #include "webserver/web_server_parts.hpp"
 
 namespace webserver {

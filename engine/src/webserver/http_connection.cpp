@@ -22,7 +22,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include "common/logging.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "webserver/routes.hpp"
 #include "webserver/static_files.hpp"
 #include "webserver/url_text.hpp"

@@ -5,8 +5,8 @@
 
 #include "common/logging.hpp"
 #include "common/thread_name.hpp"
-#include "engine/engine_state.hpp"
-#include "ipc/ipc_event.hpp"
+#include "engine_state/engine_state.hpp"
+#include "ipc/protocol/ipc_event.hpp"
 
 namespace webserver {
 

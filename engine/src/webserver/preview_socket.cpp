@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/logging.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "webrtc/webrtc_manager.hpp"
 #include "webserver/h264_messages.hpp"
 #include "webserver/web_server_parts.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "settings/screens.hpp"
 
 namespace webserver {

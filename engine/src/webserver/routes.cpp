@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_state.hpp"
-#include "ipc/status_records_json.hpp"
+#include "engine_state/engine_state.hpp"
+#include "ipc/protocol/status_records_json.hpp"
 #include "json/codec.hpp"
 
 namespace webserver {

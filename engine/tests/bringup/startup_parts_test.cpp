@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "engine/cleanup.hpp"
-#include "engine/engine_state.hpp"
-#include "engine/frame_loop.hpp"
-#include "engine/service_startup.hpp"
-#include "engine/startup.hpp"
+#include "app/cleanup.hpp"
+#include "engine_state/engine_state.hpp"
+#include "frame_loop/frame_loop.hpp"
+#include "app/service_startup.hpp"
+#include "app/startup.hpp"
 #include "engine_process.hpp"
 #include "metal_engine/metal_engine.hpp"
 

@@ -160,6 +160,12 @@ TEST(LogModule, IsTheFolderUnderTheSourceTreeOrTheFileStem) {
         {"/work/orvane/engine/src/platform/gpu/device.cpp", "platform::gpu"},
         {"/work/orvane/engine/src/metal_engine/log_text.hpp", "metal_engine"},
         {"engine/src/settings/app_settings_store.cpp", "settings"},
+        // The layers split out of the one engine folder keep its name.
+        {"/work/orvane/engine/src/frame_loop/frame_loop.cpp", "engine"},
+        {"/work/orvane/engine/src/app/startup.cpp", "engine"},
+        {"/work/orvane/engine/src/engine_state/engine_state.cpp", "engine"},
+        {"/work/orvane/engine/src/config/startup_switches.cpp", "engine"},
+        {"/work/orvane/engine/src/frame_loop_extra/x.cpp", "frame_loop_extra"},
         // The last source tree wins: a checkout may sit in a folder named engine.
         {"/home/op/engine/src/build/engine/src/switcher/screen.cpp", "switcher"},
         {"/home/op/myengine/src/tool.cpp", "tool"},

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "common/result.hpp"
-#include "ipc/command.hpp"
-#include "ipc/command_types.hpp"
+#include "ipc/protocol/command.hpp"
+#include "ipc/protocol/command_types.hpp"
 
 namespace command_cases {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/broadcast.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/command_line.hpp"
 #include "ipc/relay.hpp"
 #include "ipc/response.hpp"

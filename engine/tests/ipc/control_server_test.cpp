@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_state.hpp"
-#include "engine/process_probe.hpp"
-#include "engine/server_tasks.hpp"
-#include "engine/task_runtime.hpp"
-#include "ipc/command.hpp"
+#include "engine_state/engine_state.hpp"
+#include "support/process_probe.hpp"
+#include "app/server_tasks.hpp"
+#include "app/task_runtime.hpp"
+#include "ipc/protocol/command.hpp"
 #include "ipc/control_limits.hpp"
 #include "support/line_client.hpp"
 

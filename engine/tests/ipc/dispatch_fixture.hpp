@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_state.hpp"
-#include "engine/scoped_env.hpp"
+#include "engine_state/engine_state.hpp"
+#include "support/scoped_env.hpp"
 #include "ipc/command_line.hpp"
-#include "ipc/ipc_event.hpp"
+#include "ipc/protocol/ipc_event.hpp"
 #include "ipc/response.hpp"
 #include "storage/storage_manager.hpp"
 

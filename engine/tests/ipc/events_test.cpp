@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ipc/ipc_event.hpp"
-#include "ipc/status_records_json.hpp"
+#include "ipc/protocol/ipc_event.hpp"
+#include "ipc/protocol/status_records_json.hpp"
 #include "json/codec.hpp"
 
 namespace {

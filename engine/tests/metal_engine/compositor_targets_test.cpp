@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include "engine/process_probe.hpp"
+#include "support/process_probe.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/window/metal_window.hpp"
 #include "platform/surface/shared_surface.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/process_probe.hpp"
+#include "support/process_probe.hpp"
 #include "metal_engine/metal_device.hpp"
 
 namespace metal_engine {

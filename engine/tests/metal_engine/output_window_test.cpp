@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/process_probe.hpp"
+#include "support/process_probe.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/window/fullscreen_prefs.hpp"
 #include "metal_engine/window/metal_window.hpp"

@@ -3,7 +3,7 @@
 // that read profiles or viewport states from it.
 #include <memory>
 
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 
 namespace screen_assembly::testing {
 

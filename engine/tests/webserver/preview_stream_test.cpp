@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "web_fixture.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/broadcast.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 
 namespace web_test {
 

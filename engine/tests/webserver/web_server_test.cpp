@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "../platform/codec/decode_support.hpp"
-#include "engine/engine_state.hpp"
-#include "engine/scoped_env.hpp"
-#include "engine/server_tasks.hpp"
-#include "engine/task_runtime.hpp"
-#include "ipc/command.hpp"
+#include "engine_state/engine_state.hpp"
+#include "support/scoped_env.hpp"
+#include "app/server_tasks.hpp"
+#include "app/task_runtime.hpp"
+#include "ipc/protocol/command.hpp"
 #include "platform/codec/video_encoder.hpp"
 #include "web_clients.hpp"
 #include "web_fixture.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 #include "webrtc/webrtc_manager.hpp"
 #include "webserver/h264_messages.hpp"

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/server_tasks.hpp"
-#include "engine/task_runtime.hpp"
-#include "ipc/command.hpp"
+#include "app/server_tasks.hpp"
+#include "app/task_runtime.hpp"
+#include "ipc/protocol/command.hpp"
 #include "web_clients.hpp"
 #include "web_fixture.hpp"
 

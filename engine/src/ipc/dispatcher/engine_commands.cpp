@@ -2,7 +2,7 @@
 // shutdown.
 #include <string>
 
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 
 namespace ipc::dispatcher {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ipc/command_types.hpp"
+#include "ipc/protocol/command_types.hpp"
 #include "ipc/response.hpp"
 
 namespace engine {

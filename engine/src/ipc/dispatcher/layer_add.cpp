@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/layer_source_setup.hpp"

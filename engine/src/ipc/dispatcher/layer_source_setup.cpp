@@ -4,7 +4,7 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "grid/grid_document.hpp"
 #include "settings/screens.hpp"
 #include "switcher/switcher.hpp"

@@ -9,7 +9,7 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"
 #include "settings/screens.hpp"

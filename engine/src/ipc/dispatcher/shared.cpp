@@ -2,7 +2,7 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "settings/multiviewer_layouts.hpp"
 #include "settings/screens.hpp"
 

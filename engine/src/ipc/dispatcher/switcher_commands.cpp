@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"

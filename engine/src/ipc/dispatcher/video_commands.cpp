@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/text.hpp"
-#include "engine/engine_state.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"

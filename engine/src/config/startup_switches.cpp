@@ -1,0 +1,109 @@
+#include "config/startup_switches.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+#include "common/env.hpp"
+#include "common/text.hpp"
+
+namespace engine {
+namespace {
+
+// Number parsers accept one leading '+', as people write "+5" for a
+// positive value, but no other sign or space inside the number.
+std::string_view number_text(std::string_view text) {
+    std::string_view trimmed = common::trim_unicode_whitespace(text);
+    if (trimmed.starts_with('+')) {
+        trimmed.remove_prefix(1);
+        if (trimmed.starts_with('+') || trimmed.starts_with('-')) {
+            return {};
+        }
+    }
+    return trimmed;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_env_u32(std::string_view text) {
+    const std::string_view digits = number_text(text);
+    if (digits.empty() || digits.front() == '-') {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<float> parse_env_f32(std::string_view text) {
+    const std::string_view number = number_text(text);
+    if (number.empty()) {
+        return std::nullopt;
+    }
+    float value = 0.0F;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc{} || end != number.data() + number.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool env_switch_is_not_off(std::string_view text) {
+    static constexpr std::array<std::string_view, 3> off_words{"0", "false", "off"};
+    const std::string_view trimmed = common::trim_unicode_whitespace(text);
+    return std::none_of(off_words.begin(), off_words.end(),
+                        [trimmed](std::string_view word) { return common::ascii_equals_ignore_case(trimmed, word); });
+}
+
+std::uint32_t env_u32_clamped(const char* name, std::uint32_t fallback, std::uint32_t min, std::uint32_t max) {
+    std::optional<std::uint32_t> parsed;
+    if (std::optional<std::string> value = common::env_value(name)) {
+        parsed = parse_env_u32(*value);
+    }
+    return std::clamp(parsed.value_or(fallback), min, max);
+}
+
+std::uint32_t env_even_u32_clamped(const char* name, std::uint32_t fallback, std::uint32_t min, std::uint32_t max) {
+    const std::uint32_t value = env_u32_clamped(name, fallback, min, max);
+    return value - (value % 2U);
+}
+
+float env_f32_clamped(const char* name, float fallback, float min, float max) {
+    std::optional<float> parsed;
+    if (std::optional<std::string> value = common::env_value(name)) {
+        parsed = parse_env_f32(*value);
+    }
+    return std::clamp(parsed.value_or(fallback), min, max);
+}
+
+bool env_on_set(const char* name, bool fallback) {
+    const std::optional<std::string> value = common::env_value(name);
+    return value ? common::env_flag_is_on(*value) : fallback;
+}
+
+bool env_default_on(const char* name) {
+    const std::optional<std::string> value = common::env_value(name);
+    return value ? env_switch_is_not_off(*value) : true;
+}
+
+StartupSwitches read_startup_switches() {
+    StartupSwitches switches;
+    switches.video_info_update_interval_ticks = env_u32_clamped("OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", 2, 1, 16);
+    switches.main_screen_source_snapshots_on_demand = env_default_on("OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND");
+    switches.grid_pvw_scale = env_f32_clamped("OV_GRID_PVW_SCALE", 1.0F, 0.1F, 1.0F);
+    switches.atlas_encoder_prefer_software = env_on_set("OV_ATLAS_ENCODER_PREFER_SOFTWARE", false);
+    switches.h264_atlas_force_keyframe_every_frame = env_on_set("OV_H264_ATLAS_FORCE_KEYFRAME_EVERY_FRAME", true);
+    switches.h264_atlas_stall_recovery = env_on_set("OV_H264_ATLAS_STALL_RECOVERY", false);
+    switches.atlas_software_max_width = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_WIDTH", 1280, 160, 3840);
+    switches.atlas_software_max_height = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_HEIGHT", 720, 90, 2160);
+    switches.displaylink_master_timing = env_on_set("ORVANE_DISPLAYLINK_MASTER_TIMING", true);
+    return switches;
+}
+
+}  // namespace engine

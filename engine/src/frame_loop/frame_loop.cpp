@@ -1,0 +1,232 @@
+#include "frame_loop/frame_loop.hpp"
+
+#include <thread>
+
+#include "common/log_line_stream.hpp"
+#include "common/logging.hpp"
+#include "common/text.hpp"
+#include "frame_loop/atlas_preview_stream.hpp"
+#include "frame_loop/codec_probe.hpp"
+#include "frame_loop/loop_media.hpp"
+#include "frame_loop/main_preview_streams.hpp"
+#include "frame_loop/main_screen_render.hpp"
+#include "frame_loop/output_windows.hpp"
+#include "frame_loop/switcher_requests.hpp"
+#include "frame_loop/telemetry_publication.hpp"
+#include "frame_loop/video_requests.hpp"
+#include "metal_engine/metal_engine.hpp"
+#include "metal_engine/video_upload.hpp"
+
+namespace engine {
+
+namespace {
+
+// Two probes at a time keep a folder of clips from starving the decoders of
+// a 2-core machine; more waiting than this means something is wrong and the
+// load goes ahead without a hint instead.
+constexpr std::size_t kCodecProbeWorkers = 2;
+constexpr std::size_t kCodecProbeQueueLimit = 64;
+
+std::unique_ptr<CodecProbePool> make_codec_probe_pool() {
+    return std::make_unique<CodecProbePool>(
+        kCodecProbeWorkers, kCodecProbeQueueLimit,
+        [](const std::string& path, const std::function<bool()>& cancelled) {
+            return probe_video_codec_hint(path, kCodecProbeTimeout, cancelled);
+        });
+}
+
+// Loaded clips are drawn through an adapter that uploads their frames on
+// this thread; an unloaded clip leaves the renderer with its frames.
+LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
+    LoopMediaHooks hooks;
+    hooks.loaded = [&renderer](const std::string& video_id, const SharedClip& clip) {
+        renderer.videos.insert_or_assign(video_id,
+                                         std::make_shared<metal_engine::VideoUploadSource>(clip, renderer.shared_device()));
+    };
+    hooks.unloaded = [&renderer](const std::string& video_id) {
+        renderer.videos.erase(video_id);
+        renderer.current_frames.erase(video_id);
+        renderer.previous_frames.erase(video_id);
+    };
+    return hooks;
+}
+
+// The loop waits on the real clock, and on the output window's refresh when
+// it has one.
+PacingWaits real_waits(metal_engine::MetalEngine& renderer) {
+    return {[] { return PacingClock::now(); },
+            [](PacingClock::duration wait) { std::this_thread::sleep_for(wait); },
+            [] { std::this_thread::yield(); },
+            [&renderer] { return renderer.wait_for_display_refresh(); }};
+}
+
+// A stage that throws loses its work for this tick; the loop goes on.
+template <class F>
+void run_stage(const char* name, F&& stage) {
+    try {
+        stage();
+    } catch (const std::exception& error) {
+        std::string key = "frame_loop:stage:";
+        key += name;
+        if (common::should_emit_throttled_log(key, std::chrono::seconds(2))) {
+            std::string line = "[Render Loop] ";
+            line += name;
+            line += " failed: ";
+            line += error.what();
+            common::log_warn(line);
+        }
+    }
+}
+
+// Queues whose stages this engine does not have yet are still taken every
+// tick, so producers cannot grow them without bound; what they held is
+// reported (throttled) instead of applied.
+template <class T>
+void discard_unhandled(RequestQueue<T>& queue, const char* kind) {
+    const std::size_t count = queue.take_all().size();
+    if (count == 0) {
+        return;
+    }
+    std::string key = "frame_loop:unhandled:";
+    key += kind;
+    if (common::should_emit_throttled_log(key, std::chrono::seconds(2))) {
+        std::string line = "[Render Loop] ";
+        line += std::to_string(count);
+        line += ' ';
+        line += kind;
+        line += " request(s) not applied: not handled by this engine yet";
+        common::log_warn(line);
+    }
+}
+
+void discard_unhandled_requests(EngineState& state) {
+    discard_unhandled(state.timeline_render_requests, "timeline render");
+    discard_unhandled(state.airplay_requests, "AirPlay");
+    discard_unhandled(state.image_requests, "image");
+    discard_unhandled(state.timeline_requests, "timeline");
+    discard_unhandled(state.grid_requests, "grid");
+    discard_unhandled(state.capture_requests, "capture");
+    discard_unhandled(state.desktop_capture_requests, "desktop capture");
+    discard_unhandled(state.text_generator_requests, "text generator");
+    discard_unhandled(state.shader_requests, "shader");
+    discard_unhandled(state.touch_requests, "TouchEngine");
+}
+
+// A tick can take seconds when a screen holds many layers or media is slow
+// to open, so a shutdown is looked for between its stages too: the tick ends
+// at the next stage boundary and the loop returns, instead of finishing a
+// frame nobody will see.
+void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
+    EngineState& state = context.engine_state;
+    const auto stopping = [&state] { return any_shutdown_requested(state); };
+    run_stage("window events", [&] { sync_closed_output_windows(state, context.renderer); });
+    run_stage("output restore", [&] {
+        restore_saved_outputs_once(state, context.renderer, context.rendered_frame_count, context.outputs_restored);
+    });
+    context.video_requests->receive_probe_results();
+    run_stage("output requests", [&] { apply_output_requests(state, context.renderer); });
+    if (stopping()) return;
+    run_stage("video requests", [&] { context.video_requests->early_drain(state); });
+    if (stopping()) return;
+    run_stage("switcher requests", [&] {
+        apply_switcher_requests(state, *context.media, context.renderer, tick_start, *context.diagnostics);
+        advance_switcher(state, tick_start);
+    });
+    discard_unhandled_requests(state);
+    if (stopping()) return;
+    run_stage("main screen", [&] { context.main_screen->prepare(state, context.renderer); });
+    run_stage("video requests", [&] { context.video_requests->late_drain(state); });
+    if (stopping()) return;
+    if (context.main_screen->render(state, context.renderer, tick_start)) {
+        ++context.rendered_frame_count;
+        context.telemetry->count_rendered_frame();
+    }
+    if (stopping()) return;
+    run_stage("shared surfaces", [&] { context.main_screen->publish_shared_surfaces(state, context.renderer); });
+    PreviewTick previews;
+    run_stage("preview preparation", [&] { previews = prepare_preview_tick(state); });
+    run_stage("main previews", [&] {
+        context.main_previews->run(state, context.renderer, tick_start, previews,
+                                   context.atlas->preview_textures());
+    });
+    if (stopping()) return;
+    std::vector<std::string> screen_ids;
+    run_stage("screen list", [&] { screen_ids = state.switcher.read()->list_screens(); });
+    run_stage("atlas", [&] { context.atlas->run(state, context.renderer, previews, screen_ids, tick_start); });
+    run_stage("atlas cache", [&] { context.atlas->limit_cache(state, previews, screen_ids, tick_start); });
+    // One wake-up for everything the preview stages published this tick.
+    if (previews.h264_changed) {
+        state.notify_h264_update();
+    }
+    if (stopping()) return;
+    run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, tick_start); });
+}
+
+}  // namespace
+
+bool any_shutdown_requested(const EngineState& state) {
+    // The state's flag first; the process-wide one only when it is clear.
+    return state.shutdown_requested() || SHUTDOWN_REQUESTED.load(std::memory_order_relaxed);
+}
+
+bool display_refresh_pacing_from(const char* value) {
+    if (value == nullptr) {
+        return true;
+    }
+    const std::string text = common::ascii_lowercase(common::trim_unicode_whitespace(value));
+    return text == "1" || text == "true" || text == "yes" || text == "on";
+}
+
+FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer_in,
+                                   bool display_refresh_pacing_in, const StartupSwitches& switches)
+    : engine_state(state),
+      renderer(renderer_in),
+      display_refresh_pacing(display_refresh_pacing_in),
+      pacing{PacingClock::now(), {}},
+      media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr),
+                                        state.storage ? std::optional(state.storage->root()) : std::nullopt,
+                                        renderer_media_hooks(renderer_in))),
+      video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool())),
+      main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{})),
+      main_previews(std::make_unique<MainPreviewStreams>()),
+      atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
+      telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
+      // Named here: a default location would be make_unique's own header.
+      diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {
+    // A shutdown is seen between the layers of a frame too, not only between
+    // the stages of a tick.
+    for (metal_engine::MetalCompositor* compositor :
+         {renderer.pgm_compositor.get(), renderer.pvw_compositor.get(), renderer.mix_compositor.get()}) {
+        if (compositor != nullptr) {
+            compositor->set_abandon_check([&state] { return any_shutdown_requested(state); });
+        }
+    }
+}
+
+FrameLoopContext::~FrameLoopContext() {
+    // The checks refer to the state, which may end before the renderer does.
+    for (metal_engine::MetalCompositor* compositor :
+         {renderer.pgm_compositor.get(), renderer.pvw_compositor.get(), renderer.mix_compositor.get()}) {
+        if (compositor != nullptr) {
+            compositor->set_abandon_check({});
+        }
+    }
+}
+
+void run_frame_loop(FrameLoopContext& context) {
+    const PacingWaits waits = real_waits(context.renderer);
+    while (true) {
+        const PacingClock::duration frame_interval = frame_interval_for_fps(*context.engine_state.composition_fps.read());
+        if (!pace_pass(context.pacing, context.display_refresh_pacing, frame_interval, waits)) {
+            continue;
+        }
+        if (any_shutdown_requested(context.engine_state)) {
+            return;
+        }
+        // The one clock read of the tick: every stage and the renderer work
+        // with this instant.
+        run_tick(context, PacingClock::now());
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,258 @@
+#include "frame_loop/main_preview_streams.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/logging.hpp"
+#include "engine_state/engine_state.hpp"
+#include "metal_engine/encoder_size.hpp"
+#include "metal_engine/metal_engine.hpp"
+#include "platform/codec/annexb.hpp"
+#include "platform/codec/video_encoder.hpp"
+#include "platform/gpu/gpu.hpp"
+#include "screen_assembly/async_blit.hpp"
+#include "screen_assembly/renderer_access.hpp"
+#include "screen_assembly/screen_ids.hpp"
+
+namespace engine {
+
+namespace {
+
+const std::string kMain = "main";
+
+std::uint32_t saturating_u32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
+}
+
+}  // namespace
+
+webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
+                                     const platform::codec::AVAssetWriterEncoderConfig& config,
+                                     const std::string& codec) {
+    webrtc::EncodedFrame published;
+    published.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(frame.data));
+    published.timestamp_us = static_cast<std::uint64_t>(frame.pts_us);
+    published.keyframe = frame.keyframe;
+    published.width_px = config.width;
+    published.height_px = config.height;
+    published.codec = codec;
+    return published;
+}
+
+std::string webcodecs_codec_string_from_encoder(const platform::codec::AVAssetWriterEncoder& encoder,
+                                                EncoderCodec codec) {
+    if (codec == EncoderCodec::h264) {
+        if (auto sets = encoder.get_sps_pps()) {
+            if (auto from_sps = platform::codec::webcodecs_codec_string_from_sps(sets->first)) {
+                return std::move(*from_sps);
+            }
+        }
+    }
+    return default_webcodecs_codec_for_encoder_codec(codec);
+}
+
+std::string atlas_snapshot_key(std::string_view screen_id, std::string_view bus) {
+    std::string key = "__atlas_";
+    key.append(screen_id).append("_").append(bus);
+    return key;
+}
+
+PreviewTick prepare_preview_tick(EngineState& state) {
+    PreviewTick tick;
+    tick.atlas_active = state.atlas_subscribers.load(std::memory_order_relaxed) > 0;
+    tick.preview_fps = preview_stream_target_fps_from_composition(std::max(*state.composition_fps.read(), 1.0));
+    tick.encode_previews = state.h264_subscribers.load(std::memory_order_relaxed) > 0 || tick.atlas_active;
+    if (tick.encode_previews) {
+        tick.atlas_keyframe_due = state.atlas_keyframe_requested.exchange(false);
+    }
+    return tick;
+}
+
+std::uint32_t preview_stream_target_fps_from_composition(double fps) {
+    if (!std::isfinite(fps) || fps <= 0.0) {
+        return 30;
+    }
+    return static_cast<std::uint32_t>(std::clamp(std::round(fps), 1.0, 30.0));
+}
+
+std::uint32_t preview_h264_bitrate(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+    if (pixels >= 921'600) return 4'000'000;
+    if (pixels >= 518'400) return 2'800'000;
+    return 1'800'000;
+}
+
+std::uint32_t preview_h264_atlas_bitrate(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+    std::uint64_t base = 7'000'000;
+    if (pixels >= 8'294'400) {
+        base = 20'000'000;
+    } else if (pixels >= 5'760'000) {
+        base = 16'000'000;
+    } else if (pixels >= 3'686'400) {
+        base = 13'000'000;
+    } else if (pixels >= 2'073'600) {
+        base = 10'000'000;
+    }
+    return saturating_u32(6 * std::max<std::uint64_t>(2ULL * preview_h264_bitrate(width, height), base));
+}
+
+bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / static_cast<double>(std::max<std::uint32_t>(fps, 1))));
+    if (next_ && now < *next_) {
+        return false;
+    }
+    // Within one interval of the deadline the cadence is kept; further behind it restarts.
+    next_ = next_ && now - *next_ < interval ? *next_ + interval : now + interval;
+    return true;
+}
+
+ReadbackEncoderFeed::ReadbackEncoderFeed() : readback_(std::make_unique<gpu::PboReadback>()) {}
+ReadbackEncoderFeed::~ReadbackEncoderFeed() = default;
+
+common::Result<void> ReadbackEncoderFeed::feed(platform::codec::AVAssetWriterEncoder& encoder,
+                                               const gpu::Texture* texture) {
+    common::Result<void> fed;
+    if (pending_) {
+        pending_ = false;
+        if (auto pixels = readback_->take(std::chrono::milliseconds(0))) {
+            // A full real-time queue drops the frame; the next one follows.
+            fed = encoder.encode_frame(
+                platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(*pixels)});
+        }
+    }
+    if (texture == nullptr || texture->format() != gpu::PixelFormat::bgra8) {
+        return fed;
+    }
+    readback_->start(*texture);
+    pending_ = true;
+    width_ = texture->width();
+    height_ = texture->height();
+    return fed;
+}
+
+// One bus: its encoder and the readback that feeds it.
+struct MainPreviewStreams::Bus {
+    std::unique_ptr<platform::codec::AVAssetWriterEncoder> encoder;
+    ReadbackEncoderFeed readback;
+
+    void feed(const screen_assembly::TexturePtr& texture) { (void)readback.feed(*encoder, texture.get()); }
+};
+
+MainPreviewStreams::MainPreviewStreams() = default;
+MainPreviewStreams::~MainPreviewStreams() = default;
+
+bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pair<std::uint32_t, std::uint32_t> size,
+                                       std::uint32_t fps) {
+    const bool present = pgm_ || pvw_;
+    if (!wanted && !present) {
+        return false;
+    }
+    const bool complete = pgm_ && pgm_->encoder && pvw_ && pvw_->encoder;
+    if (complete && size == stream_size_ && fps == stream_fps_) {
+        return false;
+    }
+    stream_size_ = size;
+    stream_fps_ = fps;
+    const auto [width, height] = metal_engine::calculate_encoder_size(size.first, size.second);
+    platform::codec::AVAssetWriterEncoderConfig config;
+    config.width = width;
+    config.height = height;
+    config.bitrate = preview_h264_bitrate(width, height);
+    config.fps = fps;
+    config.keyframe_interval = 1;
+    config.codec = preview_stream_codec_for_screen(kMain) == EncoderCodec::hevc ? platform::codec::VideoCodec::Hevc
+                                                                                : platform::codec::VideoCodec::H264;
+    config.realtime = true;
+    for (std::unique_ptr<Bus>* bus : {&pgm_, &pvw_}) {
+        *bus = std::make_unique<Bus>();
+        if (auto encoder = platform::codec::AVAssetWriterEncoder::create(config)) {
+            (*bus)->encoder = std::move(*encoder);
+        }
+    }
+    (*state.latest_screen_previews.write())[kMain] = {std::nullopt, std::nullopt};
+    state.keyframe_requested_screens.write()->insert(kMain);
+    state.mark_h264_screen_stream_reset(kMain);
+    return true;
+}
+
+void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& renderer,
+                             std::chrono::steady_clock::time_point now, PreviewTick& tick,
+                             AtlasTextureCache& atlas_textures) {
+    bool wanted = false;
+    {
+        const auto subscribers = state.h264_screen_bus_subscribers.read();
+        if (const auto main = subscribers->find(kMain); main != subscribers->end()) {
+            wanted = main->second.first > 0 || main->second.second > 0;
+        }
+    }
+    const std::uint32_t fps = tick.preview_fps;
+    const auto size = *state.composition_size.read();
+    bool changed = keep_encoders(state, wanted, size, fps);
+
+    const bool complete = pgm_ && pgm_->encoder && pvw_ && pvw_->encoder;
+    if (wanted && complete && state.h264_subscribers.load(std::memory_order_relaxed) > 0 &&
+        schedule_.due(now, fps)) {
+        bool keyframe_due = false;
+        {
+            auto requested = state.keyframe_requested_screens.write();
+            keyframe_due = requested->erase(kMain) > 0;
+        }
+        if (keyframe_due) {
+            pgm_->encoder->force_keyframe();
+            pvw_->encoder->force_keyframe();
+        }
+        pgm_->feed(screen_assembly::renderer_pgm_composite_texture(renderer));
+        pvw_->feed(screen_assembly::renderer_pvw_composite_texture(renderer));
+    }
+    if (tick.encode_previews && tick.atlas_active) {
+        offer_atlas_tiles(renderer, tick, atlas_textures, size);
+    }
+
+    if (complete) {
+        auto pgm_frames = pgm_->encoder->get_encoded_frames();
+        auto pvw_frames = pvw_->encoder->get_encoded_frames();
+        const std::string codec =
+            webcodecs_codec_string_from_encoder(*pgm_->encoder, preview_stream_codec_for_screen(kMain));
+        {
+            auto codecs = state.h264_screen_codecs.write();
+            std::string& current = (*codecs)[kMain];
+            if (current != codec) {
+                current = codec;
+                changed = true;
+            }
+        }
+        if (!pgm_frames.empty() || !pvw_frames.empty()) {
+            const auto config = pgm_->encoder->config();
+            auto latest = state.latest_screen_previews.write();
+            auto& entry = (*latest)[kMain];
+            if (!pgm_frames.empty()) entry.first = published_frame(std::move(pgm_frames.back()), config, codec);
+            if (!pvw_frames.empty()) entry.second = published_frame(std::move(pvw_frames.back()), config, codec);
+            changed = true;
+        }
+    }
+    tick.h264_changed = tick.h264_changed || changed;
+}
+
+// The atlas copies are not waited for: the atlas stage's own draw, later in
+// the tick, runs after them on the GPU. A refused or empty copy only leaves
+// the tile out of this tick (the atlas fills it from its last snapshot).
+void MainPreviewStreams::offer_atlas_tiles(metal_engine::MetalEngine& renderer, PreviewTick& tick,
+                                           AtlasTextureCache& atlas_textures,
+                                           std::pair<std::uint32_t, std::uint32_t> size) {
+    const std::pair<std::string_view, screen_assembly::TexturePtr> buses[] = {
+        {screen_assembly::kBusPgm, screen_assembly::renderer_pgm_composite_texture(renderer)},
+        {screen_assembly::kBusPvw, screen_assembly::renderer_pvw_composite_texture(renderer)},
+    };
+    for (const auto& [bus, texture] : buses) {
+        if (!texture) continue;
+        const std::string key = atlas_snapshot_key(kMain, bus);
+        if (!screen_assembly::snapshot_texture_for_atlas(renderer, *texture, key, atlas_textures)) continue;
+        if (const auto cached = atlas_textures.find(key); cached != atlas_textures.end()) {
+            tick.atlas_frames.push_back({kMain, std::string(bus), cached->second, size.first, size.second});
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,137 @@
+#pragma once
+// The main screen's program and preview as encoded streams for "/ws/h264".
+// While a client watches "main", each bus is read back from the GPU and
+// handed to its encoder at the preview frame rate; the newest encoded frame
+// of each bus is left in the engine state. While a client watches the
+// atlas, both buses are also offered to it as tiles. The loop wakes the
+// stream clients once per tick, after the atlas, when anything changed.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+#include "engine_state/previews.hpp"
+#include "screen_assembly/atlas_layout.hpp"
+
+namespace metal_engine {
+class MetalEngine;
+}
+namespace gpu {
+class PboReadback;
+}
+namespace platform::codec {
+class AVAssetWriterEncoder;
+struct AVAssetWriterEncoderConfig;
+struct EncodedFrame;
+}
+namespace webrtc {
+struct EncodedFrame;
+}
+
+namespace engine {
+
+struct EngineState;
+
+// The atlas snapshot of each bus by key ("__atlas_main_pgm"), kept by the
+// atlas stage and filled by the stages that offer tiles.
+using AtlasTextureCache = std::unordered_map<std::string, std::shared_ptr<gpu::Texture>>;
+
+// What the preview stages of one tick share, worked out before the first.
+struct PreviewTick {
+    std::uint32_t preview_fps = 30;
+    // Someone watches a screen stream or the atlas.
+    bool encode_previews = false;
+    bool atlas_active = false;
+    // Taken (and cleared) from the state's request when previews are encoded.
+    bool atlas_keyframe_due = false;
+    std::vector<screen_assembly::AtlasSourceFrame> atlas_frames;
+    // Something a stream client sees changed: the loop wakes them once.
+    bool h264_changed = false;
+};
+
+PreviewTick prepare_preview_tick(EngineState& state);
+
+// "__atlas_{screen}_{bus}".
+std::string atlas_snapshot_key(std::string_view screen_id, std::string_view bus);
+
+// Rounded, within 1..30; 30 when the rate is not a positive finite number.
+std::uint32_t preview_stream_target_fps_from_composition(double fps);
+// 4 Mbit/s from 921,600 pixels, 2.8 Mbit/s from 518,400, else 1.8 Mbit/s.
+std::uint32_t preview_h264_bitrate(std::uint32_t width, std::uint32_t height);
+// Six times the larger of twice the preview rate of that size and a base
+// that grows with the atlas (7 Mbit/s up to 20 Mbit/s from 8,294,400
+// pixels): the atlas carries several screens in one picture. Saturating.
+std::uint32_t preview_h264_atlas_bitrate(std::uint32_t width, std::uint32_t height);
+
+// For H.264 the text built from the encoder's SPS once it has one; the
+// codec's default text otherwise.
+std::string webcodecs_codec_string_from_encoder(const platform::codec::AVAssetWriterEncoder& encoder,
+                                                EncoderCodec codec);
+// The encoder's frame as the stream clients read it.
+webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
+                                     const platform::codec::AVAssetWriterEncoderConfig& config,
+                                     const std::string& codec);
+
+// Feeds an encoder without making the loop wait for the GPU: each call
+// hands the encoder the pixels read back on the previous call and starts
+// reading this call's texture.
+class ReadbackEncoderFeed {
+public:
+    ReadbackEncoderFeed();
+    ~ReadbackEncoderFeed();
+    ReadbackEncoderFeed(const ReadbackEncoderFeed&) = delete;
+    ReadbackEncoderFeed& operator=(const ReadbackEncoderFeed&) = delete;
+
+    // A null texture, or one not in 8-bit BGRA, starts no readback. The
+    // error is the encoder's refusal of the previous pixels.
+    common::Result<void> feed(platform::codec::AVAssetWriterEncoder& encoder, const gpu::Texture* texture);
+
+private:
+    std::unique_ptr<gpu::PboReadback> readback_;
+    bool pending_ = false;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+// When the encoders are fed: at the preview rate, not at the loop's, so a
+// 60 fps composition does not double the stream's bit rate. A late tick
+// feeds once and the schedule restarts from it rather than bursting.
+class PreviewFeedSchedule {
+public:
+    using Clock = std::chrono::steady_clock;
+    bool due(Clock::time_point now, std::uint32_t fps);
+
+private:
+    std::optional<Clock::time_point> next_;
+};
+
+class MainPreviewStreams {
+public:
+    MainPreviewStreams();
+    ~MainPreviewStreams();
+    MainPreviewStreams(const MainPreviewStreams&) = delete;
+    MainPreviewStreams& operator=(const MainPreviewStreams&) = delete;
+
+    void run(EngineState& state, metal_engine::MetalEngine& renderer, std::chrono::steady_clock::time_point now,
+             PreviewTick& tick, AtlasTextureCache& atlas_textures);
+
+private:
+    struct Bus;
+    bool keep_encoders(EngineState& state, bool wanted, std::pair<std::uint32_t, std::uint32_t> size,
+                       std::uint32_t fps);
+    static void offer_atlas_tiles(metal_engine::MetalEngine& renderer, PreviewTick& tick,
+                                  AtlasTextureCache& atlas_textures, std::pair<std::uint32_t, std::uint32_t> size);
+
+    std::unique_ptr<Bus> pgm_;
+    std::unique_ptr<Bus> pvw_;
+    std::pair<std::uint32_t, std::uint32_t> stream_size_{};
+    std::uint32_t stream_fps_ = 0;
+    PreviewFeedSchedule schedule_;
+};
+
+}  // namespace engine

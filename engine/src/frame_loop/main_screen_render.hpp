@@ -1,0 +1,57 @@
+#pragma once
+// The main screen of every tick: its program and preview layer lists handed
+// to the renderer with the transition, a configured size change followed,
+// the render with its presentation to windows, the frame time, and the ids
+// of the shared surfaces published for other programs.
+#include <chrono>
+#include <memory>
+
+#include "frame_loop/surfaces_file.hpp"
+
+namespace metal_engine {
+class MetalEngine;
+}
+
+namespace engine {
+
+struct EngineState;
+
+// Which of the main screen's buses other consumers need this tick.
+struct MainBusDemand {
+    bool mix = false;
+    bool pgm = false;
+    bool pvw = false;
+    bool operator==(const MainBusDemand&) const = default;
+};
+
+// OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND: trimmed "0", "false" or "off"
+// (any case) turns it off; anything else, or unset, leaves it on.
+bool main_snapshots_on_demand_from(const char* value);
+// With the setting off every bus is demanded; otherwise the screens that show
+// "main" as a source, the viewport states and the pending captures decide.
+MainBusDemand collect_main_bus_demand(const EngineState& state, bool on_demand);
+
+// Preview size sent with "composition_size_changed": at most 1280 wide, same aspect.
+std::pair<std::uint32_t, std::uint32_t> composition_preview_size(std::uint32_t width, std::uint32_t height);
+
+class MainScreenRender {
+public:
+    explicit MainScreenRender(SharedSurfaceFileWriter surfaces_file);
+    ~MainScreenRender();
+
+    // Layer lists and transition into the renderer, then a size change.
+    void prepare(EngineState& state, metal_engine::MetalEngine& renderer);
+    // True when the frame rendered. The frame is drawn for `tick_start`, and
+    // the time since it is recorded as the frame time either way.
+    bool render(EngineState& state, metal_engine::MetalEngine& renderer,
+                std::chrono::steady_clock::time_point tick_start);
+    void publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer);
+
+private:
+    struct Caches;
+    std::unique_ptr<Caches> caches_;
+    SharedSurfaceFileWriter surfaces_file_;
+    bool on_demand_;
+};
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+#pragma once
+// The video requests of a tick, taken twice: the early drain applies nearly
+// everything queued since the last tick, the late drain what producers added
+// while the tick ran and the loads handed back while their codec probe runs.
+// A load waits for its file's probe; loads of one path share one probe.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frame_loop/codec_probe.hpp"
+#include "frame_loop/loop_media.hpp"
+#include "engine_state/requests.hpp"
+
+namespace engine {
+
+struct EngineState;
+
+class VideoRequestStage {
+public:
+    VideoRequestStage(LoopMedia& media, std::unique_ptr<CodecProbePool> probes);
+
+    void early_drain(EngineState& state);
+    void late_drain(EngineState& state);
+    // Stores every finished probe; run once per tick before the drains.
+    void receive_probe_results();
+
+    bool probe_pending(const std::string& path) const { return probes_pending_.contains(path); }
+    const std::unordered_map<std::string, VideoLoadProbe>& probe_hints() const { return probe_hints_; }
+
+private:
+    enum class Drain { early, late };
+    // Requests the drain hands back (loads waiting for a probe) are appended to `handed_back`.
+    void apply(EngineState& state, const VideoRequest& request, Drain drain, std::vector<VideoRequest>& handed_back);
+    void apply_load(EngineState& state, const VideoRequest& request, Drain drain,
+                    std::vector<VideoRequest>& handed_back);
+
+    LoopMedia& media_;
+    std::unique_ptr<CodecProbePool> probes_;
+    std::unordered_set<std::string> probes_pending_;
+    std::unordered_map<std::string, VideoLoadProbe> probe_hints_;
+};
+
+}  // namespace engine

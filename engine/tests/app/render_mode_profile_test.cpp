@@ -1,0 +1,85 @@
+#include "app/render_mode_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/logging.hpp"
+#include "support/scoped_env.hpp"
+#include "support/log_lines.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using settings::EngineRenderMode;
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+class RenderModeProfile : public testing::Test {
+protected:
+    void SetUp() override {
+        log_file_ = fs::temp_directory_path() / ("orvane_render_mode_" + std::to_string(::getpid()) + ".log");
+        fs::remove(log_file_);
+        common::init_logging("info", log_file_);
+    }
+    void TearDown() override {
+        common::init_logging("info", std::nullopt);
+        fs::remove(log_file_);
+    }
+    // The messages logged, one a line, without the time, level and module.
+    std::string log_text() const {
+        std::ifstream in(log_file_);
+        return support::log_messages(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+
+    ScopedEnv env_{"OV_LOG", "OV_ENABLE_HDR_VIDEO_RENDER", "OV_SDR_ENGINE_HDR_TONEMAP_MODE",
+                   "OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE", "OV_HDR_STREAM_TONEMAP_EXPOSURE"};
+    fs::path log_file_;
+};
+
+TEST_F(RenderModeProfile, SdrSetsItsDefaultsButKeepsAPresetVariable) {
+    ::setenv("OV_SDR_ENGINE_HDR_TONEMAP_MODE", "reinhard", 1);
+
+    engine::apply_engine_render_mode_profile(EngineRenderMode::Sdr);
+
+    EXPECT_EQ(env("OV_ENABLE_HDR_VIDEO_RENDER"), "0");
+    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_MODE"), "reinhard");
+    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE"), "0.05");
+    EXPECT_EQ(env("OV_HDR_STREAM_TONEMAP_EXPOSURE"), std::nullopt);
+    EXPECT_EQ(log_text(),
+              "[Settings] Engine render mode: SDR\n"
+              "[Settings] Applied startup env OV_ENABLE_HDR_VIDEO_RENDER=0 (from engine_render_mode)\n"
+              "[Settings] Preserving pre-set env OV_SDR_ENGINE_HDR_TONEMAP_MODE (engine_render_mode default "
+              "would set 'aces')\n"
+              "[Settings] Applied startup env OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE=0.05 (from engine_render_mode)\n");
+}
+
+TEST_F(RenderModeProfile, HdrLeavesTheSdrToneMappingAloneAndTreatsEmptyAsSet) {
+    ::setenv("OV_ENABLE_HDR_VIDEO_RENDER", "", 1);
+    ::setenv("OV_SDR_ENGINE_HDR_TONEMAP_MODE", "hable", 1);
+
+    engine::apply_engine_render_mode_profile(EngineRenderMode::Hdr);
+
+    EXPECT_EQ(env("OV_ENABLE_HDR_VIDEO_RENDER"), "");
+    EXPECT_EQ(env("OV_HDR_STREAM_TONEMAP_EXPOSURE"), "0.85");
+    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_MODE"), "hable");
+    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE"), std::nullopt);
+    EXPECT_EQ(log_text(),
+              "[Settings] Engine render mode: HDR\n"
+              "[Settings] Preserving pre-set env OV_ENABLE_HDR_VIDEO_RENDER (engine_render_mode default would "
+              "set '1')\n"
+              "[Settings] Applied startup env OV_HDR_STREAM_TONEMAP_EXPOSURE=0.85 (from engine_render_mode)\n");
+}
+
+}  // namespace
