@@ -219,7 +219,7 @@ void AtlasPreviewStream::keep_encoder(EngineState& state, std::pair<std::uint32_
     state.atlas_keyframe_requested.store(true);
 }
 
-void AtlasPreviewStream::encode(EngineState& state, PreviewTick& tick, const std::shared_ptr<gpu::Texture>& composed,
+void AtlasPreviewStream::encode(EngineState& state, PreviewTick& tick, const std::shared_ptr<platform::gpu::Texture>& composed,
                                 Clock::time_point now) {
     platform::codec::AVAssetWriterEncoder& encoder = *encoder_->encoder;
     if (tick.atlas_keyframe_due || settings_.force_keyframe_every_frame) encoder.force_keyframe();

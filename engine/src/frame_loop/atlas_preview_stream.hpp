@@ -71,7 +71,7 @@ private:
     void add_missing_tiles(const EngineState& state, PreviewTick& tick, const std::vector<std::string>& screen_ids);
     void keep_encoder(EngineState& state, std::pair<std::uint32_t, std::uint32_t> size, std::uint32_t fps,
                       Clock::time_point now);
-    void encode(EngineState& state, PreviewTick& tick, const std::shared_ptr<gpu::Texture>& composed,
+    void encode(EngineState& state, PreviewTick& tick, const std::shared_ptr<platform::gpu::Texture>& composed,
                 Clock::time_point now);
     void reset_encoder(std::uint32_t fps, Clock::time_point now);
     void publish_layout(EngineState& state, PreviewTick& tick, const screen_assembly::AtlasLayout& layout);

@@ -108,11 +108,11 @@ bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
     return true;
 }
 
-ReadbackEncoderFeed::ReadbackEncoderFeed() : readback_(std::make_unique<gpu::PboReadback>()) {}
+ReadbackEncoderFeed::ReadbackEncoderFeed() : readback_(std::make_unique<platform::gpu::PboReadback>()) {}
 ReadbackEncoderFeed::~ReadbackEncoderFeed() = default;
 
 common::Result<void> ReadbackEncoderFeed::feed(platform::codec::AVAssetWriterEncoder& encoder,
-                                               const gpu::Texture* texture) {
+                                               const platform::gpu::Texture* texture) {
     common::Result<void> fed;
     if (pending_) {
         pending_ = false;
@@ -122,7 +122,7 @@ common::Result<void> ReadbackEncoderFeed::feed(platform::codec::AVAssetWriterEnc
                 platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(*pixels)});
         }
     }
-    if (texture == nullptr || texture->format() != gpu::PixelFormat::bgra8) {
+    if (texture == nullptr || texture->format() != platform::gpu::PixelFormat::bgra8) {
         return fed;
     }
     readback_->start(*texture);

@@ -21,7 +21,7 @@
 namespace metal_engine {
 class MetalEngine;
 }
-namespace gpu {
+namespace platform::gpu {
 class PboReadback;
 }
 namespace platform::codec {
@@ -39,7 +39,7 @@ struct EngineState;
 
 // The atlas snapshot of each bus by key ("__atlas_main_pgm"), kept by the
 // atlas stage and filled by the stages that offer tiles.
-using AtlasTextureCache = std::unordered_map<std::string, std::shared_ptr<gpu::Texture>>;
+using AtlasTextureCache = std::unordered_map<std::string, std::shared_ptr<platform::gpu::Texture>>;
 
 // What the preview stages of one tick share, worked out before the first.
 struct PreviewTick {
@@ -89,10 +89,10 @@ public:
 
     // A null texture, or one not in 8-bit BGRA, starts no readback. The
     // error is the encoder's refusal of the previous pixels.
-    common::Result<void> feed(platform::codec::AVAssetWriterEncoder& encoder, const gpu::Texture* texture);
+    common::Result<void> feed(platform::codec::AVAssetWriterEncoder& encoder, const platform::gpu::Texture* texture);
 
 private:
-    std::unique_ptr<gpu::PboReadback> readback_;
+    std::unique_ptr<platform::gpu::PboReadback> readback_;
     bool pending_ = false;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

@@ -199,10 +199,10 @@ void apply(metal_engine::MetalEngine& renderer, EngineState&, const outputs::Ens
 
 std::vector<outputs::AttachedDisplay> attached_displays() {
     std::vector<outputs::AttachedDisplay> displays;
-    if (!window_system::available()) {
+    if (!platform::window_system::available()) {
         return displays;
     }
-    for (const window_system::MonitorInfo& monitor : window_system::monitors()) {
+    for (const platform::window_system::MonitorInfo& monitor : platform::window_system::monitors()) {
         displays.push_back({monitor.index, monitor.display_id});
     }
     return displays;

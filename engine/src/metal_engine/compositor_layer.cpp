@@ -8,7 +8,7 @@ bool is_texture_source(const LayerSourceType& source) {
     return source.index() <= 7;
 }
 
-const gpu::Texture* content_texture(const CompositorContent& content) {
+const platform::gpu::Texture* content_texture(const CompositorContent& content) {
     if (const auto* texture = std::get_if<content::Texture>(&content)) {
         return texture->texture.get();
     }

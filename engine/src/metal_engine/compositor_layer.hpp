@@ -17,15 +17,15 @@ using Rgba = std::array<float, 4>;
 // Content kinds; the variant index is the content kind number.
 namespace content {
 struct Texture {
-    gpu::TexturePtr texture;
+    platform::gpu::TexturePtr texture;
 };
 struct DisplayLinkNv12 {
-    gpu::TexturePtr luma;
-    gpu::TexturePtr chroma;
+    platform::gpu::TexturePtr luma;
+    platform::gpu::TexturePtr chroma;
 };
 struct VideoNv12 {
-    gpu::TexturePtr luma;
-    gpu::TexturePtr chroma;
+    platform::gpu::TexturePtr luma;
+    platform::gpu::TexturePtr chroma;
 };
 struct Solid {
     Rgba color{};
@@ -63,7 +63,7 @@ struct Stroboscope {
 };
 // A texture that a generator made this frame; drawn exactly like Texture.
 struct CopiedTexture {
-    gpu::TexturePtr texture;
+    platform::gpu::TexturePtr texture;
 };
 }  // namespace content
 
@@ -73,7 +73,7 @@ using CompositorContent =
                  content::Stroboscope, content::CopiedTexture>;
 
 // The first texture of a content, if it has one.
-const gpu::Texture* content_texture(const CompositorContent& content);
+const platform::gpu::Texture* content_texture(const CompositorContent& content);
 
 // The layer shader's source type code, colours and parameters of a content
 // (texture kinds carry only their code).
@@ -117,7 +117,7 @@ struct CompositorLayer {
     float y = 0.0f;
     float scale_x = 1.0f;
     float scale_y = 1.0f;
-    gpu::TexturePtr mask_texture;
+    platform::gpu::TexturePtr mask_texture;
     std::uint64_t strobe_phase_key = 0;
     LayerCrop crop;
     BlendMode blend_mode = BlendMode::Normal;

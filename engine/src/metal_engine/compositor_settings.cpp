@@ -111,15 +111,15 @@ std::size_t metal_engine_max_inflight() {
     return value;
 }
 
-gpu::PixelFormat compositor_pixel_format() {
-    return hdr_video_render_enabled() ? gpu::PixelFormat::rgba16f : gpu::PixelFormat::bgra8;
+platform::gpu::PixelFormat compositor_pixel_format() {
+    return hdr_video_render_enabled() ? platform::gpu::PixelFormat::rgba16f : platform::gpu::PixelFormat::bgra8;
 }
 
-std::string compositor_shader_defines(gpu::PixelFormat pixel_format) {
+std::string compositor_shader_defines(platform::gpu::PixelFormat pixel_format) {
     char exposure[32];
     std::snprintf(exposure, sizeof exposure, "%.6f", static_cast<double>(sdr_hdr_tonemap_exposure()));
     std::string defines = "#define OUTPUT_HDR ";
-    defines.append(pixel_format == gpu::PixelFormat::rgba16f ? "1" : "0");
+    defines.append(pixel_format == platform::gpu::PixelFormat::rgba16f ? "1" : "0");
     defines.append("\n#define EXPAND_VIDEO_RANGE ");
     defines.append(hdr_video_range_expand_enabled() ? "1" : "0");
     defines.append("\n#define SDR_ENGINE_HDR_TONEMAP_ENABLED ");

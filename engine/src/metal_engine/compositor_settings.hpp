@@ -38,10 +38,10 @@ bool hdr_video_render_enabled();
 bool hdr_video_range_expand_enabled();
 std::size_t compositor_max_inflight();   // OV_COMPOSITOR_MAX_INFLIGHT, 1..16, default 3
 std::size_t metal_engine_max_inflight(); // OV_METAL_ENGINE_MAX_INFLIGHT, 1..24, default 6
-gpu::PixelFormat compositor_pixel_format();
+platform::gpu::PixelFormat compositor_pixel_format();
 
 // The compositor's shader switches for a composition of this pixel format,
 // one #define per line.
-std::string compositor_shader_defines(gpu::PixelFormat pixel_format);
+std::string compositor_shader_defines(platform::gpu::PixelFormat pixel_format);
 
 }  // namespace metal_engine

@@ -11,8 +11,8 @@
 namespace metal_engine {
 
 struct OrvaneNv12Textures {
-    gpu::TexturePtr y;
-    gpu::TexturePtr cbcr;
+    platform::gpu::TexturePtr y;
+    platform::gpu::TexturePtr cbcr;
 };
 
 struct FadeoutEntry {
@@ -22,11 +22,11 @@ struct FadeoutEntry {
 
 namespace fadeout_snapshot {
 struct Rgb {
-    gpu::TexturePtr texture;
+    platform::gpu::TexturePtr texture;
 };
 struct Nv12 {
-    gpu::TexturePtr luma;
-    gpu::TexturePtr chroma;
+    platform::gpu::TexturePtr luma;
+    platform::gpu::TexturePtr chroma;
 };
 }  // namespace fadeout_snapshot
 using FadeoutOrvaneTextureSnapshot = std::variant<fadeout_snapshot::Rgb, fadeout_snapshot::Nv12>;

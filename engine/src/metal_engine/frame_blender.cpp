@@ -34,9 +34,9 @@ void main() {
 }  // namespace
 
 common::Result<std::unique_ptr<FrameBlender>> FrameBlender::create(std::shared_ptr<MetalDevice> device) {
-    auto pipeline = gpu::Pipeline::create("", kBlendVertex, kBlendFragment);
+    auto pipeline = platform::gpu::Pipeline::create("", kBlendVertex, kBlendFragment);
     if (!pipeline) {
-        if (pipeline.error().stage == gpu::ProgramError::Stage::link) {
+        if (pipeline.error().stage == platform::gpu::ProgramError::Stage::link) {
             return common::fail("Failed to create blend pipeline: " + pipeline.error().message);
         }
         return common::fail("Failed to compile blend shader: " + pipeline.error().message);
@@ -44,14 +44,14 @@ common::Result<std::unique_ptr<FrameBlender>> FrameBlender::create(std::shared_p
     return std::unique_ptr<FrameBlender>(new FrameBlender(std::move(device), std::move(*pipeline)));
 }
 
-std::optional<gpu::TexturePtr> FrameBlender::blend(const std::string& video_id, const gpu::Texture& previous,
-                                                   const gpu::Texture& current, float factor, float softness) {
+std::optional<platform::gpu::TexturePtr> FrameBlender::blend(const std::string& video_id, const platform::gpu::Texture& previous,
+                                                   const platform::gpu::Texture& current, float factor, float softness) {
     auto& output = outputs_[video_id];
     // A clip whose frame size changes gets an output of the new size rather
     // than a stretched corner of the old one.
     if (!output || output->width() != current.width() || output->height() != current.height()) {
-        auto created = gpu::Texture::create(device_->device(), current.width(), current.height(),
-                                            gpu::PixelFormat::bgra8);
+        auto created = platform::gpu::Texture::create(device_->device(), current.width(), current.height(),
+                                            platform::gpu::PixelFormat::bgra8);
         if (!created) {
             outputs_.erase(video_id);
             return std::nullopt;
@@ -59,9 +59,9 @@ std::optional<gpu::TexturePtr> FrameBlender::blend(const std::string& video_id, 
         output = std::move(*created);
     }
     const std::array<float, 4> uniforms{std::clamp(factor, 0.0f, 1.0f), std::clamp(softness, 0.0f, 1.0f), 0.0f, 0.0f};
-    const std::array<gpu::TextureBinding, 2> bindings{gpu::TextureBinding{&previous, gpu::SamplerKind::plain},
-                                                      gpu::TextureBinding{&current, gpu::SamplerKind::plain}};
-    gpu::DrawCall call;
+    const std::array<platform::gpu::TextureBinding, 2> bindings{platform::gpu::TextureBinding{&previous, platform::gpu::SamplerKind::plain},
+                                                      platform::gpu::TextureBinding{&current, platform::gpu::SamplerKind::plain}};
+    platform::gpu::DrawCall call;
     call.pipeline = &pipeline_;
     call.target = output.get();
     call.textures = bindings;
@@ -75,7 +75,7 @@ std::optional<gpu::TexturePtr> FrameBlender::blend(const std::string& video_id, 
     return output;
 }
 
-std::optional<gpu::TexturePtr> FrameBlender::output_for(const std::string& video_id) const {
+std::optional<platform::gpu::TexturePtr> FrameBlender::output_for(const std::string& video_id) const {
     if (auto it = outputs_.find(video_id); it != outputs_.end()) {
         return it->second;
     }

@@ -19,18 +19,18 @@ public:
 
     // factor 0 shows the previous frame, 1 the current; a positive softness
     // eases the factor through smoothstep.
-    std::optional<gpu::TexturePtr> blend(const std::string& video_id, const gpu::Texture& previous,
-                                         const gpu::Texture& current, float factor, float softness);
-    std::optional<gpu::TexturePtr> output_for(const std::string& video_id) const;
+    std::optional<platform::gpu::TexturePtr> blend(const std::string& video_id, const platform::gpu::Texture& previous,
+                                         const platform::gpu::Texture& current, float factor, float softness);
+    std::optional<platform::gpu::TexturePtr> output_for(const std::string& video_id) const;
     void remove_video(const std::string& video_id);
     void cleanup_unused(const std::unordered_set<std::string>& video_ids);
 
 private:
-    FrameBlender(std::shared_ptr<MetalDevice> device, gpu::Pipeline pipeline)
+    FrameBlender(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline)
         : device_(std::move(device)), pipeline_(std::move(pipeline)) {}
     std::shared_ptr<MetalDevice> device_;
-    gpu::Pipeline pipeline_;
-    std::unordered_map<std::string, gpu::TexturePtr> outputs_;
+    platform::gpu::Pipeline pipeline_;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> outputs_;
 };
 
 // Blend factor from a frame jump: t is the time since the jump over the

@@ -26,7 +26,7 @@ ProcessTracker& process_tracker() {
 
 }  // namespace
 
-CommandBuffer commit_command_buffer(gpu::Device& device, std::unique_ptr<gpu::GpuTimer> timer) {
+CommandBuffer commit_command_buffer(platform::gpu::Device& device, std::unique_ptr<platform::gpu::GpuTimer> timer) {
     if (timer) timer->end();
     CommandBuffer buffer;
     buffer.fence = device.commit();

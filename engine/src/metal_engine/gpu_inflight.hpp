@@ -19,12 +19,12 @@ namespace metal_engine {
 inline constexpr std::chrono::milliseconds kGpuWaitTimeout{1000};
 
 struct CommandBuffer {
-    std::unique_ptr<gpu::Fence> fence;
-    std::unique_ptr<gpu::GpuTimer> timer;
+    std::unique_ptr<platform::gpu::Fence> fence;
+    std::unique_ptr<platform::gpu::GpuTimer> timer;
 };
 
 // Ends the timer (when there is one), commits what was recorded and returns the batch.
-CommandBuffer commit_command_buffer(gpu::Device& device, std::unique_ptr<gpu::GpuTimer> timer);
+CommandBuffer commit_command_buffer(platform::gpu::Device& device, std::unique_ptr<platform::gpu::GpuTimer> timer);
 bool command_buffer_finished(const CommandBuffer& buffer);
 
 struct GpuInterval {

@@ -28,7 +28,7 @@ enum Member {
 
 float on(bool value) { return value ? 1.0f : 0.0f; }
 
-bool texture_is_empty(const gpu::TexturePtr& texture) {
+bool texture_is_empty(const platform::gpu::TexturePtr& texture) {
     return !texture || texture->width() == 0 || texture->height() == 0;
 }
 
@@ -61,8 +61,8 @@ bool skip_layer(const CompositorLayer& layer) {
 // that samples as (Y, 0, 0, 1). Marked with the bi-planar source code, the
 // shader reads Y as grey on every channel instead of as red.
 constexpr float kBiplanarVideoSourceCode = 8.0f;
-bool mask_texture_is_luma_plane(const gpu::TexturePtr& texture) {
-    return texture && (texture->format() == gpu::PixelFormat::r8 || texture->format() == gpu::PixelFormat::r16);
+bool mask_texture_is_luma_plane(const platform::gpu::TexturePtr& texture) {
+    return texture && (texture->format() == platform::gpu::PixelFormat::r8 || texture->format() == platform::gpu::PixelFormat::r16);
 }
 
 std::atomic<bool> backpressure_logged{false};
@@ -165,7 +165,7 @@ LayerUniforms fill_layer_uniforms(const CompositorLayer& layer, std::uint32_t wi
 
 common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::shared_ptr<MetalDevice> device,
                                                                           std::uint32_t width, std::uint32_t height) {
-    const gpu::PixelFormat pixel_format = compositor_pixel_format();
+    const platform::gpu::PixelFormat pixel_format = compositor_pixel_format();
     const std::string defines = compositor_shader_defines(pixel_format);
     std::string vertex = kLayerUniformBlock;
     vertex.append(kLayerVertexSource);
@@ -174,9 +174,9 @@ common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::sh
     fragment.append(kColourGlsl);
     fragment.append(kProceduralGlsl);
     fragment.append(kLayerFragmentSource);
-    auto pipeline = gpu::Pipeline::create(defines, vertex, fragment);
+    auto pipeline = platform::gpu::Pipeline::create(defines, vertex, fragment);
     if (!pipeline) {
-        if (pipeline.error().stage == gpu::ProgramError::Stage::link) {
+        if (pipeline.error().stage == platform::gpu::ProgramError::Stage::link) {
             return common::fail("Failed to create pipeline: " + pipeline.error().message);
         }
         return common::fail("Failed to compile shader: " + pipeline.error().message);
@@ -193,8 +193,8 @@ common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::sh
     return compositor;
 }
 
-MetalCompositor::MetalCompositor(std::shared_ptr<MetalDevice> device, gpu::Pipeline pipeline,
-                                 gpu::PixelFormat pixel_format)
+MetalCompositor::MetalCompositor(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline,
+                                 platform::gpu::PixelFormat pixel_format)
     : device_(std::move(device)),
       pipeline_(std::move(pipeline)),
       inflight_(compositor_max_inflight()),
@@ -204,9 +204,9 @@ MetalCompositor::~MetalCompositor() = default;
 
 common::Result<MetalCompositor::RenderTargets> MetalCompositor::make_targets(std::uint32_t width,
                                                                               std::uint32_t height) {
-    auto composition = gpu::Texture::create(device_->device(), width, height, pixel_format_);
+    auto composition = platform::gpu::Texture::create(device_->device(), width, height, pixel_format_);
     if (!composition) return common::fail(composition.error());
-    auto scratch = gpu::Texture::create(device_->device(), width, height, pixel_format_);
+    auto scratch = platform::gpu::Texture::create(device_->device(), width, height, pixel_format_);
     if (!scratch) return common::fail(scratch.error());
     device_->device().clear(**composition, {0, 0, 0, 0});
     return RenderTargets{std::move(*composition), std::move(*scratch)};
@@ -313,11 +313,11 @@ float MetalCompositor::strobe_phase_for_layer(std::uint64_t key, float speed_hz,
     return state.phase;
 }
 
-common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers,
+common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers,
                                                            float effect_time_sec) {
     auto& gpu_device = device_->device();
     inflight_.throttle();
-    auto timer = std::make_unique<gpu::GpuTimer>();
+    auto timer = std::make_unique<platform::gpu::GpuTimer>();
     timer->begin();
     gpu_device.clear(*composition_texture_, {0, 0, 0, 0});
     if (!layers.empty()) {
@@ -338,21 +338,21 @@ common::Result<gpu::TexturePtr> MetalCompositor::composite(std::span<const Compo
             if (skip_layer(layer)) continue;
             if (abandon_check_ && abandon_check_()) break;
             const LayerUniforms block = fill_layer_uniforms(layer, width_, height_, phases[i]);
-            std::array<gpu::TextureBinding, 4> bindings{};
-            bindings[0] = {content_texture(layer.content), gpu::SamplerKind::source};
+            std::array<platform::gpu::TextureBinding, 4> bindings{};
+            bindings[0] = {content_texture(layer.content), platform::gpu::SamplerKind::source};
             if (const auto* p = std::get_if<content::VideoNv12>(&layer.content)) {
-                bindings[1] = {p->chroma.get(), gpu::SamplerKind::source};
+                bindings[1] = {p->chroma.get(), platform::gpu::SamplerKind::source};
             } else if (const auto* d = std::get_if<content::DisplayLinkNv12>(&layer.content)) {
-                bindings[1] = {d->chroma.get(), gpu::SamplerKind::source};
+                bindings[1] = {d->chroma.get(), platform::gpu::SamplerKind::source};
             }
-            bindings[2] = {composition_texture_.get(), gpu::SamplerKind::plain};
+            bindings[2] = {composition_texture_.get(), platform::gpu::SamplerKind::plain};
             if (layer.blend_mode == BlendMode::CutFill) {
-                bindings[3] = {layer.mask_texture.get(), gpu::SamplerKind::plain};
+                bindings[3] = {layer.mask_texture.get(), platform::gpu::SamplerKind::plain};
             }
             // The shader blends with the composition so far, so it draws into
             // a copy and the two textures swap roles afterwards.
             gpu_device.copy_texture(*composition_texture_, *scratch_texture_);
-            gpu::DrawCall call;
+            platform::gpu::DrawCall call;
             call.pipeline = &pipeline_;
             call.target = scratch_texture_.get();
             call.textures = bindings;

@@ -47,12 +47,12 @@ public:
     // `effect_time_sec` is the frame's time on the renderer's animation clock;
     // strobe phases advance by its steps, so a frame drawn again at the same
     // time draws the same phases.
-    common::Result<gpu::TexturePtr> composite(std::span<const CompositorLayer> layers, float effect_time_sec);
+    common::Result<platform::gpu::TexturePtr> composite(std::span<const CompositorLayer> layers, float effect_time_sec);
     // Asked before each layer is drawn; when it answers true the layers left
     // are not drawn. On a software GPU every layer of a large composition
     // costs a full-frame pass, so a quitting engine must not finish them.
     void set_abandon_check(std::function<bool()> check) { abandon_check_ = std::move(check); }
-    const gpu::TexturePtr& composite_texture() const { return composition_texture_; }
+    const platform::gpu::TexturePtr& composite_texture() const { return composition_texture_; }
 
     // Full resize: waits for this compositor's GPU work, makes new targets and
     // a new shared surface (new id) even at the same size. A zero size or one
@@ -72,31 +72,31 @@ public:
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
-    gpu::PixelFormat pixel_format() const { return pixel_format_; }
+    platform::gpu::PixelFormat pixel_format() const { return pixel_format_; }
     std::size_t strobe_phase_count() const { return strobe_phases_.size(); }
     std::size_t offscreen_target_count() const { return offscreen_targets_.size(); }
     InflightCommandBuffers& inflight() { return inflight_; }
 
 private:
     struct RenderTargets {
-        gpu::TexturePtr composition;
-        gpu::TexturePtr scratch;
+        platform::gpu::TexturePtr composition;
+        platform::gpu::TexturePtr scratch;
     };
-    MetalCompositor(std::shared_ptr<MetalDevice> device, gpu::Pipeline pipeline, gpu::PixelFormat pixel_format);
+    MetalCompositor(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline, platform::gpu::PixelFormat pixel_format);
     common::Result<RenderTargets> make_targets(std::uint32_t width, std::uint32_t height);
     void make_shared_surface();
     common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);
 
     std::shared_ptr<MetalDevice> device_;
-    gpu::Pipeline pipeline_;
-    gpu::TexturePtr composition_texture_;
-    gpu::TexturePtr scratch_texture_;
+    platform::gpu::Pipeline pipeline_;
+    platform::gpu::TexturePtr composition_texture_;
+    platform::gpu::TexturePtr scratch_texture_;
     std::map<std::pair<std::uint32_t, std::uint32_t>, RenderTargets> offscreen_targets_;
     std::unordered_map<std::uint64_t, StrobePhaseState> strobe_phases_;
     std::unique_ptr<SurfaceOutput> output_;
     InflightCommandBuffers inflight_;
     std::function<bool()> abandon_check_;
-    gpu::PixelFormat pixel_format_;
+    platform::gpu::PixelFormat pixel_format_;
     bool shared_surface_enabled_ = true;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

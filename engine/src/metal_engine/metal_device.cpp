@@ -5,7 +5,7 @@
 namespace metal_engine {
 
 common::Result<std::shared_ptr<MetalDevice>> MetalDevice::create(void* native_display) {
-    auto device = gpu::Device::create(native_display);
+    auto device = platform::gpu::Device::create(native_display);
     if (!device) {
         return common::fail("No Metal device available: " + device.error());
     }

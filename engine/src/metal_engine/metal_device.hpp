@@ -15,8 +15,8 @@ public:
     // Fails with "No Metal device available: " and the platform's reason.
     static common::Result<std::shared_ptr<MetalDevice>> create(void* native_display = nullptr);
 
-    gpu::Device& device() { return *device_; }
-    const std::shared_ptr<gpu::Device>& shared_device() const { return device_; }
+    platform::gpu::Device& device() { return *device_; }
+    const std::shared_ptr<platform::gpu::Device>& shared_device() const { return device_; }
 
     // Commits recorded work into the engine-wide in-flight queue, waiting
     // (bounded) for its oldest batch when the queue is full.
@@ -27,8 +27,8 @@ public:
     void flush_texture_cache() {}
 
 private:
-    explicit MetalDevice(std::shared_ptr<gpu::Device> device) : device_(std::move(device)) {}
-    std::shared_ptr<gpu::Device> device_;
+    explicit MetalDevice(std::shared_ptr<platform::gpu::Device> device) : device_(std::move(device)) {}
+    std::shared_ptr<platform::gpu::Device> device_;
 };
 
 }  // namespace metal_engine

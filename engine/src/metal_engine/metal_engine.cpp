@@ -14,8 +14,8 @@ namespace metal_engine {
 namespace {
 
 // Textures the engine makes itself; a size the GPU cannot hold fails here.
-common::Result<gpu::TexturePtr> make_bgra_texture(MetalDevice& device, std::uint32_t width, std::uint32_t height) {
-    return gpu::Texture::create(device.device(), width, height, gpu::PixelFormat::bgra8);
+common::Result<platform::gpu::TexturePtr> make_bgra_texture(MetalDevice& device, std::uint32_t width, std::uint32_t height) {
+    return platform::gpu::Texture::create(device.device(), width, height, platform::gpu::PixelFormat::bgra8);
 }
 
 std::string aspect_text(std::uint32_t width, std::uint32_t height) {
@@ -31,7 +31,7 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     std::unique_ptr<MetalEngine> engine(new MetalEngine());
     // Output windows draw through surfaces on the context's own display, so
     // the device opens on the window system's display when there is one.
-    if (native_display == nullptr) native_display = window_system::native_display();
+    if (native_display == nullptr) native_display = platform::window_system::native_display();
     auto device = MetalDevice::create(native_display);
     if (!device && native_display != nullptr) {
         common::log_warn("[MetalEngine] GPU on the display server failed (" + device.error() +
@@ -99,7 +99,7 @@ common::Result<void> MetalEngine::resize_impl(std::uint32_t width, std::uint32_t
     const std::pair key{width, height};
     // The new shader target doubles as the check that the GPU can hold the
     // size; a cached offscreen size was checked when it was first made.
-    gpu::TexturePtr new_shader_target;
+    platform::gpu::TexturePtr new_shader_target;
     if (main || !offscreen_shader_targets.contains(key)) {
         auto made = make_bgra_texture(*device, width, height);
         if (!made) {
@@ -203,7 +203,7 @@ void MetalEngine::set_bus_transition_style(BusTransitionStyle style) {
     bus_transition_style = style;
 }
 
-gpu::TexturePtr MetalEngine::get_composite_texture() const {
+platform::gpu::TexturePtr MetalEngine::get_composite_texture() const {
     if (output_texture) return output_texture;
     if (transition_blend > 0.0f && transition_blend < 1.0f) return mix_compositor->composite_texture();
     if (transition_blend >= 1.0f) return pvw_compositor->composite_texture();
@@ -226,7 +226,7 @@ void MetalEngine::restart_text_timelines_on_take(std::string_view scope,
     }
 }
 
-void MetalEngine::insert_image(const std::string& media_id, gpu::TexturePtr texture) {
+void MetalEngine::insert_image(const std::string& media_id, platform::gpu::TexturePtr texture) {
     LoadedImage image{texture, texture ? texture->width() : 0, texture ? texture->height() : 0};
     images[media_id] = std::move(image);
 }

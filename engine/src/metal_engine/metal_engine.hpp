@@ -34,17 +34,17 @@ class MetalWindow;
 
 // The picture of one display from the output manager: a texture, none when no
 // display output is bound to that display, or an error.
-using DisplayPictureFn = std::function<common::Result<std::optional<gpu::TexturePtr>>(
-    const gpu::Texture& composition, std::size_t screen_index, std::uint32_t width, std::uint32_t height)>;
+using DisplayPictureFn = std::function<common::Result<std::optional<platform::gpu::TexturePtr>>(
+    const platform::gpu::Texture& composition, std::size_t screen_index, std::uint32_t width, std::uint32_t height)>;
 
 struct OffscreenPreviewTexture {
-    gpu::TexturePtr texture;
+    platform::gpu::TexturePtr texture;
     std::uint32_t encoder_width = 0;
     std::uint32_t encoder_height = 0;
 };
 
 struct LoadedImage {
-    gpu::TexturePtr texture;
+    platform::gpu::TexturePtr texture;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
@@ -86,7 +86,7 @@ public:
     // window on a display asks `display_picture` (the output manager, with
     // the frame's named sources bound in by the caller) what to show there;
     // without it every window shows the composition.
-    common::Result<void> present_to_windows_with_manager(const gpu::Texture& composition,
+    common::Result<void> present_to_windows_with_manager(const platform::gpu::Texture& composition,
                                                          const DisplayPictureFn* display_picture);
     // Blocks until the chosen window's next refresh tick (bounded); false when
     // there is no window with a refresh timer to wait on.
@@ -95,8 +95,8 @@ public:
     void set_transition_blend(float value);
     void set_transition_duration_secs(float seconds);
     void set_bus_transition_style(BusTransitionStyle style);
-    gpu::TexturePtr get_composite_texture() const;
-    gpu::TexturePtr get_pgm_composite_texture() const { return get_composite_texture(); }
+    platform::gpu::TexturePtr get_composite_texture() const;
+    platform::gpu::TexturePtr get_pgm_composite_texture() const { return get_composite_texture(); }
 
     // A take on `scope` at `now` puts the preview's layers `incoming_layer_ids`
     // on air: their text generators on either bus whose timeline fires on take
@@ -106,7 +106,7 @@ public:
                                         std::chrono::steady_clock::time_point now);
 
     void set_video_texture_provider(std::shared_ptr<VideoTextureProvider> provider) { video_provider = std::move(provider); }
-    void insert_image(const std::string& media_id, gpu::TexturePtr texture);
+    void insert_image(const std::string& media_id, platform::gpu::TexturePtr texture);
 
     MetalDevice& metal_device() { return *device; }
     const std::shared_ptr<MetalDevice>& shared_device() const { return device; }
@@ -127,8 +127,8 @@ public:
     std::unordered_map<std::string, TextGenerator> text_generators;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> text_generator_last_used;
     std::unordered_map<std::string, LayerTimeline> layer_timelines;
-    std::unordered_map<std::string, gpu::TexturePtr> shader_textures;
-    std::unordered_map<std::string, gpu::TexturePtr> touch_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> shader_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> touch_textures;
     std::vector<Layer> pgm_layers;
     std::vector<Layer> pvw_layers;
     std::uint32_t composition_width = 0;
@@ -137,7 +137,7 @@ public:
     std::chrono::steady_clock::time_point start_instant = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> last_render_instant;
     double measured_fps = 0.0;
-    gpu::TexturePtr output_texture;
+    platform::gpu::TexturePtr output_texture;
     float transition_blend = 0.0f;
     float transition_duration_secs = 0.5f;
     BusTransitionStyle bus_transition_style = BusTransitionStyle::Fade;
@@ -158,27 +158,27 @@ public:
     std::unordered_map<std::string, LayerVideoSwitchHold> layer_video_switch_holds;
     std::unordered_map<std::string, std::string> layer_last_videos;
     // Live-source texture slots, by input layer id (screen sources by screen:bus).
-    std::unordered_map<std::string, gpu::TexturePtr> ndi_textures;
-    std::unordered_map<std::string, gpu::TexturePtr> syphon_textures;
-    std::unordered_map<std::string, gpu::TexturePtr> desktop_capture_textures;
-    std::unordered_map<std::string, gpu::TexturePtr> orvane_display_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> ndi_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> syphon_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> desktop_capture_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> orvane_display_textures;
     std::unordered_map<std::string, OrvaneNv12Textures> orvane_display_nv12_textures;
-    std::unordered_map<std::string, gpu::TexturePtr> screen_source_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> screen_source_textures;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> touch_warning_times;
     // Layers fading out after they left the programme.
     std::map<std::string, FadeoutEntry> fadeout_layers;
     std::unordered_map<std::string, FadeoutOrvaneTextureSnapshot> fadeout_snapshots;
     std::uint64_t pdf_fade_sequence = 0;
-    std::unordered_map<std::string, gpu::TexturePtr> upscaled_textures;
+    std::unordered_map<std::string, platform::gpu::TexturePtr> upscaled_textures;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> upscaled_texture_last_used;
     std::chrono::steady_clock::time_point last_gc = std::chrono::steady_clock::now();
 
     // ---- compositions, previews and windows ----
     std::uint32_t encoder_width = 0;
     std::uint32_t encoder_height = 0;
-    gpu::TexturePtr preview_texture;
-    gpu::TexturePtr shader_target_texture;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, gpu::TexturePtr> offscreen_shader_targets;
+    platform::gpu::TexturePtr preview_texture;
+    platform::gpu::TexturePtr shader_target_texture;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, platform::gpu::TexturePtr> offscreen_shader_targets;
     std::map<std::pair<std::uint32_t, std::uint32_t>, OffscreenPreviewTexture> offscreen_preview_textures;
     std::vector<std::unique_ptr<MetalWindow>> windows;
 

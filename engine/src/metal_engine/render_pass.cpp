@@ -25,7 +25,7 @@ using log_text::concat;
 constexpr auto kWarningInterval = std::chrono::seconds(1);
 
 struct MaskRecord {
-    gpu::TexturePtr texture;
+    platform::gpu::TexturePtr texture;
     CutFillMaskSource source;
     CutFillMaskTransform transform;
     float opacity = 0.0f;
@@ -35,7 +35,7 @@ struct BusState : BusEntries {
     std::unordered_map<std::string, MaskRecord> masks;
     std::vector<std::pair<std::size_t, std::string>> pending;
     std::unordered_set<std::string> mask_sources;
-    std::vector<gpu::TexturePtr> keep;
+    std::vector<platform::gpu::TexturePtr> keep;
 };
 
 struct Resolved {
@@ -53,13 +53,13 @@ struct Resolved {
 void settle_colour(Resolved& resolved) {
     const bool planes = std::holds_alternative<content::VideoNv12>(resolved.content) ||
                         std::holds_alternative<content::DisplayLinkNv12>(resolved.content);
-    const gpu::Texture* texture = content_texture(resolved.content);
+    const platform::gpu::Texture* texture = content_texture(resolved.content);
     if (texture == nullptr && !planes) {
         resolved.primaries = PrimariesCode::Bt709;
         resolved.transfer = TransferCode::Srgb;
         return;
     }
-    const bool half_float = !planes && texture != nullptr && texture->format() == gpu::PixelFormat::rgba16f;
+    const bool half_float = !planes && texture != nullptr && texture->format() == platform::gpu::PixelFormat::rgba16f;
     if (resolved.primaries == PrimariesCode::Unknown) {
         resolved.primaries = half_float ? PrimariesCode::DisplayP3 : PrimariesCode::Bt709;
     }
@@ -68,7 +68,7 @@ void settle_colour(Resolved& resolved) {
     }
 }
 
-Resolved frame_content(const RenderVideoFrame& frame, const gpu::TexturePtr& single) {
+Resolved frame_content(const RenderVideoFrame& frame, const platform::gpu::TexturePtr& single) {
     Resolved resolved;
     if (frame.has_planes() && !single) {
         resolved.content = content::VideoNv12{frame.luma, frame.chroma};
@@ -125,7 +125,7 @@ std::optional<MaskRecord> resolve_cut_fill_mask_entry(const std::unordered_map<s
     return std::nullopt;
 }
 
-std::pair<gpu::TexturePtr, CutFillMaskSource> mask_metadata_from_content(const CompositorContent& content) {
+std::pair<platform::gpu::TexturePtr, CutFillMaskSource> mask_metadata_from_content(const CompositorContent& content) {
     CutFillMaskSource source;
     if (const auto* t = std::get_if<content::Texture>(&content)) return {t->texture, source};
     if (const auto* t = std::get_if<content::CopiedTexture>(&content)) return {t->texture, source};
@@ -254,7 +254,7 @@ private:
         entry.mask_transform = record.transform;
     }
 
-    static std::optional<Resolved> texture_content(const gpu::TexturePtr& texture) {
+    static std::optional<Resolved> texture_content(const platform::gpu::TexturePtr& texture) {
         if (!texture) return std::nullopt;
         Resolved resolved;
         resolved.content = content::Texture{texture};
@@ -307,7 +307,7 @@ private:
         if (frame != nullptr) {
             // A layer still showing a paused clip keeps its frame cached.
             drawn_videos_.insert(source.video_id);
-            gpu::TexturePtr single;
+            platform::gpu::TexturePtr single;
             if (!frame->has_planes()) {
                 if (!frame->texture) return std::nullopt;
                 single = frame->texture;

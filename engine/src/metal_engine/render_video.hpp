@@ -12,9 +12,9 @@
 namespace metal_engine {
 
 struct RenderVideoFrame {
-    gpu::TexturePtr texture;  // single-plane picture
-    gpu::TexturePtr luma;     // bi-planar picture: both planes set
-    gpu::TexturePtr chroma;
+    platform::gpu::TexturePtr texture;  // single-plane picture
+    platform::gpu::TexturePtr luma;     // bi-planar picture: both planes set
+    platform::gpu::TexturePtr chroma;
     double timestamp = 0.0;  // presentation time, seconds
     std::optional<double> source_timestamp;
     std::optional<std::uint64_t> source_identity;

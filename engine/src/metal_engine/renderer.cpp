@@ -26,10 +26,10 @@ void main() {
 
 }  // namespace
 
-common::Result<gpu::Pipeline> MetalRenderer::create_blit_pipeline() {
-    auto pipeline = gpu::Pipeline::create("", kBlitVertex, kBlitFragment);
+common::Result<platform::gpu::Pipeline> MetalRenderer::create_blit_pipeline() {
+    auto pipeline = platform::gpu::Pipeline::create("", kBlitVertex, kBlitFragment);
     if (!pipeline) {
-        if (pipeline.error().stage == gpu::ProgramError::Stage::link) {
+        if (pipeline.error().stage == platform::gpu::ProgramError::Stage::link) {
             return common::fail("Failed to create blit pipeline: " + pipeline.error().message);
         }
         return common::fail("Failed to compile blit shader: " + pipeline.error().message);
@@ -44,9 +44,9 @@ common::Result<std::unique_ptr<MetalRenderer>> MetalRenderer::create(std::shared
     return std::unique_ptr<MetalRenderer>(new MetalRenderer(std::move(device), std::move(*pipeline), width, height));
 }
 
-void MetalRenderer::blit(const gpu::Texture& source, gpu::Texture& target) {
-    const std::array<gpu::TextureBinding, 1> bindings{gpu::TextureBinding{&source, gpu::SamplerKind::plain}};
-    gpu::DrawCall call;
+void MetalRenderer::blit(const platform::gpu::Texture& source, platform::gpu::Texture& target) {
+    const std::array<platform::gpu::TextureBinding, 1> bindings{platform::gpu::TextureBinding{&source, platform::gpu::SamplerKind::plain}};
+    platform::gpu::DrawCall call;
     call.pipeline = &blit_pipeline_;
     call.target = &target;
     call.textures = bindings;

@@ -6,14 +6,14 @@
 namespace metal_engine {
 
 common::Result<std::unique_ptr<SurfaceOutput>> SurfaceOutput::create(std::uint32_t width, std::uint32_t height,
-                                                                     gpu::PixelFormat format) {
-    surface::SurfaceFormat surface_format = surface::SurfaceFormat::bgra8;
-    if (format == gpu::PixelFormat::rgba16f) {
-        surface_format = surface::SurfaceFormat::rgba16f;
-    } else if (format != gpu::PixelFormat::bgra8) {
+                                                                     platform::gpu::PixelFormat format) {
+    platform::surface::SurfaceFormat surface_format = platform::surface::SurfaceFormat::bgra8;
+    if (format == platform::gpu::PixelFormat::rgba16f) {
+        surface_format = platform::surface::SurfaceFormat::rgba16f;
+    } else if (format != platform::gpu::PixelFormat::bgra8) {
         return common::fail("unsupported pixel format");
     }
-    auto created = surface::SharedSurface::create(width, height, surface_format);
+    auto created = platform::surface::SharedSurface::create(width, height, surface_format);
     if (!created) return common::fail(created.error());
     std::unique_ptr<SurfaceOutput> output(new SurfaceOutput());
     output->surface_ = std::move(*created);
@@ -28,7 +28,7 @@ void SurfaceOutput::finish(Slot& slot) {
     }
 }
 
-void SurfaceOutput::start_copy(const gpu::Texture& texture) {
+void SurfaceOutput::start_copy(const platform::gpu::Texture& texture) {
     if (texture.width() != width() || texture.height() != height()) return;
     // The slot being reused holds the older of the two frames, so frames
     // reach the surface in order while the newer readback keeps running.

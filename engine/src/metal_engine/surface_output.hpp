@@ -18,24 +18,24 @@ public:
     // Fails for a pixel format the shared surfaces do not carry (the
     // compositor then works without a surface).
     static common::Result<std::unique_ptr<SurfaceOutput>> create(std::uint32_t width, std::uint32_t height,
-                                                                 gpu::PixelFormat format);
+                                                                 platform::gpu::PixelFormat format);
 
     std::uint32_t id() const { return surface_->id(); }
     std::uint32_t width() const { return surface_->info().width; }
     std::uint32_t height() const { return surface_->info().height; }
 
     // Queues a readback of the texture (same size as the surface).
-    void start_copy(const gpu::Texture& texture);
+    void start_copy(const platform::gpu::Texture& texture);
     // Writes every readback still queued, oldest first (bounded waits).
     void flush();
 
 private:
     struct Slot {
-        gpu::PboReadback readback;
+        platform::gpu::PboReadback readback;
         bool pending = false;
     };
     void finish(Slot& slot);
-    std::unique_ptr<surface::SharedSurface> surface_;
+    std::unique_ptr<platform::surface::SharedSurface> surface_;
     std::array<Slot, 2> slots_;
     std::size_t next_slot_ = 0;
 };

@@ -195,7 +195,7 @@ RenderSnapshot TextGenerator::build_render_snapshot(Clock::time_point now) {
     return snapshot;
 }
 
-std::optional<gpu::TexturePtr> TextGenerator::texture(Clock::time_point now) {
+std::optional<platform::gpu::TexturePtr> TextGenerator::texture(Clock::time_point now) {
     if (!async_) {
         job_.reset();
         pending_job_id_.reset();
@@ -234,7 +234,7 @@ RasterRequest TextGenerator::build_request(const RenderSnapshot& snapshot, std::
     std::replace(request.text.begin(), request.text.end(), '\0', ' ');
     request.font_family = config_.font_family;
     std::replace(request.font_family.begin(), request.font_family.end(), '\0', ' ');
-    if (!text::font_family_exists(request.font_family)) {
+    if (!platform::text::font_family_exists(request.font_family)) {
         common::log_warn("Font '" + request.font_family + "' not found, using system font");
     }
     request.font_size_px = sanitize_positive(config_.font_size, 72.0f, 1.0f, 4096.0f);
@@ -247,8 +247,8 @@ RasterRequest TextGenerator::build_request(const RenderSnapshot& snapshot, std::
     }
     request.text_color[3] *= opacity;
     request.background_color[3] *= timeline_alpha;
-    request.alignment = static_cast<text::Alignment>(config_.alignment);
-    request.vertical_alignment = static_cast<text::VerticalAlignment>(config_.vertical_alignment);
+    request.alignment = static_cast<platform::text::Alignment>(config_.alignment);
+    request.vertical_alignment = static_cast<platform::text::VerticalAlignment>(config_.vertical_alignment);
     request.line_spacing = sanitize_positive(config_.line_spacing, 1.0f, 0.1f, 8.0f);
     request.padding_px = sanitize_non_negative(config_.padding, 0.0f, 10000.0f);
     request.width_px = std::max<std::uint32_t>(width_, 1);
@@ -299,7 +299,7 @@ void TextGenerator::collect_raster_result() {
 
 void TextGenerator::upload(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t height) {
     if (!texture_ || (*texture_)->width() != width || (*texture_)->height() != height) {
-        auto created = gpu::Texture::create(device_->device(), width, height, gpu::PixelFormat::rgba8);
+        auto created = platform::gpu::Texture::create(device_->device(), width, height, platform::gpu::PixelFormat::rgba8);
         if (!created) {
             common::log_error("Text generator: " + created.error());
             return;

@@ -107,7 +107,7 @@ public:
     // timeline alpha) differs from what the texture shows; otherwise hands
     // back the last texture. With the worker, the new raster arrives on a
     // later call and the last texture is shown meanwhile.
-    std::optional<gpu::TexturePtr> texture(Clock::time_point now);
+    std::optional<platform::gpu::TexturePtr> texture(Clock::time_point now);
 
     const TextConfig& config() const { return config_; }
     TimelineState timeline_state() const { return timeline_state_; }
@@ -127,7 +127,7 @@ private:
     TextConfig config_;
     Clock::time_point created_at_;
     std::optional<Clock::time_point> timeline_started_at_;
-    std::optional<gpu::TexturePtr> texture_;
+    std::optional<platform::gpu::TexturePtr> texture_;
     std::optional<RenderSnapshot> rastered_snapshot_;
     std::uint64_t revision_ = 1;
     std::uint32_t width_;

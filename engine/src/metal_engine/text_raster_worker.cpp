@@ -108,7 +108,7 @@ std::optional<RasterResult> RasterJobSlot::take(State& state) {
 }
 
 std::optional<RasterResult> rasterize_request(const RasterRequest& request) {
-    auto bitmap = text::rasterize_paragraph(request.paragraph);
+    auto bitmap = platform::text::rasterize_paragraph(request.paragraph);
     if (!bitmap) {
         common::log_error("Text generator: " + bitmap.error());
         return std::nullopt;

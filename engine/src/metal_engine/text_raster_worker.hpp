@@ -16,7 +16,7 @@ namespace metal_engine {
 
 // One job's input: a deep copy, nothing shared with the generator.
 struct RasterRequest {
-    text::ParagraphRaster paragraph;
+    platform::text::ParagraphRaster paragraph;
     std::uint64_t job_id = 0;
     std::uint64_t revision = 0;
 };

@@ -12,7 +12,7 @@ namespace metal_engine {
 class VideoTextureProvider {
 public:
     virtual ~VideoTextureProvider() = default;
-    virtual std::optional<gpu::TexturePtr> current_texture(const std::string& media_id) = 0;
+    virtual std::optional<platform::gpu::TexturePtr> current_texture(const std::string& media_id) = 0;
     // The video's opacity (1 when it has none of its own).
     virtual float video_opacity(const std::string& /*media_id*/) { return 1.0f; }
 };

@@ -40,14 +40,14 @@ BusAlphas bus_alphas(BusTransitionStyle style, float blend) {
     return {s, std::clamp(1.0f - s, 0.0f, 1.0f)};
 }
 
-CompositorLayer full_frame(const gpu::TexturePtr& texture, std::uint32_t width, std::uint32_t height, float opacity) {
+CompositorLayer full_frame(const platform::gpu::TexturePtr& texture, std::uint32_t width, std::uint32_t height, float opacity) {
     CompositorLayer layer;
     layer.content = content::Texture{texture};
     layer.content_width = width;
     layer.content_height = height;
     layer.fit_mode = FitMode::Fill;
     layer.opacity = opacity;
-    if (texture && texture->format() == gpu::PixelFormat::rgba16f) {
+    if (texture && texture->format() == platform::gpu::PixelFormat::rgba16f) {
         layer.primaries = PrimariesCode::DisplayP3;
         layer.transfer = TransferCode::Linear;
     }
@@ -59,7 +59,7 @@ void set_blur(CompositorLayer& layer, float amount, bool on) {
     layer.blur_on = on;
 }
 
-common::Result<gpu::TexturePtr> whole_bus_mix(MetalEngine& engine, float effect_time_sec) {
+common::Result<platform::gpu::TexturePtr> whole_bus_mix(MetalEngine& engine, float effect_time_sec) {
     const float t = std::clamp(engine.transition_blend, 0.0f, 1.0f);
     const float s = smooth(t);
     const auto style = engine.bus_transition_style;
@@ -288,7 +288,7 @@ std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const 
     return layers;
 }
 
-common::Result<gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
+common::Result<platform::gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
                                                     const std::vector<Layer>& pgm_layers,
                                                     const std::vector<Layer>& pvw_layers, float effect_time_sec) {
     const float b = engine.transition_blend;

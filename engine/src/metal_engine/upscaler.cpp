@@ -14,7 +14,7 @@ LayerUpscaler::LayerUpscaler() {
     common::log_info("[LayerUpscaler] Initialization complete");
 }
 
-std::optional<gpu::TexturePtr> LayerUpscaler::get_upscaled(const std::string& key) const {
+std::optional<platform::gpu::TexturePtr> LayerUpscaler::get_upscaled(const std::string& key) const {
     if (auto it = cache_.find(key); it != cache_.end()) return it->second.output;
     return std::nullopt;
 }

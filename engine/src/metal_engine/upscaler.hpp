@@ -13,15 +13,15 @@
 namespace metal_engine {
 
 struct UpscaledLayerTexture {
-    gpu::TexturePtr output;
-    gpu::TexturePtr source;
+    platform::gpu::TexturePtr output;
+    platform::gpu::TexturePtr source;
 };
 
 class LayerUpscaler {
 public:
     LayerUpscaler();
     static bool check_spatial_availability() { return false; }
-    std::optional<gpu::TexturePtr> get_upscaled(const std::string& key) const;
+    std::optional<platform::gpu::TexturePtr> get_upscaled(const std::string& key) const;
     void remove_from_cache(const std::string& key) { cache_.erase(key); }
     void cleanup_unused(const std::vector<std::string>& keep);
     std::size_t size() const { return cache_.size(); }

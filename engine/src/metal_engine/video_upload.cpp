@@ -18,29 +18,29 @@ using platform::av::PictureFormat;
 constexpr std::size_t kMaxTextureSets = 3;
 
 struct PlaneLayout {
-    gpu::PixelFormat first;
-    std::optional<gpu::PixelFormat> second;
+    platform::gpu::PixelFormat first;
+    std::optional<platform::gpu::PixelFormat> second;
 };
 
 std::optional<PlaneLayout> plane_layout(PictureFormat format) {
     switch (format) {
-        case PictureFormat::Bgra8: return PlaneLayout{gpu::PixelFormat::bgra8, std::nullopt};
-        case PictureFormat::Rgba16Half: return PlaneLayout{gpu::PixelFormat::rgba16f, std::nullopt};
-        case PictureFormat::Nv12: return PlaneLayout{gpu::PixelFormat::r8, gpu::PixelFormat::rg8};
-        case PictureFormat::P010: return PlaneLayout{gpu::PixelFormat::r16, gpu::PixelFormat::rg16};
+        case PictureFormat::Bgra8: return PlaneLayout{platform::gpu::PixelFormat::bgra8, std::nullopt};
+        case PictureFormat::Rgba16Half: return PlaneLayout{platform::gpu::PixelFormat::rgba16f, std::nullopt};
+        case PictureFormat::Nv12: return PlaneLayout{platform::gpu::PixelFormat::r8, platform::gpu::PixelFormat::rg8};
+        case PictureFormat::P010: return PlaneLayout{platform::gpu::PixelFormat::r16, platform::gpu::PixelFormat::rg16};
     }
     return std::nullopt;
 }
 
-bool fits(const gpu::TexturePtr& texture, const platform::av::PicturePlane& plane, gpu::PixelFormat format) {
+bool fits(const platform::gpu::TexturePtr& texture, const platform::av::PicturePlane& plane, platform::gpu::PixelFormat format) {
     return texture && texture->width() == plane.width && texture->height() == plane.height &&
            texture->format() == format;
 }
 
 // GL reads rows of whole pixels from exactly the bytes the plane spans, so a
 // row pitch shorter than a row or not a whole number of pixels is refused.
-common::Result<void> upload_plane(gpu::Texture& texture, const platform::av::PicturePlane& plane) {
-    const std::size_t pixel_bytes = gpu::bytes_per_pixel(texture.format());
+common::Result<void> upload_plane(platform::gpu::Texture& texture, const platform::av::PicturePlane& plane) {
+    const std::size_t pixel_bytes = platform::gpu::bytes_per_pixel(texture.format());
     const std::size_t row_bytes = static_cast<std::size_t>(plane.width) * pixel_bytes;
     if (plane.data == nullptr || plane.width == 0 || plane.height == 0 || plane.stride_bytes <= 0 ||
         static_cast<std::size_t>(plane.stride_bytes) < row_bytes ||
@@ -103,11 +103,11 @@ common::Result<PictureUploader::TextureSet> PictureUploader::take_set(const vide
     }
     auto& device = device_->device();
     TextureSet made;
-    auto first = gpu::Texture::create(device, planes[0].width, planes[0].height, layout->first);
+    auto first = platform::gpu::Texture::create(device, planes[0].width, planes[0].height, layout->first);
     if (!first) return common::fail("Failed to upload video frame: " + first.error());
     made.first = std::move(*first);
     if (layout->second) {
-        auto second = gpu::Texture::create(device, planes[1].width, planes[1].height, *layout->second);
+        auto second = platform::gpu::Texture::create(device, planes[1].width, planes[1].height, *layout->second);
         if (!second) return common::fail("Failed to upload video frame: " + second.error());
         made.second = std::move(*second);
     }

@@ -35,8 +35,8 @@ public:
 
 private:
     struct TextureSet {
-        gpu::TexturePtr first;   // the picture, or its luma plane
-        gpu::TexturePtr second;  // the chroma plane of a bi-planar picture
+        platform::gpu::TexturePtr first;   // the picture, or its luma plane
+        platform::gpu::TexturePtr second;  // the chroma plane of a bi-planar picture
         bool in_use_elsewhere() const;
     };
     common::Result<TextureSet> take_set(const video::VideoFrame& frame);

@@ -51,7 +51,7 @@ std::atomic<bool>& lane_logged(AsyncBlitLane lane) {
     return logged[static_cast<std::size_t>(lane)];
 }
 
-std::string empty_message(const Operation& op, const std::string& key, const gpu::Texture& source) {
+std::string empty_message(const Operation& op, const std::string& key, const platform::gpu::Texture& source) {
     std::string message = "Cannot snapshot empty ";
     message.append(op.kind).append(" texture '").append(key).append("' (");
     message.append(std::to_string(source.width())).append("x").append(std::to_string(source.height())).append(")");
@@ -67,16 +67,16 @@ std::string backpressure_message(const Operation& op, const std::string& key) {
 // The cache entry for the key at the source's size (and format), made anew
 // when missing or different. A new texture starts black so that a copy the
 // lane refuses never shows uninitialised memory.
-common::Result<gpu::TexturePtr> cache_entry(gpu::Device& device, const gpu::Texture& source,
+common::Result<platform::gpu::TexturePtr> cache_entry(platform::gpu::Device& device, const platform::gpu::Texture& source,
                                             const std::string& key, BlitTextureCache& cache,
-                                            gpu::PixelFormat format) {
+                                            platform::gpu::PixelFormat format) {
     if (const auto found = cache.find(key); found != cache.end() && found->second &&
                                             found->second->width() == source.width() &&
                                             found->second->height() == source.height() &&
                                             found->second->format() == format) {
         return found->second;
     }
-    auto created = gpu::Texture::create(device, source.width(), source.height(), format);
+    auto created = platform::gpu::Texture::create(device, source.width(), source.height(), format);
     if (!created) {
         cache.erase(key);
         return common::fail(created.error());
@@ -88,25 +88,25 @@ common::Result<gpu::TexturePtr> cache_entry(gpu::Device& device, const gpu::Text
 
 class FenceCopy final : public InflightCopy {
 public:
-    explicit FenceCopy(std::unique_ptr<gpu::Fence> fence) : fence_(std::move(fence)) {}
+    explicit FenceCopy(std::unique_ptr<platform::gpu::Fence> fence) : fence_(std::move(fence)) {}
     bool finished() const override { return fence_->is_signalled(); }
     bool wait(std::chrono::milliseconds timeout) const override { return fence_->wait(timeout); }
 
 private:
-    std::unique_ptr<gpu::Fence> fence_;
+    std::unique_ptr<platform::gpu::Fence> fence_;
 };
 
-void commit_and_track(gpu::Device& device, AsyncBlitLane lane) {
+void commit_and_track(platform::gpu::Device& device, AsyncBlitLane lane) {
     std::unique_ptr<InflightCopy> buffer = commit_inflight_copy(device);
     if (!track_async_blit_command_buffer(buffer, lane)) buffer->wait(kCopyWaitTimeout);
 }
 
 // The three copies differ in lane, target format and when the lane is asked.
-common::Result<gpu::TexturePtr> snapshot(metal_engine::MetalEngine& engine, const gpu::Texture& source,
+common::Result<platform::gpu::TexturePtr> snapshot(metal_engine::MetalEngine& engine, const platform::gpu::Texture& source,
                                          const std::string& key, BlitTextureCache& cache, const Operation& op,
-                                         gpu::PixelFormat format, bool wait_for_completion) {
+                                         platform::gpu::PixelFormat format, bool wait_for_completion) {
     if (source.width() == 0 || source.height() == 0) return common::fail(empty_message(op, key, source));
-    gpu::Device& device = engine.metal_device().device();
+    platform::gpu::Device& device = engine.metal_device().device();
     auto target = cache_entry(device, source, key, cache, format);
     if (!target) return common::fail(target.error());
     if (wait_for_completion) {
@@ -124,7 +124,7 @@ common::Result<gpu::TexturePtr> snapshot(metal_engine::MetalEngine& engine, cons
 
 }  // namespace
 
-std::unique_ptr<InflightCopy> commit_inflight_copy(gpu::Device& device) {
+std::unique_ptr<InflightCopy> commit_inflight_copy(platform::gpu::Device& device) {
     return std::make_unique<FenceCopy>(device.commit());
 }
 
@@ -189,21 +189,21 @@ bool track_async_blit_command_buffer(std::unique_ptr<InflightCopy>& buffer, Asyn
     return true;
 }
 
-common::Result<gpu::TexturePtr> snapshot_texture_for_stream(metal_engine::MetalEngine& engine,
-                                                            const gpu::Texture& source, const std::string& key,
+common::Result<platform::gpu::TexturePtr> snapshot_texture_for_stream(metal_engine::MetalEngine& engine,
+                                                            const platform::gpu::Texture& source, const std::string& key,
                                                             BlitTextureCache& texture_cache, bool wait_for_completion) {
-    return snapshot(engine, source, key, texture_cache, kStream, gpu::PixelFormat::bgra8, wait_for_completion);
+    return snapshot(engine, source, key, texture_cache, kStream, platform::gpu::PixelFormat::bgra8, wait_for_completion);
 }
 
-common::Result<void> snapshot_texture_for_atlas(metal_engine::MetalEngine& engine, const gpu::Texture& source,
+common::Result<void> snapshot_texture_for_atlas(metal_engine::MetalEngine& engine, const platform::gpu::Texture& source,
                                                 const std::string& key, BlitTextureCache& texture_cache) {
-    auto done = snapshot(engine, source, key, texture_cache, kAtlas, gpu::PixelFormat::bgra8, false);
+    auto done = snapshot(engine, source, key, texture_cache, kAtlas, platform::gpu::PixelFormat::bgra8, false);
     if (!done) return common::fail(done.error());
     return {};
 }
 
 common::Result<void> snapshot_texture_for_output_mapping(metal_engine::MetalEngine& engine,
-                                                         const gpu::Texture& source, const std::string& key,
+                                                         const platform::gpu::Texture& source, const std::string& key,
                                                          BlitTextureCache& texture_cache) {
     auto done = snapshot(engine, source, key, texture_cache, kOutputMapping, source.format(), false);
     if (!done) return common::fail(done.error());

@@ -27,7 +27,7 @@ namespace screen_assembly {
 enum class AsyncBlitLane : std::uint8_t { Snapshot = 0, Atlas = 1, Stream = 2 };
 
 // Caller-owned copies by key ("main:pgm" …), one map per purpose.
-using BlitTextureCache = std::unordered_map<std::string, gpu::TexturePtr>;
+using BlitTextureCache = std::unordered_map<std::string, platform::gpu::TexturePtr>;
 
 // One committed copy: done when the GPU has passed it (polled, never waited
 // on in the normal case).
@@ -40,7 +40,7 @@ public:
 };
 
 // The copies recorded so far, committed as one batch.
-std::unique_ptr<InflightCopy> commit_inflight_copy(gpu::Device& device);
+std::unique_ptr<InflightCopy> commit_inflight_copy(platform::gpu::Device& device);
 
 using InflightCopies = std::deque<std::unique_ptr<InflightCopy>>;
 
@@ -80,14 +80,14 @@ bool async_blit_try_acquire_slot(AsyncBlitLane lane);
 bool track_async_blit_command_buffer(std::unique_ptr<InflightCopy>& buffer, AsyncBlitLane lane);
 
 // The copy lands in texture_cache[key] (BGRA8, the source's size).
-common::Result<gpu::TexturePtr> snapshot_texture_for_stream(metal_engine::MetalEngine& engine,
-                                                            const gpu::Texture& source, const std::string& key,
+common::Result<platform::gpu::TexturePtr> snapshot_texture_for_stream(metal_engine::MetalEngine& engine,
+                                                            const platform::gpu::Texture& source, const std::string& key,
                                                             BlitTextureCache& texture_cache, bool wait_for_completion);
-common::Result<void> snapshot_texture_for_atlas(metal_engine::MetalEngine& engine, const gpu::Texture& source,
+common::Result<void> snapshot_texture_for_atlas(metal_engine::MetalEngine& engine, const platform::gpu::Texture& source,
                                                 const std::string& key, BlitTextureCache& texture_cache);
 // The copy keeps the source's pixel format.
 common::Result<void> snapshot_texture_for_output_mapping(metal_engine::MetalEngine& engine,
-                                                         const gpu::Texture& source, const std::string& key,
+                                                         const platform::gpu::Texture& source, const std::string& key,
                                                          BlitTextureCache& texture_cache);
 
 }  // namespace screen_assembly

@@ -13,13 +13,13 @@ constexpr std::chrono::milliseconds kComposeWaitTimeout{1000};
 
 }  // namespace
 
-common::Result<gpu::TexturePtr> AtlasComposer::compose(metal_engine::MetalEngine& renderer, std::uint32_t width,
+common::Result<platform::gpu::TexturePtr> AtlasComposer::compose(metal_engine::MetalEngine& renderer, std::uint32_t width,
                                                        std::uint32_t height, std::span<const AtlasRenderTile> tiles,
                                                        bool wait_for_completion) {
     if (width == 0 || height == 0) return common::fail("invalid atlas size");
-    gpu::Device& device = renderer.metal_device().device();
+    platform::gpu::Device& device = renderer.metal_device().device();
     if (!target_ || target_->width() != width || target_->height() != height) {
-        auto created = gpu::Texture::create(device, width, height, gpu::PixelFormat::bgra8);
+        auto created = platform::gpu::Texture::create(device, width, height, platform::gpu::PixelFormat::bgra8);
         if (!created) {
             target_.reset();
             return common::fail(created.error());

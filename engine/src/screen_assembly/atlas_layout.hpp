@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace gpu {
+namespace platform::gpu {
 class Texture;
 }
 
@@ -24,14 +24,14 @@ namespace screen_assembly {
 struct AtlasSourceFrame {
     std::string screen_id;
     std::string bus;  // "pgm" or "pvw"
-    std::shared_ptr<gpu::Texture> texture;
+    std::shared_ptr<platform::gpu::Texture> texture;
     // The screen's composition size: carried into the layout, never drawn.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
 
 struct AtlasRenderTile {
-    std::shared_ptr<gpu::Texture> texture;
+    std::shared_ptr<platform::gpu::Texture> texture;
     std::uint32_t x = 0;
     std::uint32_t y = 0;
     std::uint32_t width = 0;

@@ -14,7 +14,7 @@ auto find_by_view(Map& map, std::string_view key) {
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> texture_size(
-    const std::unordered_map<std::string, gpu::TexturePtr>& textures, std::string_view id) {
+    const std::unordered_map<std::string, platform::gpu::TexturePtr>& textures, std::string_view id) {
     const auto found = find_by_view(textures, id);
     if (found == textures.end() || !found->second) return std::nullopt;
     return std::pair{found->second->width(), found->second->height()};

@@ -18,7 +18,7 @@
 #include "orvane_display/orvane_display_layer_manager.hpp"
 #include "syphon/syphon_layer_manager.hpp"
 
-namespace gpu {
+namespace platform::gpu {
 class Texture;
 }
 namespace metal_engine {
@@ -28,7 +28,7 @@ class MetalEngine;
 
 namespace screen_assembly {
 
-using TexturePtr = std::shared_ptr<gpu::Texture>;
+using TexturePtr = std::shared_ptr<platform::gpu::Texture>;
 using TextureMap = std::unordered_map<std::string, TexturePtr>;
 
 // The four live-source layer managers of the engine state, each optional.

@@ -19,10 +19,10 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
 }
 
 // A new texture of that size holding the source scaled to it.
-gpu::TexturePtr scaled_copy(metal_engine::MetalEngine& renderer, const gpu::Texture& source, std::uint32_t width,
+platform::gpu::TexturePtr scaled_copy(metal_engine::MetalEngine& renderer, const platform::gpu::Texture& source, std::uint32_t width,
                             std::uint32_t height) {
-    gpu::Device& device = renderer.metal_device().device();
-    auto scaled = gpu::Texture::create(device, width, height, source.format());
+    platform::gpu::Device& device = renderer.metal_device().device();
+    auto scaled = platform::gpu::Texture::create(device, width, height, source.format());
     if (!scaled) return nullptr;
     blit_texture(device, source, **scaled);
     return *scaled;
@@ -52,7 +52,7 @@ std::pair<std::uint32_t, std::uint32_t> fit_screen_source_size_within(std::uint3
     return {fit(width, max_width), fit(height, max_height)};
 }
 
-gpu::TexturePtr resample_texture_for_screen_source(metal_engine::MetalEngine& renderer, const gpu::TexturePtr& texture,
+platform::gpu::TexturePtr resample_texture_for_screen_source(metal_engine::MetalEngine& renderer, const platform::gpu::TexturePtr& texture,
                                                    std::uint32_t width, std::uint32_t height) {
     if (!texture) return nullptr;
     width = std::max<std::uint32_t>(width, 1);
@@ -62,7 +62,7 @@ gpu::TexturePtr resample_texture_for_screen_source(metal_engine::MetalEngine& re
 }
 
 common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngine& renderer,
-                                                        const gpu::Texture& source, const std::string& key,
+                                                        const platform::gpu::Texture& source, const std::string& key,
                                                         std::optional<std::pair<std::uint32_t, std::uint32_t>> target,
                                                         bool keep_full_resolution,
                                                         BlitTextureCache& screen_source_textures,
@@ -84,11 +84,11 @@ common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngin
         const auto fitted = fit_screen_source_size_within(w, h, target->first, target->second);
         // Half-float pictures are kept as they are: scaling them down would
         // cost the precision the screen was rendered at for.
-        if (fitted != std::pair{w, h} && source.format() != gpu::PixelFormat::rgba16f && is_large_screen_source(w, h)) {
+        if (fitted != std::pair{w, h} && source.format() != platform::gpu::PixelFormat::rgba16f && is_large_screen_source(w, h)) {
             scaled_size = fitted;
         }
     }
-    gpu::TexturePtr chosen;
+    platform::gpu::TexturePtr chosen;
     if (scaled_size) {
         chosen = scaled_copy(renderer, source, scaled_size->first, scaled_size->second);
         if (!chosen) {
@@ -143,12 +143,12 @@ bool should_refresh_mv_only_screen_source_snapshot(const std::string& key, Stead
     return true;
 }
 
-gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer,
+platform::gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer,
                                                         const engine::EngineState& state, std::string_view screen_id,
-                                                        std::string_view bus, const gpu::TexturePtr& texture,
+                                                        std::string_view bus, const platform::gpu::TexturePtr& texture,
                                                         BlitTextureCache& frozen_textures,
                                                         BlitTextureCache& black_textures) {
-    const FreezeCopy copy{[&renderer](const gpu::Texture& live, const std::string& key, BlitTextureCache& frozen) {
+    const FreezeCopy copy{[&renderer](const platform::gpu::Texture& live, const std::string& key, BlitTextureCache& frozen) {
                               return snapshot_texture_for_output_mapping(renderer, live, key, frozen);
                           },
                           true};

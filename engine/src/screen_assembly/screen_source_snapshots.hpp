@@ -27,7 +27,7 @@ using SteadyInstant = std::chrono::steady_clock::time_point;
 using LastRefreshTimes = std::unordered_map<std::string, SteadyInstant>;
 
 common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngine& renderer,
-                                                        const gpu::Texture& source, const std::string& key,
+                                                        const platform::gpu::Texture& source, const std::string& key,
                                                         std::optional<std::pair<std::uint32_t, std::uint32_t>> target,
                                                         bool keep_full_resolution,
                                                         BlitTextureCache& screen_source_textures,
@@ -46,15 +46,15 @@ bool should_refresh_mv_only_screen_source_snapshot(const std::string& key, Stead
                                                    LastRefreshTimes& last_refresh);
 // What a viewport capture of the bus saves: black while faded, the held
 // picture while frozen.
-gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer,
+platform::gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer,
                                                         const engine::EngineState& state, std::string_view screen_id,
-                                                        std::string_view bus, const gpu::TexturePtr& texture,
+                                                        std::string_view bus, const platform::gpu::TexturePtr& texture,
                                                         BlitTextureCache& frozen_textures,
                                                         BlitTextureCache& black_textures);
 
 // The scaled copy of a texture at the given size (each side at least 1); the
 // texture itself when it already has that size; none when it cannot be made.
-gpu::TexturePtr resample_texture_for_screen_source(metal_engine::MetalEngine& renderer, const gpu::TexturePtr& texture,
+platform::gpu::TexturePtr resample_texture_for_screen_source(metal_engine::MetalEngine& renderer, const platform::gpu::TexturePtr& texture,
                                                    std::uint32_t width, std::uint32_t height);
 
 }  // namespace screen_assembly

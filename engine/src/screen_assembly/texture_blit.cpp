@@ -9,7 +9,7 @@ namespace {
 // One read or draw framebuffer around a texture for the length of a blit.
 class TextureFramebuffer {
 public:
-    explicit TextureFramebuffer(const gpu::Texture& texture) {
+    explicit TextureFramebuffer(const platform::gpu::Texture& texture) {
         glCreateFramebuffers(1, &name_);
         glNamedFramebufferTexture(name_, GL_COLOR_ATTACHMENT0, texture.gl_name(), 0);
     }
@@ -22,18 +22,18 @@ private:
     GLuint name_ = 0;
 };
 
-bool is_eight_bit_rgba(gpu::PixelFormat format) {
+bool is_eight_bit_rgba(platform::gpu::PixelFormat format) {
     // BGRA8 is stored as RGBA8; only its transfers differ.
-    return format == gpu::PixelFormat::bgra8 || format == gpu::PixelFormat::rgba8;
+    return format == platform::gpu::PixelFormat::bgra8 || format == platform::gpu::PixelFormat::rgba8;
 }
 
 }  // namespace
 
-bool textures_share_storage(gpu::PixelFormat a, gpu::PixelFormat b) {
+bool textures_share_storage(platform::gpu::PixelFormat a, platform::gpu::PixelFormat b) {
     return a == b || (is_eight_bit_rgba(a) && is_eight_bit_rgba(b));
 }
 
-void blit_texture(gpu::Device& device, const gpu::Texture& source, gpu::Texture& destination) {
+void blit_texture(platform::gpu::Device& device, const platform::gpu::Texture& source, platform::gpu::Texture& destination) {
     if (source.width() == destination.width() && source.height() == destination.height() &&
         textures_share_storage(source.format(), destination.format())) {
         device.copy_texture(source, destination);
@@ -48,7 +48,7 @@ void blit_texture(gpu::Device& device, const gpu::Texture& source, gpu::Texture&
                            same_size ? GL_NEAREST : GL_LINEAR);
 }
 
-void blit_texture_into_rect(const gpu::Texture& source, gpu::Texture& destination, TextureRect rect) {
+void blit_texture_into_rect(const platform::gpu::Texture& source, platform::gpu::Texture& destination, TextureRect rect) {
     const TextureFramebuffer read(source);
     const TextureFramebuffer draw(destination);
     // Rows run top to bottom in every texture here, so a rectangle's y is GL's y.

@@ -10,9 +10,9 @@
 namespace screen_assembly {
 
 // The two are stored alike: a plain copy moves their texels unchanged.
-bool textures_share_storage(gpu::PixelFormat a, gpu::PixelFormat b);
+bool textures_share_storage(platform::gpu::PixelFormat a, platform::gpu::PixelFormat b);
 // Records the copy; the caller commits.
-void blit_texture(gpu::Device& device, const gpu::Texture& source, gpu::Texture& destination);
+void blit_texture(platform::gpu::Device& device, const platform::gpu::Texture& source, platform::gpu::Texture& destination);
 
 // A rectangle of a texture in texels, rows counted from the top.
 struct TextureRect {
@@ -23,6 +23,6 @@ struct TextureRect {
 };
 // The whole source scaled (linear) into the rectangle of the destination;
 // the rest of the destination is left as it was. Records; the caller commits.
-void blit_texture_into_rect(const gpu::Texture& source, gpu::Texture& destination, TextureRect rect);
+void blit_texture_into_rect(const platform::gpu::Texture& source, platform::gpu::Texture& destination, TextureRect rect);
 
 }  // namespace screen_assembly

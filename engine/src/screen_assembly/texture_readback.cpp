@@ -64,13 +64,13 @@ std::string save_error(const std::filesystem::path& path, std::string_view error
 
 }  // namespace
 
-common::Result<BgraReadback> read_texture_bgra_bytes(metal_engine::MetalEngine& engine, const gpu::Texture& texture) {
+common::Result<BgraReadback> read_texture_bgra_bytes(metal_engine::MetalEngine& engine, const platform::gpu::Texture& texture) {
     if (texture.width() == 0 || texture.height() == 0) return common::fail("Cannot save empty texture");
-    gpu::Device& device = engine.metal_device().device();
-    auto staging = gpu::Texture::create(device, texture.width(), texture.height(), gpu::PixelFormat::bgra8);
+    platform::gpu::Device& device = engine.metal_device().device();
+    auto staging = platform::gpu::Texture::create(device, texture.width(), texture.height(), platform::gpu::PixelFormat::bgra8);
     if (!staging) return common::fail(staging.error());
     blit_texture(device, texture, **staging);
-    gpu::PboReadback readback;
+    platform::gpu::PboReadback readback;
     readback.start(**staging);
     auto pixels = readback.take(kReadbackTimeout);
     if (!pixels) return common::fail("Failed to read back texture: the GPU did not finish the copy");
@@ -108,29 +108,29 @@ common::Result<void> save_bgra_bytes_to_png(std::uint32_t width, std::uint32_t h
     return {};
 }
 
-common::Result<void> save_texture_to_png(metal_engine::MetalEngine& engine, const gpu::Texture& texture,
+common::Result<void> save_texture_to_png(metal_engine::MetalEngine& engine, const platform::gpu::Texture& texture,
                                          const std::filesystem::path& path) {
     auto readback = read_texture_bgra_bytes(engine, texture);
     if (!readback) return common::fail(readback.error());
     return save_bgra_bytes_to_png(readback->width, readback->height, std::move(readback->bytes), path);
 }
 
-void clear_texture_to_black(metal_engine::MetalEngine& engine, gpu::Texture& texture) {
-    gpu::Device& device = engine.metal_device().device();
+void clear_texture_to_black(metal_engine::MetalEngine& engine, platform::gpu::Texture& texture) {
+    platform::gpu::Device& device = engine.metal_device().device();
     device.clear(texture, {0.0f, 0.0f, 0.0f, 1.0f});
     device.commit()->wait(kReadbackTimeout);
 }
 
-common::Result<gpu::TexturePtr> ensure_black_texture(metal_engine::MetalEngine& engine, const std::string& key,
+common::Result<platform::gpu::TexturePtr> ensure_black_texture(metal_engine::MetalEngine& engine, const std::string& key,
                                                      std::uint32_t width, std::uint32_t height,
-                                                     gpu::PixelFormat format, BlitTextureCache& black_textures) {
+                                                     platform::gpu::PixelFormat format, BlitTextureCache& black_textures) {
     if (const auto found = black_textures.find(key); found != black_textures.end() && found->second &&
                                                      found->second->width() == width &&
                                                      found->second->height() == height &&
                                                      found->second->format() == format) {
         return found->second;
     }
-    auto created = gpu::Texture::create(engine.metal_device().device(), width, height, format);
+    auto created = platform::gpu::Texture::create(engine.metal_device().device(), width, height, format);
     if (!created) return common::fail(created.error());
     clear_texture_to_black(engine, **created);
     black_textures.insert_or_assign(key, *created);
@@ -154,9 +154,9 @@ void emit_viewport_capture_saved_event(common::Broadcast<ipc::IpcEvent>& events,
     events.send(ipc::IpcEvent{std::move(saved)});
 }
 
-gpu::TexturePtr resolve_viewport_texture(metal_engine::MetalEngine& engine, const engine::EngineState& state,
+platform::gpu::TexturePtr resolve_viewport_texture(metal_engine::MetalEngine& engine, const engine::EngineState& state,
                                          std::string_view screen_id, std::string_view bus,
-                                         const gpu::TexturePtr& live, BlitTextureCache& frozen_textures,
+                                         const platform::gpu::TexturePtr& live, BlitTextureCache& frozen_textures,
                                          BlitTextureCache& black_textures, const FreezeCopy& freeze_copy) {
     if (!live) return live;
     const std::string key = viewport_bus_key(screen_id, bus);
@@ -184,11 +184,11 @@ gpu::TexturePtr resolve_viewport_texture(metal_engine::MetalEngine& engine, cons
     return frozen != frozen_textures.end() && frozen->second ? frozen->second : live;
 }
 
-gpu::TexturePtr resolve_effective_preview_texture(metal_engine::MetalEngine& engine, const engine::EngineState& state,
+platform::gpu::TexturePtr resolve_effective_preview_texture(metal_engine::MetalEngine& engine, const engine::EngineState& state,
                                                   std::string_view screen_id, std::string_view bus,
-                                                  const gpu::TexturePtr& live, BlitTextureCache& frozen_textures,
+                                                  const platform::gpu::TexturePtr& live, BlitTextureCache& frozen_textures,
                                                   BlitTextureCache& black_textures) {
-    const FreezeCopy copy{[&engine](const gpu::Texture& texture, const std::string& key, BlitTextureCache& frozen) {
+    const FreezeCopy copy{[&engine](const platform::gpu::Texture& texture, const std::string& key, BlitTextureCache& frozen) {
                               return snapshot_texture_for_atlas(engine, texture, key, frozen);
                           },
                           false};

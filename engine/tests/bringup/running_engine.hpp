@@ -86,8 +86,8 @@ inline std::optional<std::uint32_t> await_program_surface_id(const EngineProcess
 // BGRA bytes of the surface at a fraction of its width and height.
 inline std::optional<std::array<std::uint8_t, 4>> surface_pixel(std::uint32_t surface_id, double x_fraction,
                                                                 double y_fraction) {
-    auto reader = surface::SurfaceReader::open(surface_id);
-    if (!reader || reader->info().format != surface::SurfaceFormat::bgra8) {
+    auto reader = platform::surface::SurfaceReader::open(surface_id);
+    if (!reader || reader->info().format != platform::surface::SurfaceFormat::bgra8) {
         return std::nullopt;
     }
     auto pixels = reader->read_pixels();

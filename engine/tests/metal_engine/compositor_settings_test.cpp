@@ -60,8 +60,8 @@ TEST(CompositorSettings, SwitchesAreOnOnlyForTheFourWords) {
 }
 
 TEST(CompositorSettings, ShaderSwitchesFollowThePixelFormat) {
-    EXPECT_NE(compositor_shader_defines(gpu::PixelFormat::rgba16f).find("#define OUTPUT_HDR 1\n"), std::string::npos);
-    EXPECT_NE(compositor_shader_defines(gpu::PixelFormat::bgra8).find("#define OUTPUT_HDR 0\n"), std::string::npos);
+    EXPECT_NE(compositor_shader_defines(platform::gpu::PixelFormat::rgba16f).find("#define OUTPUT_HDR 1\n"), std::string::npos);
+    EXPECT_NE(compositor_shader_defines(platform::gpu::PixelFormat::bgra8).find("#define OUTPUT_HDR 0\n"), std::string::npos);
 }
 
 TEST(EncoderSize, HeightStepsAndAspectTruncation) {

@@ -58,7 +58,7 @@ TEST_F(CompositorTargets, HeadlessEngineSharesItsCompositionWithAnotherProcess) 
     const auto composition = pgm.composite_texture()->read_pixels();
     for (const auto [x, y] : {std::pair<std::uint32_t, std::uint32_t>{4, 4}, {60, 30}}) {
         const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
-        const auto seen = surface::testing::read_surface_in_child(SURFACE_READER_HELPER, *id, x, y);
+        const auto seen = platform::surface::testing::read_surface_in_child(SURFACE_READER_HELPER, *id, x, y);
         ASSERT_TRUE(seen);
         EXPECT_EQ(*seen, "64 36 " + std::to_string(composition[at]) + " " + std::to_string(composition[at + 1]) + " " +
                              std::to_string(composition[at + 2]) + " " + std::to_string(composition[at + 3]));
@@ -70,8 +70,8 @@ TEST_F(CompositorTargets, HeadlessEngineSharesItsCompositionWithAnotherProcess) 
 
 TEST_F(CompositorTargets, FullResizeMakesNewTargetsAndSurfaceWithoutLeaking) {
     auto& pgm = *engine().pgm_compositor;
-    const std::weak_ptr<gpu::Texture> old_composition = pgm.composite_texture();
-    const std::weak_ptr<gpu::Texture> old_preview = engine().preview_texture;
+    const std::weak_ptr<platform::gpu::Texture> old_composition = pgm.composite_texture();
+    const std::weak_ptr<platform::gpu::Texture> old_preview = engine().preview_texture;
     const auto old_id = pgm.get_iosurface_id();
 
     ASSERT_TRUE(engine().resize(3840, 2160));

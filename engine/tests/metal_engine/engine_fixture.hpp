@@ -78,19 +78,19 @@ protected:
         layer.source = sources::Image{std::move(media_id)};
         return layer;
     }
-    static gpu::TexturePtr filled(std::array<std::uint8_t, 4> colour, std::uint32_t w = 2, std::uint32_t h = 2) {
+    static platform::gpu::TexturePtr filled(std::array<std::uint8_t, 4> colour, std::uint32_t w = 2, std::uint32_t h = 2) {
         return make_texture(w, h, [colour](auto, auto) { return colour; });
     }
     // RGBA bytes at a pixel of a BGRA8 composition.
-    static std::array<int, 4> pixel(const gpu::TexturePtr& texture, std::uint32_t x, std::uint32_t y) {
+    static std::array<int, 4> pixel(const platform::gpu::TexturePtr& texture, std::uint32_t x, std::uint32_t y) {
         const auto bytes = texture->read_pixels();
         const std::size_t i = (static_cast<std::size_t>(y) * texture->width() + x) * 4;
         return {bytes[i + 2], bytes[i + 1], bytes[i], bytes[i + 3]};
     }
     // An RGBA8 texture of w x h filled by a function of the pixel.
     template <class Fn>
-    static gpu::TexturePtr make_texture(std::uint32_t w, std::uint32_t h, Fn colour_of) {
-        auto texture = gpu::Texture::create(engine().metal_device().device(), w, h, gpu::PixelFormat::rgba8);
+    static platform::gpu::TexturePtr make_texture(std::uint32_t w, std::uint32_t h, Fn colour_of) {
+        auto texture = platform::gpu::Texture::create(engine().metal_device().device(), w, h, platform::gpu::PixelFormat::rgba8);
         EXPECT_TRUE(texture);
         std::vector<std::uint8_t> bytes;
         for (std::uint32_t y = 0; y < h; ++y) {

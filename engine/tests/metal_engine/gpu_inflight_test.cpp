@@ -49,7 +49,7 @@ protected:
     }
     static void TearDownTestSuite() { device_.reset(); }
     static CommandBuffer committed() {
-        auto timer = std::make_unique<gpu::GpuTimer>();
+        auto timer = std::make_unique<platform::gpu::GpuTimer>();
         timer->begin();
         return commit_command_buffer(device_->device(), std::move(timer));
     }

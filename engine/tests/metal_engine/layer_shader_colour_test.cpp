@@ -73,9 +73,9 @@ protected:
         fragment.append(kColourGlsl);
         fragment.append(kProceduralGlsl);
         fragment.append(kProbeFragment);
-        auto pipeline = gpu::Pipeline::create(defines, kProbeVertex, fragment);
+        auto pipeline = platform::gpu::Pipeline::create(defines, kProbeVertex, fragment);
         ASSERT_TRUE(pipeline) << pipeline.error().message;
-        probe_ = std::make_unique<gpu::Pipeline>(std::move(*pipeline));
+        probe_ = std::make_unique<platform::gpu::Pipeline>(std::move(*pipeline));
         auto compositor = MetalCompositor::create(device_, kSize, kSize);
         ASSERT_TRUE(compositor) << compositor.error();
         compositor_ = std::move(*compositor);
@@ -88,9 +88,9 @@ protected:
 
     // RGBA floats of the probe's output at (x, y).
     static Vec4 probe_at(const ProbeUniforms& uniforms, std::uint32_t x, std::uint32_t y) {
-        auto target = gpu::Texture::create(device_->device(), kSize, kSize, gpu::PixelFormat::rgba16f);
+        auto target = platform::gpu::Texture::create(device_->device(), kSize, kSize, platform::gpu::PixelFormat::rgba16f);
         EXPECT_TRUE(target);
-        gpu::DrawCall call;
+        platform::gpu::DrawCall call;
         call.pipeline = probe_.get();
         call.target = target->get();
         call.uniforms = std::as_bytes(std::span(&uniforms, 1));
@@ -114,11 +114,11 @@ protected:
     }
 
     static std::shared_ptr<MetalDevice> device_;
-    static std::unique_ptr<gpu::Pipeline> probe_;
+    static std::unique_ptr<platform::gpu::Pipeline> probe_;
     static std::unique_ptr<MetalCompositor> compositor_;
 };
 std::shared_ptr<MetalDevice> LayerShaderColour::device_;
-std::unique_ptr<gpu::Pipeline> LayerShaderColour::probe_;
+std::unique_ptr<platform::gpu::Pipeline> LayerShaderColour::probe_;
 std::unique_ptr<MetalCompositor> LayerShaderColour::compositor_;
 
 CompositorLayer solid_layer(Rgba colour, float opacity = 1.0f, BlendMode blend = BlendMode::Normal) {
@@ -141,7 +141,7 @@ TEST_F(LayerShaderColour, WholeLayersBlendAndKeyAtChosenPixels) {
     grey_keyed.chroma_key.tolerance = 1.0f;
     CompositorLayer cropped_away;
     {
-        auto blue = gpu::Texture::create(device_->device(), 4, 4, gpu::PixelFormat::rgba8);
+        auto blue = platform::gpu::Texture::create(device_->device(), 4, 4, platform::gpu::PixelFormat::rgba8);
         EXPECT_TRUE(blue);
         std::vector<std::uint8_t> pixels(4 * 4 * 4, 0);
         for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i + 2] = pixels[i + 3] = 255;

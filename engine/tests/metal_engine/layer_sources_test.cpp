@@ -17,9 +17,9 @@ protected:
         return texture ? pixel(*texture, x, y) : std::array<int, 4>{};
     }
 
-    static gpu::TexturePtr plane(gpu::PixelFormat format, std::uint32_t w, std::uint32_t h,
+    static platform::gpu::TexturePtr plane(platform::gpu::PixelFormat format, std::uint32_t w, std::uint32_t h,
                                  std::vector<std::uint8_t> one_pixel) {
-        auto texture = gpu::Texture::create(engine().metal_device().device(), w, h, format);
+        auto texture = platform::gpu::Texture::create(engine().metal_device().device(), w, h, format);
         EXPECT_TRUE(texture);
         std::vector<std::uint8_t> bytes;
         for (std::uint32_t i = 0; i < w * h; ++i) bytes.insert(bytes.end(), one_pixel.begin(), one_pixel.end());
@@ -30,8 +30,8 @@ protected:
     // A 4x4 bi-planar picture of one colour: 8-bit Y, Cb, Cr codes.
     static CompositorLayer nv12_layer(bool legacy, std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
         CompositorLayer layer;
-        auto luma = plane(gpu::PixelFormat::r8, 4, 4, {y});
-        auto chroma = plane(gpu::PixelFormat::rg8, 2, 2, {cb, cr});
+        auto luma = plane(platform::gpu::PixelFormat::r8, 4, 4, {y});
+        auto chroma = plane(platform::gpu::PixelFormat::rg8, 2, 2, {cb, cr});
         if (legacy) {
             layer.content = content::DisplayLinkNv12{luma, chroma};
         } else {
@@ -138,7 +138,7 @@ TEST_F(LayerSourcesTest, ColourStageToneMapsOnlyHdrTextures) {
 TEST_F(LayerSourcesTest, CutFillMasksReadLumaPlanesAndGenerators) {
     struct Case {
         const char* name;
-        gpu::TexturePtr mask_texture;
+        platform::gpu::TexturePtr mask_texture;
         CutFillMaskSource mask_source;
         std::uint32_t x, y;
         std::array<int, 4> expected;
@@ -146,11 +146,11 @@ TEST_F(LayerSourcesTest, CutFillMasksReadLumaPlanesAndGenerators) {
     const CutFillMaskSource texture_mask{};
     const Case cases[] = {
         // A white luma plane is full coverage, not the 21 % its red share would give.
-        {"white luma plane keeps the layer", plane(gpu::PixelFormat::r8, 2, 2, {255}), texture_mask, 32, 18,
+        {"white luma plane keeps the layer", plane(platform::gpu::PixelFormat::r8, 2, 2, {255}), texture_mask, 32, 18,
          {255, 0, 0, 255}},
-        {"black luma plane cuts the layer", plane(gpu::PixelFormat::r8, 2, 2, {0}), texture_mask, 32, 18,
+        {"black luma plane cuts the layer", plane(platform::gpu::PixelFormat::r8, 2, 2, {0}), texture_mask, 32, 18,
          {0, 0, 255, 255}},
-        {"10-bit luma plane", plane(gpu::PixelFormat::r16, 2, 2, {0xFF, 0xFF}), texture_mask, 32, 18,
+        {"10-bit luma plane", plane(platform::gpu::PixelFormat::r16, 2, 2, {0xFF, 0xFF}), texture_mask, 32, 18,
          {255, 0, 0, 255}},
         {"a red colour texture still counts by its luminance", filled({255, 0, 0, 255}), texture_mask, 32, 18,
          {54, 0, 201, 255}},

@@ -212,12 +212,12 @@ TEST_F(OutputWindows, DisplayOutputsDecideWhatEachWindowShows) {
     ASSERT_TRUE(engine().create_display_output_window(0));
     auto& window = *engine().windows.back();
     const auto composition = engine().get_composite_texture();
-    DisplayPictureFn nothing_bound = [](const gpu::Texture&, std::size_t, std::uint32_t, std::uint32_t)
-        -> common::Result<std::optional<gpu::TexturePtr>> { return std::optional<gpu::TexturePtr>{}; };
+    DisplayPictureFn nothing_bound = [](const platform::gpu::Texture&, std::size_t, std::uint32_t, std::uint32_t)
+        -> common::Result<std::optional<platform::gpu::TexturePtr>> { return std::optional<platform::gpu::TexturePtr>{}; };
     ASSERT_TRUE(engine().present_to_windows_with_manager(*composition, &nothing_bound));
     EXPECT_FALSE(window.is_enabled());
-    DisplayPictureFn failing = [](const gpu::Texture&, std::size_t, std::uint32_t, std::uint32_t)
-        -> common::Result<std::optional<gpu::TexturePtr>> { return common::fail("canvas broke"); };
+    DisplayPictureFn failing = [](const platform::gpu::Texture&, std::size_t, std::uint32_t, std::uint32_t)
+        -> common::Result<std::optional<platform::gpu::TexturePtr>> { return common::fail("canvas broke"); };
     ASSERT_TRUE(engine().present_to_windows_with_manager(*composition, &failing));
     EXPECT_TRUE(window.is_enabled()) << "a failing display output shows the composition instead";
 }

@@ -8,7 +8,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-RenderVideoFrame frame_at(double timestamp, gpu::TexturePtr texture = nullptr, std::uint64_t identity = 0) {
+RenderVideoFrame frame_at(double timestamp, platform::gpu::TexturePtr texture = nullptr, std::uint64_t identity = 0) {
     RenderVideoFrame frame;
     frame.timestamp = timestamp;
     frame.source_timestamp = timestamp;

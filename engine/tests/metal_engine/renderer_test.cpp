@@ -9,7 +9,7 @@ class RendererTest : public EngineTest {};
 TEST_F(RendererTest, BlitFillsTheTargetUprightWithAlphaCopied) {
     auto renderer = MetalRenderer::create(engine().shared_device(), 8, 8);
     ASSERT_TRUE(renderer) << renderer.error();
-    auto target = gpu::Texture::create(engine().metal_device().device(), 8, 8, gpu::PixelFormat::bgra8);
+    auto target = platform::gpu::Texture::create(engine().metal_device().device(), 8, 8, platform::gpu::PixelFormat::bgra8);
     ASSERT_TRUE(target);
 
     // Top row red, bottom row transparent: scaled 2x2 -> 8x8.

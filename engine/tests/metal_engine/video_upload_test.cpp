@@ -64,9 +64,9 @@ TEST_F(VideoUploadTest, EachLayoutLandsInItsPlaneTexturesWithRowPaddingDropped) 
     struct Case {
         const char* name;
         video::VideoFrame frame;
-        gpu::PixelFormat first_format;
+        platform::gpu::PixelFormat first_format;
         Bytes first_pixels;
-        std::optional<gpu::PixelFormat> second_format;
+        std::optional<platform::gpu::PixelFormat> second_format;
         Bytes second_pixels;
         std::uint8_t bit_depth;
     };
@@ -75,7 +75,7 @@ TEST_F(VideoUploadTest, EachLayoutLandsInItsPlaneTexturesWithRowPaddingDropped) 
     cases.push_back({"BGRA8",
                      frame_of(PictureFormat::Bgra8, 2, 2,
                               {{{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 10, 11, 12, 13, 14, 15, 16, 17, 9, 9, 9, 9}, 12, 2, 2}}),
-                     gpu::PixelFormat::bgra8,
+                     platform::gpu::PixelFormat::bgra8,
                      {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17},
                      std::nullopt,
                      {},
@@ -84,24 +84,24 @@ TEST_F(VideoUploadTest, EachLayoutLandsInItsPlaneTexturesWithRowPaddingDropped) 
                      frame_of(PictureFormat::Nv12, 4, 2,
                               {{{16, 17, 18, 19, 9, 9, 20, 21, 22, 23, 9, 9}, 6, 4, 2}, {{100, 200, 101, 201}, 4, 2, 1}},
                               true),
-                     gpu::PixelFormat::r8,
+                     platform::gpu::PixelFormat::r8,
                      {16, 17, 18, 19, 20, 21, 22, 23},
-                     gpu::PixelFormat::rg8,
+                     platform::gpu::PixelFormat::rg8,
                      {100, 200, 101, 201},
                      8});
     cases.push_back({"P010",
                      frame_of(PictureFormat::P010, 2, 2,
                               {{p010_samples({64, 940, 502, 1}), 4, 2, 2}, {p010_samples({512, 960}), 4, 1, 1}}),
-                     gpu::PixelFormat::r16,
+                     platform::gpu::PixelFormat::r16,
                      p010_samples({64, 940, 502, 1}),
-                     gpu::PixelFormat::rg16,
+                     platform::gpu::PixelFormat::rg16,
                      p010_samples({512, 960}),
                      10});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto uploaded = uploader.upload(c.frame);
         ASSERT_TRUE(uploaded) << uploaded.error();
-        const gpu::TexturePtr& first = c.second_format ? uploaded->luma : uploaded->texture;
+        const platform::gpu::TexturePtr& first = c.second_format ? uploaded->luma : uploaded->texture;
         ASSERT_TRUE(first);
         EXPECT_EQ(first->format(), c.first_format);
         EXPECT_EQ(first->read_pixels(), c.first_pixels);
@@ -120,7 +120,7 @@ TEST_F(VideoUploadTest, EachLayoutLandsInItsPlaneTexturesWithRowPaddingDropped) 
 
 TEST_F(VideoUploadTest, TexturesAreReusedOnlyOnceNothingElseHoldsThem) {
     const auto frame = bgra_frame(4, 4);
-    const gpu::Texture* first = nullptr;
+    const platform::gpu::Texture* first = nullptr;
     {
         auto uploaded = uploader.upload(frame);
         ASSERT_TRUE(uploaded);

@@ -25,7 +25,7 @@ TEST_F(AtlasComposerTest, TilesLandInTheirRectanglesOverOpaqueBlack) {
     ASSERT_TRUE(composed) << composed.error();
     ASSERT_EQ((*composed)->width(), 32u);
     ASSERT_EQ((*composed)->height(), 16u);
-    EXPECT_EQ((*composed)->format(), gpu::PixelFormat::bgra8);
+    EXPECT_EQ((*composed)->format(), platform::gpu::PixelFormat::bgra8);
     expect_pixel(pixel(**composed, 8, 4), {255, 0, 0, 255}, 1, "red tile centre");
     expect_pixel(pixel(**composed, 1, 4), {0, 0, 0, 255}, 0, "bar left of the red tile");
     expect_pixel(pixel(**composed, 24, 4), {0, 255, 0, 255}, 1, "green tile centre");

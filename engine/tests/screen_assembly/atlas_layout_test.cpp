@@ -68,7 +68,7 @@ TEST_F(AtlasLayoutTest, TilesFillANearSquareGridOfFittedCentredPictures) {
         for (std::size_t i = 0; i < c.textures.size(); ++i) {
             const auto [w, h] = c.textures[i];
             frames.push_back({"screen" + std::to_string(i), i % 2 == 0 ? "pgm" : "pvw",
-                              w == 0 ? nullptr : make_texture(w, h, gpu::PixelFormat::bgra8), 1920 + static_cast<std::uint32_t>(i), 1080});
+                              w == 0 ? nullptr : make_texture(w, h, platform::gpu::PixelFormat::bgra8), 1920 + static_cast<std::uint32_t>(i), 1080});
         }
         const auto layout = build_atlas_layout(frames, c.screen_count);
         ASSERT_TRUE(layout.has_value()) << c.name;

@@ -18,8 +18,8 @@ protected:
         state = testing::make_engine_state();
     }
     void set_viewport(bool ftb, bool freeze) { (*state->viewport_effect_state.write())["main:pvw"] = {ftb, freeze}; }
-    static gpu::TexturePtr half_float(std::array<float, 4> rgba, std::uint32_t w, std::uint32_t h) {
-        auto texture = make_texture(w, h, gpu::PixelFormat::rgba16f);
+    static platform::gpu::TexturePtr half_float(std::array<float, 4> rgba, std::uint32_t w, std::uint32_t h) {
+        auto texture = make_texture(w, h, platform::gpu::PixelFormat::rgba16f);
         engine().metal_device().device().clear(*texture, rgba);
         return texture;
     }
@@ -31,7 +31,7 @@ protected:
 TEST_F(GpuCopies, CacheTexturesFollowSizeAndFormat) {
     const auto big = filled({10, 20, 30, 255}, 8, 6);
     ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *big, "main:pgm", cache));
-    const gpu::TexturePtr first = cache.at("main:pgm");
+    const platform::gpu::TexturePtr first = cache.at("main:pgm");
     ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *big, "main:pgm", cache));
     EXPECT_EQ(cache.at("main:pgm"), first) << "same size and format reuse the texture";
 
@@ -42,13 +42,13 @@ TEST_F(GpuCopies, CacheTexturesFollowSizeAndFormat) {
 
     const auto hdr = half_float({0.5f, 0.25f, 1.0f, 1.0f}, 4, 2);
     ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *hdr, "main:pgm", cache));
-    EXPECT_EQ(cache.at("main:pgm")->format(), gpu::PixelFormat::rgba16f);
+    EXPECT_EQ(cache.at("main:pgm")->format(), platform::gpu::PixelFormat::rgba16f);
 
     // Stream and atlas copies are always 8-bit BGRA, converted on the GPU.
     BlitTextureCache stream_cache;
     const auto copied = snapshot_texture_for_stream(engine(), *hdr, "main:pgm", stream_cache, true);
     ASSERT_TRUE(copied);
-    EXPECT_EQ((*copied)->format(), gpu::PixelFormat::bgra8);
+    EXPECT_EQ((*copied)->format(), platform::gpu::PixelFormat::bgra8);
     expect_pixel(pixel(**copied, 1, 1), {128, 64, 255, 255}, 2, "half float converted to 8 bits");
     ASSERT_TRUE(snapshot_texture_for_atlas(engine(), *hdr, "atlas", stream_cache));
     engine().metal_device().device().finish();
@@ -56,7 +56,7 @@ TEST_F(GpuCopies, CacheTexturesFollowSizeAndFormat) {
 }
 
 TEST_F(GpuCopies, ReadbackGivesBgraRowsTopDown) {
-    auto texture = make_texture(2, 2, gpu::PixelFormat::rgba8);
+    auto texture = make_texture(2, 2, platform::gpu::PixelFormat::rgba8);
     texture->upload(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 4});
     const auto readback = read_texture_bgra_bytes(engine(), *texture);
     ASSERT_TRUE(readback);
@@ -66,11 +66,11 @@ TEST_F(GpuCopies, ReadbackGivesBgraRowsTopDown) {
 
 TEST_F(GpuCopies, BlackTexturesAreCachedPerSizeAndFormat) {
     BlitTextureCache black;
-    const auto first = ensure_black_texture(engine(), "main:pvw", 16, 9, gpu::PixelFormat::bgra8, black);
+    const auto first = ensure_black_texture(engine(), "main:pvw", 16, 9, platform::gpu::PixelFormat::bgra8, black);
     ASSERT_TRUE(first);
-    EXPECT_EQ(*ensure_black_texture(engine(), "main:pvw", 16, 9, gpu::PixelFormat::bgra8, black), *first);
+    EXPECT_EQ(*ensure_black_texture(engine(), "main:pvw", 16, 9, platform::gpu::PixelFormat::bgra8, black), *first);
     expect_pixel(pixel(**first, 3, 3), {0, 0, 0, 255}, 0, "black");
-    const auto smaller = ensure_black_texture(engine(), "main:pvw", 8, 4, gpu::PixelFormat::bgra8, black);
+    const auto smaller = ensure_black_texture(engine(), "main:pvw", 8, 4, platform::gpu::PixelFormat::bgra8, black);
     ASSERT_TRUE(smaller);
     EXPECT_NE(*smaller, *first);
     EXPECT_EQ(black.at("main:pvw"), *smaller);
@@ -81,7 +81,7 @@ TEST_F(GpuCopies, ViewportFadeToBlackAndFreeze) {
     BlitTextureCache black;
     const auto red = filled({255, 0, 0, 255}, 8, 4);
     const auto green = filled({0, 255, 0, 255}, 8, 4);
-    const auto resolve = [&](const gpu::TexturePtr& live) {
+    const auto resolve = [&](const platform::gpu::TexturePtr& live) {
         auto shown = resolve_effective_preview_texture(engine(), *state, "main", "pvw", live, frozen, black);
         engine().metal_device().device().finish();
         return shown;
@@ -120,7 +120,7 @@ TEST_F(GpuCopies, ScreenSourceSnapshotsShareOrScaleTheirCopies) {
     expect_pixel(pixel(*sources.at("main:pgm"), 1, 1), {9, 8, 7, 255}, 0, "copy");
 
     // A large source is scaled down to what its readers draw; a region still gets full size.
-    const auto large = make_texture(4608, 2592, gpu::PixelFormat::bgra8);
+    const auto large = make_texture(4608, 2592, platform::gpu::PixelFormat::bgra8);
     ASSERT_TRUE(snapshot_texture_for_screen_source(engine(), *large, "big:pgm", std::pair{480u, 270u}, true, sources,
                                                    snapshots));
     EXPECT_EQ(snapshots.at("big:pgm")->width(), 4608u);

@@ -68,24 +68,24 @@ protected:
         return video;
     }
 
-    static gpu::TexturePtr make_texture(std::uint32_t w, std::uint32_t h, gpu::PixelFormat format) {
-        auto texture = gpu::Texture::create(engine().metal_device().device(), w, h, format);
+    static platform::gpu::TexturePtr make_texture(std::uint32_t w, std::uint32_t h, platform::gpu::PixelFormat format) {
+        auto texture = platform::gpu::Texture::create(engine().metal_device().device(), w, h, format);
         EXPECT_TRUE(texture) << (texture ? "" : texture.error());
         return texture ? *texture : nullptr;
     }
     // A BGRA8 texture of one colour (given as RGBA).
-    static gpu::TexturePtr filled(std::array<std::uint8_t, 4> rgba, std::uint32_t w = 4, std::uint32_t h = 4) {
-        auto texture = make_texture(w, h, gpu::PixelFormat::bgra8);
+    static platform::gpu::TexturePtr filled(std::array<std::uint8_t, 4> rgba, std::uint32_t w = 4, std::uint32_t h = 4) {
+        auto texture = make_texture(w, h, platform::gpu::PixelFormat::bgra8);
         std::vector<std::uint8_t> bytes;
         for (std::uint32_t i = 0; i < w * h; ++i) bytes.insert(bytes.end(), {rgba[2], rgba[1], rgba[0], rgba[3]});
         texture->upload(bytes);
         return texture;
     }
     // RGBA of one pixel of a BGRA8 or RGBA8 texture.
-    static std::array<int, 4> pixel(const gpu::Texture& texture, std::uint32_t x, std::uint32_t y) {
+    static std::array<int, 4> pixel(const platform::gpu::Texture& texture, std::uint32_t x, std::uint32_t y) {
         const auto bytes = texture.read_pixels();
         const std::size_t i = (static_cast<std::size_t>(y) * texture.width() + x) * 4;
-        if (texture.format() == gpu::PixelFormat::rgba8) return {bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
+        if (texture.format() == platform::gpu::PixelFormat::rgba8) return {bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
         return {bytes[i + 2], bytes[i + 1], bytes[i], bytes[i + 3]};
     }
     static void expect_pixel(std::array<int, 4> actual, std::array<int, 4> expected, int tolerance,

@@ -36,7 +36,7 @@ protected:
         source.source_bus = std::move(bus);
         return switcher::Layer::create(std::move(id), 0, source);
     }
-    BgraReadback read(const gpu::Texture& texture) {
+    BgraReadback read(const platform::gpu::Texture& texture) {
         auto bytes = read_texture_bgra_bytes(engine(), texture);
         EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error());
         return bytes ? std::move(*bytes) : BgraReadback{};

@@ -62,13 +62,13 @@ common::Result<void> MetalEngine::ensure_dummy_window() {
     if (found) return {};
     common::log_info("[MetalEngine] Creating transparent dummy window on main display for AVPlayer");
     std::unique_ptr<MetalWindow> dummy;
-    if (window_system::available()) {
+    if (platform::window_system::available()) {
         auto created = MetalWindow::new_fullscreen(device, 0);
         if (!created) return common::fail(created.error());
         dummy = std::move(*created);
     } else {
         // Headless: the engine runs on and paces itself without a display.
-        common::log_warn("[MetalEngine] Output windows are unavailable (" + window_system::unavailable_reason() +
+        common::log_warn("[MetalEngine] Output windows are unavailable (" + platform::window_system::unavailable_reason() +
                          "); using a windowless placeholder");
         dummy = MetalWindow::new_placeholder(device, 0);
     }
@@ -116,7 +116,7 @@ std::vector<std::size_t> MetalEngine::consume_closed_output_screens() {
     return closed;
 }
 
-common::Result<void> MetalEngine::present_to_windows_with_manager(const gpu::Texture& composition,
+common::Result<void> MetalEngine::present_to_windows_with_manager(const platform::gpu::Texture& composition,
                                                                   const DisplayPictureFn* display_picture) {
     for (auto& window : windows) {
         if (window->is_dummy()) continue;

@@ -27,12 +27,12 @@ std::string not_available_text(std::size_t display_index, std::size_t count) {
 MetalWindow::MetalWindow(std::shared_ptr<MetalDevice> device) : device_(std::move(device)) {}
 
 std::size_t MetalWindow::screen_count() {
-    return window_system::monitors().size();
+    return platform::window_system::monitors().size();
 }
 
 std::vector<ScreenInfo> MetalWindow::get_screen_info_with_ids() {
     std::vector<ScreenInfo> screens;
-    for (const auto& monitor : window_system::monitors()) {
+    for (const auto& monitor : platform::window_system::monitors()) {
         screens.push_back({monitor.index, monitor.width, monitor.height, monitor.is_main, monitor.display_id});
     }
     return screens;
@@ -40,7 +40,7 @@ std::vector<ScreenInfo> MetalWindow::get_screen_info_with_ids() {
 
 std::vector<NamedScreenInfo> MetalWindow::get_screen_info_with_names_and_ids() {
     std::vector<NamedScreenInfo> screens;
-    for (const auto& monitor : window_system::monitors()) {
+    for (const auto& monitor : platform::window_system::monitors()) {
         screens.push_back(
             {monitor.index, monitor.name, monitor.width, monitor.height, monitor.is_main, monitor.display_id});
     }
@@ -64,11 +64,11 @@ std::string MetalWindow::format_overlay(std::uint32_t width, std::uint32_t heigh
 common::Result<std::unique_ptr<MetalWindow>> MetalWindow::create(std::shared_ptr<MetalDevice> device,
                                                                  const std::string& title, std::uint32_t width,
                                                                  std::uint32_t height) {
-    window_system::WindowOptions options;
+    platform::window_system::WindowOptions options;
     options.title = title;
     options.width = width;
     options.height = height;
-    auto native = window_system::NativeWindow::create(options);
+    auto native = platform::window_system::NativeWindow::create(options);
     if (!native) return common::fail(native.error());
     std::unique_ptr<MetalWindow> window(new MetalWindow(std::move(device)));
     window->native_ = std::move(*native);
@@ -80,17 +80,17 @@ common::Result<std::unique_ptr<MetalWindow>> MetalWindow::create(std::shared_ptr
 
 common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_fullscreen(std::shared_ptr<MetalDevice> device,
                                                                          std::size_t display_index) {
-    const auto monitors = window_system::monitors();
+    const auto monitors = platform::window_system::monitors();
     if (monitors.empty()) return common::fail("No screens available");
     if (display_index >= monitors.size()) return common::fail(not_available_text(display_index, monitors.size()));
     const auto& monitor = monitors[display_index];
-    window_system::WindowOptions options;
+    platform::window_system::WindowOptions options;
     options.width = monitor.width;
     options.height = monitor.height;
     options.decorated = false;
     options.floating = !monitor.is_main;
     options.position = std::pair{monitor.x, monitor.y};
-    auto native = window_system::NativeWindow::create(options);
+    auto native = platform::window_system::NativeWindow::create(options);
     if (!native) return common::fail(native.error());
     std::unique_ptr<MetalWindow> window(new MetalWindow(std::move(device)));
     window->native_ = std::move(*native);
@@ -134,7 +134,7 @@ std::unique_ptr<MetalWindow> MetalWindow::new_placeholder(std::shared_ptr<MetalD
 
 common::Result<void> MetalWindow::setup_display_link() {
     const std::uint32_t display_id = get_window_display_id();
-    auto link = display_link::DisplayLink::start(native_->refresh_hz(), "ov-displaylink");
+    auto link = platform::display_link::DisplayLink::start(native_->refresh_hz(), "ov-displaylink");
     if (!link) return common::fail(link.error());
     display_link_ = std::move(*link);
     common::log_info("[CVDisplayLink] Created and started for display ID: " + std::to_string(display_id));
@@ -212,7 +212,7 @@ void MetalWindow::resize(std::uint32_t width, std::uint32_t height) {
     if (native_) std::tie(width_, height_) = native_->content_size();
 }
 
-common::Result<void> MetalWindow::present(const gpu::Texture& texture) {
+common::Result<void> MetalWindow::present(const platform::gpu::Texture& texture) {
     if (!enabled_ || !native_ || !native_->visible()) return {};
     std::tie(width_, height_) = native_->content_size();
     native_->present(texture);
@@ -220,7 +220,7 @@ common::Result<void> MetalWindow::present(const gpu::Texture& texture) {
 }
 
 bool MetalWindow::process_events() {
-    window_system::poll_events();
+    platform::window_system::poll_events();
     if (native_ && native_->take_pointer_activity()) mark_pointer_activity();
     if (native_ && native_->take_close_request() && !is_main_display_output_) {
         // A plain window's close button closes it for good.
@@ -256,7 +256,7 @@ std::optional<std::size_t> MetalWindow::take_close_request_screen() {
 
 bool MetalWindow::wait_for_display_refresh() {
     if (!display_link_) return false;
-    return display_link_->wait() == display_link::WaitResult::tick;
+    return display_link_->wait() == platform::display_link::WaitResult::tick;
 }
 
 void MetalWindow::mark_pointer_activity() {

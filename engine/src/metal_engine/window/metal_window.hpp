@@ -13,10 +13,10 @@
 #include "common/result.hpp"
 #include "metal_engine/metal_device.hpp"
 
-namespace window_system {
+namespace platform::window_system {
 class NativeWindow;
 }
-namespace display_link {
+namespace platform::display_link {
 class DisplayLink;
 }
 
@@ -89,7 +89,7 @@ public:
     void resize(std::uint32_t width, std::uint32_t height);
     // Draws the texture stretched over the window; a hidden window or a
     // frame that cannot be drawn is skipped and still succeeds.
-    common::Result<void> present(const gpu::Texture& texture);
+    common::Result<void> present(const platform::gpu::Texture& texture);
     // Dispatches pending events; true while the window is on screen (see
     // the close-request rules in the .cpp).
     bool process_events();
@@ -104,7 +104,7 @@ public:
     void update_cursor_autohide_state(bool visible);
 
     // For tests that look at the window from the display server.
-    const window_system::NativeWindow* native() const { return native_.get(); }
+    const platform::window_system::NativeWindow* native() const { return native_.get(); }
 
 private:
     explicit MetalWindow(std::shared_ptr<MetalDevice> device);
@@ -113,8 +113,8 @@ private:
     void show_cursor_if_needed();
 
     std::shared_ptr<MetalDevice> device_;
-    std::unique_ptr<window_system::NativeWindow> native_;
-    std::unique_ptr<display_link::DisplayLink> display_link_;
+    std::unique_ptr<platform::window_system::NativeWindow> native_;
+    std::unique_ptr<platform::display_link::DisplayLink> display_link_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::optional<std::size_t> screen_index_;

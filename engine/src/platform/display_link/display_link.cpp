@@ -5,7 +5,7 @@
 #include "common/logging.hpp"
 #include "common/thread_name.hpp"
 
-namespace display_link {
+namespace platform::display_link {
 
 DisplayLink::DisplayLink(double refresh_hz)
     : refresh_hz_(std::isfinite(refresh_hz) && refresh_hz > 0.0 ? refresh_hz : 60.0),
@@ -81,4 +81,4 @@ std::uint64_t DisplayLink::ticks_produced() const {
     return ticks_produced_;
 }
 
-}  // namespace display_link
+}  // namespace platform::display_link

@@ -13,7 +13,7 @@
 
 #include "common/result.hpp"
 
-namespace display_link {
+namespace platform::display_link {
 
 enum class WaitResult { tick, timed_out, stopped };
 
@@ -53,4 +53,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace display_link
+}  // namespace platform::display_link

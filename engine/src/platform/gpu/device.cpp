@@ -7,7 +7,7 @@
 #include "platform/gpu/egl_error.hpp"
 #include "platform/gpu/gl.hpp"
 
-namespace gpu {
+namespace platform::gpu {
 namespace {
 
 constexpr std::size_t kUniformRingSlots = 512;
@@ -209,4 +209,4 @@ void Device::finish() {
     glFinish();
 }
 
-}  // namespace gpu
+}  // namespace platform::gpu

@@ -3,9 +3,9 @@
 // that share its display.
 #include <string>
 
-namespace gpu {
+namespace platform::gpu {
 
 // "Failed to <step>: EGL error 0x….", with the thread's last EGL error.
 std::string egl_error_text(const char* step);
 
-}  // namespace gpu
+}  // namespace platform::gpu

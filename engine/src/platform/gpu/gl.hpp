@@ -6,7 +6,7 @@
 
 #include "platform/gpu/gpu.hpp"
 
-namespace gpu::detail {
+namespace platform::gpu::detail {
 
 struct GlFormat {
     GLenum internal_format;
@@ -33,4 +33,4 @@ inline void set_tight_pixel_store() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
-}  // namespace gpu::detail
+}  // namespace platform::gpu::detail

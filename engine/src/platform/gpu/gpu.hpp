@@ -18,7 +18,7 @@
 
 #include "common/result.hpp"
 
-namespace gpu {
+namespace platform::gpu {
 
 // Pixel formats of the renderer. BGRA8 is stored as RGBA8 and only its
 // transfers are in BGRA order, which is what GL drivers prefer.
@@ -196,4 +196,4 @@ private:
     std::vector<std::unique_ptr<Fence>> fences_;
 };
 
-}  // namespace gpu
+}  // namespace platform::gpu

@@ -2,7 +2,7 @@
 
 #include "platform/gpu/gl.hpp"
 
-namespace gpu {
+namespace platform::gpu {
 namespace {
 
 std::string shader_log(GLuint shader) {
@@ -89,4 +89,4 @@ Pipeline::~Pipeline() {
     }
 }
 
-}  // namespace gpu
+}  // namespace platform::gpu

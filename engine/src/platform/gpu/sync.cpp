@@ -4,7 +4,7 @@
 #include "common/logging.hpp"
 #include "platform/gpu/gl.hpp"
 
-namespace gpu {
+namespace platform::gpu {
 
 Fence::Fence() : sync_(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {}
 
@@ -127,4 +127,4 @@ void InflightQueue::push(std::unique_ptr<Fence> fence) {
     }
 }
 
-}  // namespace gpu
+}  // namespace platform::gpu

@@ -1,6 +1,6 @@
 #include "platform/gpu/gl.hpp"
 
-namespace gpu {
+namespace platform::gpu {
 
 std::size_t bytes_per_pixel(PixelFormat format) {
     switch (format) {
@@ -68,4 +68,4 @@ std::vector<std::uint8_t> Texture::read_pixels() const {
     return pixels;
 }
 
-}  // namespace gpu
+}  // namespace platform::gpu

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace surface {
+namespace platform::surface {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x4F565346;  // "OVSF"
@@ -234,4 +234,4 @@ std::size_t linked_surface_count() {
     return shared.segments.size();
 }
 
-}  // namespace surface
+}  // namespace platform::surface

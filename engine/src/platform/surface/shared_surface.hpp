@@ -16,7 +16,7 @@
 
 #include "common/result.hpp"
 
-namespace surface {
+namespace platform::surface {
 
 // Four-character codes, as the readers of shared surfaces know them.
 enum class SurfaceFormat : std::uint32_t { bgra8 = 0x42475241, rgba16f = 0x52476841 };
@@ -85,4 +85,4 @@ void unlink_all_surfaces();
 // How many segments this process still has linked.
 std::size_t linked_surface_count();
 
-}  // namespace surface
+}  // namespace platform::surface

@@ -9,7 +9,7 @@
 #include "common/logging.hpp"
 #include "platform/text/text.hpp"
 
-namespace text {
+namespace platform::text {
 namespace {
 
 std::string lower_ascii(std::string_view value) {
@@ -142,4 +142,4 @@ common::Result<Bitmap> rasterize_paragraph(const ParagraphRaster& request) {
     return bitmap;
 }
 
-}  // namespace text
+}  // namespace platform::text

@@ -10,7 +10,7 @@
 
 #include "common/result.hpp"
 
-namespace text {
+namespace platform::text {
 
 enum class Alignment : std::uint8_t { left, center, right, justified };
 enum class VerticalAlignment : std::uint8_t { top, center, bottom };
@@ -47,4 +47,4 @@ bool font_family_exists(std::string_view family);
 // height are clipped.
 common::Result<Bitmap> rasterize_paragraph(const ParagraphRaster& request);
 
-}  // namespace text
+}  // namespace platform::text

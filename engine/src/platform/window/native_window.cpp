@@ -10,7 +10,7 @@
 #include "platform/gpu/egl_error.hpp"
 #include "platform/window/window_system.hpp"
 
-namespace window_system {
+namespace platform::window_system {
 namespace {
 
 // Texture row 0 is the top of the picture. The context keeps an upper-left
@@ -55,7 +55,7 @@ struct NativeWindow::Impl {
     GLFWwindow* window = nullptr;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
-    std::optional<gpu::Pipeline> pipeline;
+    std::optional<platform::gpu::Pipeline> pipeline;
     GLuint vertex_array = 0;
     GLuint sampler = 0;
     bool close_requested = false;
@@ -141,14 +141,14 @@ common::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const WindowO
         }
     }
     if (chosen == nullptr && !configs.empty()) chosen = configs.front();
-    if (chosen == nullptr) return common::fail(gpu::egl_error_text("choose a window surface configuration"));
+    if (chosen == nullptr) return common::fail(platform::gpu::egl_error_text("choose a window surface configuration"));
     impl.surface = eglCreateWindowSurface(display, chosen,
                                           static_cast<EGLNativeWindowType>(glfwGetX11Window(impl.window)), nullptr);
-    if (impl.surface == EGL_NO_SURFACE) return common::fail(gpu::egl_error_text("create the window surface"));
+    if (impl.surface == EGL_NO_SURFACE) return common::fail(platform::gpu::egl_error_text("create the window surface"));
 
-    auto pipeline = gpu::Pipeline::create("", kScaleVertex, kScaleFragment);
+    auto pipeline = platform::gpu::Pipeline::create("", kScaleVertex, kScaleFragment);
     if (!pipeline) {
-        const bool link = pipeline.error().stage == gpu::ProgramError::Stage::link;
+        const bool link = pipeline.error().stage == platform::gpu::ProgramError::Stage::link;
         return common::fail((link ? "Failed to create scale pipeline: " : "Failed to compile scale shader: ") +
                             pipeline.error().message);
     }
@@ -273,7 +273,7 @@ std::uint32_t NativeWindow::display_id() const {
     return monitor != nullptr ? static_cast<std::uint32_t>(glfwGetX11Monitor(monitor)) : 0;
 }
 
-bool NativeWindow::present(const gpu::Texture& texture) {
+bool NativeWindow::present(const platform::gpu::Texture& texture) {
     auto& impl = *impl_;
     const EGLContext context = eglGetCurrentContext();
     if (context == EGL_NO_CONTEXT || eglMakeCurrent(impl.display, impl.surface, impl.surface, context) != EGL_TRUE) {
@@ -288,7 +288,7 @@ bool NativeWindow::present(const gpu::Texture& texture) {
     const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     glClearBufferfv(GL_COLOR, 0, black);
     glUseProgram(impl.pipeline->gl_name());
-    glProgramUniform1i(impl.pipeline->gl_name(), 0, texture.format() == gpu::PixelFormat::rgba16f ? 1 : 0);
+    glProgramUniform1i(impl.pipeline->gl_name(), 0, texture.format() == platform::gpu::PixelFormat::rgba16f ? 1 : 0);
     glBindVertexArray(impl.vertex_array);
     glBindTextureUnit(0, texture.gl_name());
     glBindSampler(0, impl.sampler);
@@ -305,4 +305,4 @@ unsigned long NativeWindow::x11_window() const {
     return glfwGetX11Window(impl_->window);
 }
 
-}  // namespace window_system
+}  // namespace platform::window_system

@@ -1,7 +1,7 @@
 #pragma once
 // One output window on X11: a GLFW window without a GL context of its own,
 // drawn through an EGL window surface with the engine's context (which must
-// be current on this thread and live on window_system::native_display()).
+// be current on this thread and live on platform::window_system::native_display()).
 // Main thread only.
 #include <cstdint>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "common/result.hpp"
 #include "platform/gpu/gpu.hpp"
 
-namespace window_system {
+namespace platform::window_system {
 
 struct WindowOptions {
     std::string title;
@@ -55,7 +55,7 @@ public:
     // Draws the texture stretched over the whole window (row 0 at the top;
     // 16-bit float pictures tone-mapped to SDR) and swaps. Skips silently
     // (false) when the surface cannot be drawn.
-    bool present(const gpu::Texture& texture);
+    bool present(const platform::gpu::Texture& texture);
 
     // Native handles, for tests that read the window back from the server.
     unsigned long x11_window() const;
@@ -67,4 +67,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace window_system
+}  // namespace platform::window_system

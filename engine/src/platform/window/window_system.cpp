@@ -8,7 +8,7 @@
 
 #include "common/logging.hpp"
 
-namespace window_system {
+namespace platform::window_system {
 namespace {
 
 struct State {
@@ -97,4 +97,4 @@ void poll_events() {
     if (available()) glfwPollEvents();
 }
 
-}  // namespace window_system
+}  // namespace platform::window_system

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace window_system {
+namespace platform::window_system {
 
 struct MonitorInfo {
     std::size_t index = 0;
@@ -34,4 +34,4 @@ std::vector<MonitorInfo> monitors();
 // Dispatches every pending event without waiting.
 void poll_events();
 
-}  // namespace window_system
+}  // namespace platform::window_system

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-namespace display_link {
+namespace platform::display_link {
 namespace {
 
 // Polls (without sleeping) until the link has produced `count` ticks.
@@ -48,4 +48,4 @@ TEST(DisplayLink, StoppedLinkAnswersAtOnce) {
 }
 
 }  // namespace
-}  // namespace display_link
+}  // namespace platform::display_link

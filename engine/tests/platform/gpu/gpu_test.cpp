@@ -8,14 +8,14 @@ namespace {
 class GpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto created = gpu::Device::create();
+        auto created = platform::gpu::Device::create();
         ASSERT_TRUE(created) << created.error();
         device_ = std::move(*created);
     }
     static void TearDownTestSuite() { device_.reset(); }
-    static std::shared_ptr<gpu::Device> device_;
+    static std::shared_ptr<platform::gpu::Device> device_;
 };
-std::shared_ptr<gpu::Device> GpuTest::device_;
+std::shared_ptr<platform::gpu::Device> GpuTest::device_;
 
 const char* const kVertex = R"(
 layout(location = 0) out vec2 v_uv;
@@ -37,19 +37,19 @@ void main() { out_color = texture(source, v_uv) * tint; }
 
 TEST_F(GpuTest, FormatsRoundTripThroughUploadAndReadback) {
     struct Case {
-        gpu::PixelFormat format;
+        platform::gpu::PixelFormat format;
         std::vector<std::uint8_t> pixels;
     };
     const std::vector<Case> cases{
-        {gpu::PixelFormat::bgra8, {10, 20, 30, 40, 50, 60, 70, 80}},
-        {gpu::PixelFormat::rgba8, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {gpu::PixelFormat::r8, {9, 200}},
-        {gpu::PixelFormat::rg8, {1, 2, 3, 4}},
-        {gpu::PixelFormat::r16, {0x34, 0x12, 0xCD, 0xAB}},
-        {gpu::PixelFormat::rg16, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {platform::gpu::PixelFormat::bgra8, {10, 20, 30, 40, 50, 60, 70, 80}},
+        {platform::gpu::PixelFormat::rgba8, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {platform::gpu::PixelFormat::r8, {9, 200}},
+        {platform::gpu::PixelFormat::rg8, {1, 2, 3, 4}},
+        {platform::gpu::PixelFormat::r16, {0x34, 0x12, 0xCD, 0xAB}},
+        {platform::gpu::PixelFormat::rg16, {1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const auto& c : cases) {
-        auto texture = gpu::Texture::create(*device_, 2, 1, c.format);
+        auto texture = platform::gpu::Texture::create(*device_, 2, 1, c.format);
         ASSERT_TRUE(texture) << texture.error();
         (*texture)->upload(c.pixels);
         EXPECT_EQ((*texture)->read_pixels(), c.pixels) << static_cast<int>(c.format);
@@ -57,31 +57,31 @@ TEST_F(GpuTest, FormatsRoundTripThroughUploadAndReadback) {
 }
 
 TEST_F(GpuTest, EmptyTextureIsRefusedWithItsSize) {
-    auto texture = gpu::Texture::create(*device_, 0, 4, gpu::PixelFormat::rgba8);
+    auto texture = platform::gpu::Texture::create(*device_, 0, 4, platform::gpu::PixelFormat::rgba8);
     ASSERT_FALSE(texture);
     EXPECT_EQ(texture.error(), "Failed to create texture: size 0x4 is empty");
 }
 
 TEST_F(GpuTest, CompileErrorNamesTheStageAndCarriesTheLog) {
-    auto pipeline = gpu::Pipeline::create("", kVertex, "void main() { this is not glsl; }");
+    auto pipeline = platform::gpu::Pipeline::create("", kVertex, "void main() { this is not glsl; }");
     ASSERT_FALSE(pipeline);
-    EXPECT_EQ(pipeline.error().stage, gpu::ProgramError::Stage::compile_fragment);
+    EXPECT_EQ(pipeline.error().stage, platform::gpu::ProgramError::Stage::compile_fragment);
     EXPECT_FALSE(pipeline.error().message.empty());
 }
 
 // Row 0 of every texture is the top of the picture: an upload, a draw that
 // samples it at the top and a readback must all agree, or something flips.
 TEST_F(GpuTest, TopRowStaysOnTopThroughDrawAndReadback) {
-    auto pipeline = gpu::Pipeline::create("", kVertex, kFragment);
+    auto pipeline = platform::gpu::Pipeline::create("", kVertex, kFragment);
     ASSERT_TRUE(pipeline) << pipeline.error().message;
-    auto source = gpu::Texture::create(*device_, 1, 2, gpu::PixelFormat::rgba8);
-    auto target = gpu::Texture::create(*device_, 4, 4, gpu::PixelFormat::rgba8);
+    auto source = platform::gpu::Texture::create(*device_, 1, 2, platform::gpu::PixelFormat::rgba8);
+    auto target = platform::gpu::Texture::create(*device_, 4, 4, platform::gpu::PixelFormat::rgba8);
     ASSERT_TRUE(source && target);
     const std::vector<std::uint8_t> red_over_blue{255, 0, 0, 255, 0, 0, 255, 255};
     (*source)->upload(red_over_blue);
     const std::array<float, 4> tint{1, 1, 1, 1};
-    const std::array<gpu::TextureBinding, 1> bindings{gpu::TextureBinding{source->get(), gpu::SamplerKind::plain}};
-    gpu::DrawCall call;
+    const std::array<platform::gpu::TextureBinding, 1> bindings{platform::gpu::TextureBinding{source->get(), platform::gpu::SamplerKind::plain}};
+    platform::gpu::DrawCall call;
     call.pipeline = &*pipeline;
     call.target = target->get();
     call.textures = bindings;
@@ -95,10 +95,10 @@ TEST_F(GpuTest, TopRowStaysOnTopThroughDrawAndReadback) {
 }
 
 TEST_F(GpuTest, FenceCompletesAndPboReadbackMatchesTheTexture) {
-    auto texture = gpu::Texture::create(*device_, 2, 2, gpu::PixelFormat::bgra8);
+    auto texture = platform::gpu::Texture::create(*device_, 2, 2, platform::gpu::PixelFormat::bgra8);
     ASSERT_TRUE(texture);
     device_->clear(**texture, {0.0f, 0.0f, 1.0f, 1.0f});
-    gpu::PboReadback readback;
+    platform::gpu::PboReadback readback;
     readback.start(**texture);
     auto pixels = readback.take(std::chrono::seconds(5));
     ASSERT_TRUE(pixels.has_value());
@@ -110,7 +110,7 @@ TEST_F(GpuTest, FenceCompletesAndPboReadbackMatchesTheTexture) {
 }
 
 TEST_F(GpuTest, InflightQueueNeverHoldsMoreThanItsLimit) {
-    gpu::InflightQueue queue(2);
+    platform::gpu::InflightQueue queue(2);
     for (int i = 0; i < 5; ++i) {
         queue.throttle(std::chrono::seconds(5));
         queue.push(device_->commit());
@@ -119,7 +119,7 @@ TEST_F(GpuTest, InflightQueueNeverHoldsMoreThanItsLimit) {
 }
 
 TEST_F(GpuTest, GpuTimerReportsOnceTheWorkIsDone) {
-    gpu::GpuTimer timer;
+    platform::gpu::GpuTimer timer;
     timer.begin();
     timer.end();
     device_->finish();

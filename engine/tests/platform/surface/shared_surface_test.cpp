@@ -9,7 +9,7 @@
 
 #include "surface_probe.hpp"
 
-namespace surface {
+namespace platform::surface {
 namespace {
 
 std::vector<std::uint8_t> frame_of(std::uint32_t width, std::uint32_t height, std::uint8_t seed) {
@@ -82,4 +82,4 @@ TEST(SharedSurface, DroppedSurfaceStaysReadableUntilUnlinked) {
 }
 
 }  // namespace
-}  // namespace surface
+}  // namespace platform::surface

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace surface::testing {
+namespace platform::surface::testing {
 
 inline std::optional<std::string> read_surface_in_child(const std::string& helper, std::uint32_t id, std::uint32_t x,
                                                         std::uint32_t y) {
@@ -46,4 +46,4 @@ inline std::optional<std::string> read_surface_in_child(const std::string& helpe
     return output;
 }
 
-}  // namespace surface::testing
+}  // namespace platform::surface::testing

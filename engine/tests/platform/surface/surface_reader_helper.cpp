@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     const auto id = static_cast<std::uint32_t>(std::stoul(argv[1]));
     const auto x = static_cast<std::uint32_t>(std::stoul(argv[2]));
     const auto y = static_cast<std::uint32_t>(std::stoul(argv[3]));
-    auto reader = surface::SurfaceReader::open(id);
+    auto reader = platform::surface::SurfaceReader::open(id);
     if (!reader) {
         std::fprintf(stderr, "%s\n", reader.error().c_str());
         return 1;
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     }
     const auto& info = reader->info();
     if (x >= info.width || y >= info.height) return 1;
-    const std::size_t offset = static_cast<std::size_t>(y) * info.bytes_per_row + x * surface::bytes_per_element(info.format);
+    const std::size_t offset = static_cast<std::size_t>(y) * info.bytes_per_row + x * platform::surface::bytes_per_element(info.format);
     std::printf("%u %u %u %u %u %u\n", info.width, info.height, (*pixels)[offset], (*pixels)[offset + 1],
                 (*pixels)[offset + 2], (*pixels)[offset + 3]);
     return 0;

@@ -4,19 +4,19 @@
 
 namespace {
 
-std::uint8_t alpha_at(const text::Bitmap& bitmap, std::uint32_t x, std::uint32_t y) {
+std::uint8_t alpha_at(const platform::text::Bitmap& bitmap, std::uint32_t x, std::uint32_t y) {
     return bitmap.rgba[(static_cast<std::size_t>(y) * bitmap.width_px + x) * 4 + 3];
 }
 
 TEST(Paragraph, GlyphsStayInsideThePaddedBoxOnATransparentBackground) {
-    text::ParagraphRaster request;
+    platform::text::ParagraphRaster request;
     request.text = "Orvane text";
     request.font_family = "DejaVu Sans";
     request.font_size_px = 20.0f;
     request.padding_px = 16.0f;
     request.width_px = 200;
     request.height_px = 80;
-    auto bitmap = text::rasterize_paragraph(request);
+    auto bitmap = platform::text::rasterize_paragraph(request);
     ASSERT_TRUE(bitmap) << bitmap.error();
     ASSERT_EQ(bitmap->rgba.size(), 200u * 80u * 4u);
     int inside = 0;
@@ -34,12 +34,12 @@ TEST(Paragraph, GlyphsStayInsideThePaddedBoxOnATransparentBackground) {
 }
 
 TEST(Paragraph, BackgroundFillsEveryPixelPremultiplied) {
-    text::ParagraphRaster request;
+    platform::text::ParagraphRaster request;
     request.text = "";
     request.background_color = {1.0f, 0.0f, 0.0f, 0.5f};
     request.width_px = 4;
     request.height_px = 2;
-    auto bitmap = text::rasterize_paragraph(request);
+    auto bitmap = platform::text::rasterize_paragraph(request);
     ASSERT_TRUE(bitmap);
     EXPECT_NEAR(bitmap->rgba[0], 128, 1);
     EXPECT_EQ(bitmap->rgba[1], 0);
@@ -47,15 +47,15 @@ TEST(Paragraph, BackgroundFillsEveryPixelPremultiplied) {
 }
 
 TEST(Paragraph, AlignmentMovesTheTextAcrossTheBox) {
-    auto leftmost_ink = [](text::Alignment alignment) {
-        text::ParagraphRaster request;
+    auto leftmost_ink = [](platform::text::Alignment alignment) {
+        platform::text::ParagraphRaster request;
         request.text = "ab";
         request.font_family = "DejaVu Sans";
         request.font_size_px = 16.0f;
         request.alignment = alignment;
         request.width_px = 200;
         request.height_px = 30;
-        auto bitmap = text::rasterize_paragraph(request);
+        auto bitmap = platform::text::rasterize_paragraph(request);
         for (std::uint32_t x = 0; x < 200; ++x) {
             for (std::uint32_t y = 0; y < 30; ++y) {
                 if (alpha_at(*bitmap, x, y) > 0) return x;
@@ -63,18 +63,18 @@ TEST(Paragraph, AlignmentMovesTheTextAcrossTheBox) {
         }
         return 200u;
     };
-    const auto left = leftmost_ink(text::Alignment::left);
-    const auto center = leftmost_ink(text::Alignment::center);
-    const auto right = leftmost_ink(text::Alignment::right);
+    const auto left = leftmost_ink(platform::text::Alignment::left);
+    const auto center = leftmost_ink(platform::text::Alignment::center);
+    const auto right = leftmost_ink(platform::text::Alignment::right);
     EXPECT_LT(left, 10u);
     EXPECT_GT(center, 70u);
     EXPECT_GT(right, 150u);
 }
 
 TEST(Paragraph, KnownAndUnknownFamilies) {
-    EXPECT_TRUE(text::font_family_exists("DejaVu Sans"));
-    EXPECT_TRUE(text::font_family_exists("dejavu sans"));
-    EXPECT_FALSE(text::font_family_exists("NoSuch"));
+    EXPECT_TRUE(platform::text::font_family_exists("DejaVu Sans"));
+    EXPECT_TRUE(platform::text::font_family_exists("dejavu sans"));
+    EXPECT_FALSE(platform::text::font_family_exists("NoSuch"));
 }
 
 }  // namespace
