@@ -10,7 +10,7 @@
 
 namespace airplay {
 
-struct AudioQueueState {
+struct SharedOutputState {
     std::mutex mutex;
     std::deque<float> pending;
     std::vector<float> last_frame;
@@ -65,7 +65,7 @@ common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::create_with_
     output->drop_oldest_on_overflow_ = drop_oldest_on_overflow;
     output->pipeline_ = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline();
 
-    auto state = std::make_shared<AudioQueueState>();
+    auto state = std::make_shared<SharedOutputState>();
     const std::size_t frames_per_buffer = std::max<std::size_t>(std::size_t{sample_rate} * tuning.buffer_ms / 1000, 64);
     state->channels = channels;
     state->samples_per_buffer = frames_per_buffer * channels;
@@ -156,7 +156,7 @@ std::size_t AudioQueueOutput::queue_samples(std::span<const float> samples) {
     std::size_t accepted = 0;
     std::span<const float> accepted_span;
     {
-        AudioQueueState& state = *state_;
+        SharedOutputState& state = *state_;
         std::lock_guard lock(state.mutex);
         const std::uint32_t c = std::max<std::uint32_t>(state.channels, 1);
         const std::size_t n = align_down_to_channels(samples.size(), c);
@@ -240,7 +240,7 @@ void AudioQueueOutput::render_into(float* out, std::uint32_t frames) {
     if (out == nullptr) return;
     // The device applies no volume of its own here, so the player does.
     const float level = volume();
-    AudioQueueState& state = *state_;
+    SharedOutputState& state = *state_;
     std::lock_guard lock(state.mutex);
     const std::uint32_t c = std::max<std::uint32_t>(state.channels, 1);
     std::uint64_t real_samples = 0;

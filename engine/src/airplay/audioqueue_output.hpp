@@ -19,7 +19,7 @@
 
 namespace airplay {
 
-struct AudioQueueState;
+struct SharedOutputState;
 
 class AudioQueueOutput {
 public:
@@ -67,7 +67,7 @@ private:
     void start_stream(const char* reason);
 
     std::optional<std::string> source_id_;
-    std::shared_ptr<AudioQueueState> state_;
+    std::shared_ptr<SharedOutputState> state_;
     mutable std::mutex volume_mutex_;
     float volume_ = 1.0f;
     std::unique_ptr<platform::audio::OutputStream> stream_;

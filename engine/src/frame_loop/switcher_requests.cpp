@@ -1,12 +1,12 @@
 #include "frame_loop/switcher_requests.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/concat.hpp"
 #include "common/logging.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
@@ -88,12 +88,6 @@ void start_preview_videos(const TakeMedia& media, std::string_view word, LoopMed
     }
 }
 
-std::string two_decimals(float value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
-    return buffer;
-}
-
 void log_multiviewer_refusal(std::string_view word, const std::string& screen_id) {
     std::string line = "[Switcher] Ignored ";
     line += word;
@@ -163,7 +157,7 @@ void apply_take(EngineState& state, std::optional<SwitcherWrite>& switcher, cons
     if (!is_take || duration_seconds <= 0.0f) {
         diagnostics << "[Switcher] " << word << " - Triggering fade-out for 0 PGM layers\n";
     } else {
-        diagnostics << "[Switcher] TAKE - Bus fade active (" << two_decimals(duration_seconds)
+        diagnostics << "[Switcher] TAKE - Bus fade active (" << common::two_decimals(duration_seconds)
                     << "s), keeping bus fade as transition master (no outgoing layer fadeout)\n";
     }
     diagnostics.flush();

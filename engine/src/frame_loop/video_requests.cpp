@@ -1,7 +1,6 @@
 #include "frame_loop/video_requests.hpp"
 
-#include <cstdio>
-
+#include "common/concat.hpp"
 #include "common/logging.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
@@ -10,12 +9,6 @@
 namespace engine {
 
 namespace {
-
-std::string two_decimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
-}
 
 std::string video_line(std::string_view prefix, const std::string& video_id) {
     std::string line(prefix);
@@ -160,7 +153,7 @@ void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& reque
     if (info) {
         cache_video_info(state, request.video_id, *info);
         std::string line = "[macOS] Video info cached: duration=";
-        line += two_decimals(info->duration_seconds);
+        line += common::two_decimals(info->duration_seconds);
         line += "s, ";
         line += std::to_string(info->width_px);
         line += 'x';
@@ -214,7 +207,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
             line += id;
             line += "' to time ";
         }
-        line += two_decimals(request.position_seconds);
+        line += common::two_decimals(request.position_seconds);
         line += 's';
         common::log_debug(line);
         media_.seek_video(id, request.position_seconds);
@@ -225,11 +218,11 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
         media_.set_video_loop(id, request.enabled);
         return;
     case Kind::set_speed:
-        log_setting(late, std::string("speed ").append(two_decimals(request.speed)).append("x"), id);
+        log_setting(late, std::string("speed ").append(common::two_decimals(request.speed)).append("x"), id);
         media_.set_video_speed(id, static_cast<float>(request.speed));
         return;
     case Kind::set_volume:
-        log_setting(late, std::string("volume ").append(two_decimals(request.volume)), id);
+        log_setting(late, std::string("volume ").append(common::two_decimals(request.volume)), id);
         media_.set_video_volume(id, request.volume);
         return;
     case Kind::set_mute:
@@ -263,7 +256,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
             std::string line;
             if (request.seek_point_seconds) {
                 line = seek_in ? "[macOS] Setting seek-in to " : "[macOS] Setting seek-out to ";
-                line += two_decimals(*request.seek_point_seconds);
+                line += common::two_decimals(*request.seek_point_seconds);
                 line += "s for video ";
             } else {
                 line = seek_in ? "[macOS] Clearing seek-in for video " : "[macOS] Clearing seek-out for video ";

@@ -1,7 +1,7 @@
 #include "metal_engine/fade_outs.hpp"
 
 #include <algorithm>
-#include "metal_engine/log_text.hpp"
+#include "common/concat.hpp"
 
 #include "common/logging.hpp"
 #include "metal_engine/metal_engine.hpp"
@@ -9,8 +9,8 @@
 namespace metal_engine {
 namespace {
 
-using log_text::concat;
-using log_text::Fixed;
+using common::concat;
+using common::Fixed;
 
 void store_snapshot(MetalEngine& engine, const Layer& layer, const std::string& fade_key) {
     const auto* stream = std::get_if<sources::OrvaneDisplay>(&layer.source);

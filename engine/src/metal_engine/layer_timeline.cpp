@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "common/concat.hpp"
 #include "common/logging.hpp"
-#include "metal_engine/log_text.hpp"
 
 namespace metal_engine {
 namespace {
@@ -86,7 +86,7 @@ void LayerTimeline::start_fadeout(float alpha, Clock::time_point now) {
     state = LayerTimelineState::FadingOut;
     fade_out_start_instant = now;
     base_alpha = std::clamp(alpha, 0.0f, 1.0f);
-    common::log_info(log_text::concat("[Timeline] Starting fade-out from alpha ", log_text::Fixed{alpha, 2}));
+    common::log_info(common::concat("[Timeline] Starting fade-out from alpha ", common::Fixed{alpha, 2}));
 }
 
 float LayerTimeline::calculate_alpha(Clock::time_point now) {
@@ -102,8 +102,8 @@ float LayerTimeline::calculate_alpha(Clock::time_point now) {
         return base_alpha * (1.0f - progress);
     }
     if (++EVALUATION_COUNT % 60 == 0) {
-        common::log_info(log_text::concat("[Timeline] State: ", state_name(state), ", Time: ",
-                                          log_text::Fixed{elapsed, 2}, "s, Enabled: ", enabled));
+        common::log_info(common::concat("[Timeline] State: ", state_name(state), ", Time: ",
+                                        common::Fixed{elapsed, 2}, "s, Enabled: ", enabled));
     }
     if (state == LayerTimelineState::Playing && start_instant) {
         elapsed = std::chrono::duration<float>(now - *start_instant).count();

@@ -9,15 +9,15 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "common/concat.hpp"
 #include "common/logging.hpp"
-#include "metal_engine/log_text.hpp"
 #include "metal_engine/metal_engine.hpp"
 
 namespace metal_engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using log_text::concat;
+using common::concat;
 
 std::uint64_t FRAME_LOG_COUNT = 0;  // frame loop thread only
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/concat.hpp"
 #include "common/logging.hpp"
-#include "metal_engine/log_text.hpp"
 #include "metal_engine/metal_engine.hpp"
 
 namespace metal_engine {
@@ -55,9 +55,9 @@ void garbage_collect(MetalEngine& engine, const std::unordered_set<std::string>&
         return !engine.current_frames.contains(entry.first) && !engine.previous_frames.contains(entry.first) &&
                !videos_in_use.contains(entry.first);
     });
-    common::log_info(log_text::concat("[GC] Complete. Cached frames: ", engine.current_frames.size(),
-                                      ", Upscaled textures: ", engine.upscaled_textures.size(),
-                                      ", Videos: ", engine.videos.size()));
+    common::log_info(common::concat("[GC] Complete. Cached frames: ", engine.current_frames.size(),
+                                    ", Upscaled textures: ", engine.upscaled_textures.size(),
+                                    ", Videos: ", engine.videos.size()));
 }
 
 void invalidate_media_frame_cache(MetalEngine& engine, const std::string& media_id) {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/concat.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "compositor/timer.hpp"
 #include "metal_engine/fade_outs.hpp"
 #include "metal_engine/layer_animation.hpp"
-#include "metal_engine/log_text.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/render_caches.hpp"
@@ -20,7 +20,7 @@ namespace {
 
 // Counts completed passes of every screen; frame loop thread only.
 std::uint64_t EVICTION_COUNTER = 0;
-using log_text::concat;
+using common::concat;
 
 constexpr auto kWarningInterval = std::chrono::seconds(1);
 

@@ -176,6 +176,28 @@ TEST(StatusRecordReplyForm, PlaybackMetricsAlwaysCarryAllMembersWithNullMeasurem
     EXPECT_NE(value.dump().find(R"("decoder_last_pts_delta_ms":null)"), std::string::npos);
 }
 
+TEST(StatusRecordEventForm, PlaybackMetricsCarryTheDecoderCountersInTheirPlace) {
+    ipc::DecoderMetricsInfo decoder;
+    decoder.decoder_accepted_frames = 7;
+    decoder.decoder_duplicate_frames = 2;
+    decoder.decoder_pts_backsteps = 1;
+    decoder.decoder_last_pts_delta_ms = 40.0;
+    decoder.loop_wrap_pts_gap_ms_max = 1.5;
+    ipc::VideoPlaybackMetricsInfo metrics;
+    static_cast<ipc::DecoderMetricsInfo&>(metrics) = decoder;
+    metrics.video_id = "v2";
+    metrics.composition_fps_measured = 50.0;
+    metrics.composition_repeated_frames = 3;
+    ipc::TelemetryUpdateEvent telemetry = bare_telemetry();
+    telemetry.video_playback_metrics.push_back(metrics);
+    const std::string text = text_of(ipc::IpcEvent{telemetry});
+    EXPECT_NE(text.find(R"("composition_fps_measured":50.0,"decoder_accepted_frames":7,"decoder_duplicate_frames":2,)"
+                        R"("decoder_pts_backsteps":1,"decoder_last_pts_delta_ms":40.0,"decoder_avg_pts_jitter_ms":null,)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("loop_wrap_pts_gap_ms_max":1.5,"composition_repeated_frames":3,)"), std::string::npos) << text;
+}
+
 TEST(StatusRecordEventForm, VideoStatusStartsWithItsIdAndEndsWithTheOutPoint) {
     ipc::TelemetryUpdateEvent telemetry = bare_telemetry();
     telemetry.video_status.push_back({"v7", 0.0, 1.0, false, 0, "loop", 0.25, std::nullopt});

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "common/concat.hpp"
 #include "common/text.hpp"
 #include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/events.hpp"
@@ -42,12 +42,6 @@ IpcResponse queue_video(const Request& request, engine::VideoRequest queued, std
     std::string message = video_message(queued.video_id, what);
     request.state.video_requests.push(std::move(queued));
     return ok(std::move(message));
-}
-
-std::string two_decimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
 }
 
 // The shortest text that reads back as the same 32-bit value: 1 for 1.0.
@@ -157,7 +151,7 @@ IpcResponse handle(const VideoSeek& command, const Request& request) {
     engine::VideoRequest queued = video_request(Kind::seek, command.video_id);
     queued.position_seconds = command.time;
     std::string what = "seek to ";
-    what.append(two_decimals(command.time));
+    what.append(common::two_decimals(command.time));
     what.append("s requested");
     return queue_video(request, std::move(queued), what);
 }
@@ -193,7 +187,7 @@ IpcResponse handle(const VideoSetVolume& command, const Request& request) {
     engine::VideoRequest queued = video_request(Kind::set_volume, command.video_id);
     queued.volume = volume;
     std::string what = "volume set to ";
-    what.append(two_decimals(volume));
+    what.append(common::two_decimals(volume));
     what.append(" (synced across linked layers)");
     return queue_video(request, std::move(queued), what);
 }

@@ -10,6 +10,23 @@ using json::write_field;
 using json::omit_empty;
 using json::write_null;
 
+// The decoder's members belong to the DecoderMetricsInfo base, so their
+// member pointers name the base: the record is reached as the derived type
+// first, where the generic writer would take it for the base itself.
+template <auto Pointer>
+json::FieldDef decoder_field(std::string_view name, unsigned flags = json::required) {
+    json::FieldDef def;
+    def.name = name;
+    def.flags = flags;
+    def.write = [](const void* record) {
+        return json::to_node(static_cast<const VideoPlaybackMetricsInfo*>(record)->*Pointer);
+    };
+    def.none = [](const void* record) {
+        return json::is_none(static_cast<const VideoPlaybackMetricsInfo*>(record)->*Pointer);
+    };
+    return def;
+}
+
 const json::RecordDef kSystemInfoStreamUsageIpc{"struct SystemInfoStreamUsageIpc",
     {
      write_field<&SystemInfoStreamUsageIpc::id>("id"),
@@ -65,47 +82,47 @@ const json::RecordDef kVideoPlaybackMetricsInfo{"struct VideoPlaybackMetricsInfo
      write_field<&VideoPlaybackMetricsInfo::media_fps>("media_fps"),
      write_field<&VideoPlaybackMetricsInfo::composition_fps_hint>("composition_fps_hint"),
      write_field<&VideoPlaybackMetricsInfo::composition_fps_measured>("composition_fps_measured"),
-     write_field<&VideoPlaybackMetricsInfo::decoder_accepted_frames>("decoder_accepted_frames"),
-     write_field<&VideoPlaybackMetricsInfo::decoder_duplicate_frames>("decoder_duplicate_frames"),
-     write_field<&VideoPlaybackMetricsInfo::decoder_pts_backsteps>("decoder_pts_backsteps"),
-     write_field<&VideoPlaybackMetricsInfo::decoder_last_pts_delta_ms>("decoder_last_pts_delta_ms", write_null),
-     write_field<&VideoPlaybackMetricsInfo::decoder_avg_pts_jitter_ms>("decoder_avg_pts_jitter_ms", write_null),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_exact_miss>("reverse_hap_exact_miss"),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_closest_miss>("reverse_hap_closest_miss"),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_deadline_miss>("reverse_hap_deadline_miss"),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_reseek_count>("reverse_hap_reseek_count"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_exact_miss>("forward_hap_exact_miss"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_closest_miss>("forward_hap_closest_miss"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_deadline_miss>("forward_hap_deadline_miss"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_reseek_count>("forward_hap_reseek_count"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_count>("forward_hap_loop_wrap_nil_burst_count"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_last>("forward_hap_loop_wrap_nil_burst_last"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_max>("forward_hap_loop_wrap_nil_burst_max"),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_ms_last>("forward_hap_loop_wrap_nil_burst_ms_last", write_null),
-     write_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_ms_max>("forward_hap_loop_wrap_nil_burst_ms_max", write_null),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_source_ts_repeat_count>("reverse_hap_source_ts_repeat_count"),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_source_id_repeat_count>("reverse_hap_source_id_repeat_count"),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_source_non_decreasing_count>("reverse_hap_source_non_decreasing_count"),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_dropped_duplicate_source_frames>("reverse_hap_dropped_duplicate_source_frames"),
-     write_field<&VideoPlaybackMetricsInfo::reverse_hap_last_source_ts>("reverse_hap_last_source_ts", write_null),
-     write_field<&VideoPlaybackMetricsInfo::decoder_queue_depth_last>("decoder_queue_depth_last"),
-     write_field<&VideoPlaybackMetricsInfo::decoder_queue_depth_max>("decoder_queue_depth_max"),
-     write_field<&VideoPlaybackMetricsInfo::decoder_queue_depth_avg>("decoder_queue_depth_avg", write_null),
-     write_field<&VideoPlaybackMetricsInfo::decoder_displayed_frame_age_ms_last>("decoder_displayed_frame_age_ms_last", write_null),
-     write_field<&VideoPlaybackMetricsInfo::decoder_displayed_frame_age_ms_max>("decoder_displayed_frame_age_ms_max", write_null),
-     write_field<&VideoPlaybackMetricsInfo::decoder_displayed_frame_age_ms_avg>("decoder_displayed_frame_age_ms_avg", write_null),
-     write_field<&VideoPlaybackMetricsInfo::decoder_dropped_queued_frames_on_direction_change>("decoder_dropped_queued_frames_on_direction_change"),
-     write_field<&VideoPlaybackMetricsInfo::first_frame_after_play_ms_last>("first_frame_after_play_ms_last", write_null),
-     write_field<&VideoPlaybackMetricsInfo::first_frame_after_seek_ms_last>("first_frame_after_seek_ms_last", write_null),
-     write_field<&VideoPlaybackMetricsInfo::first_frame_after_play_ms_max>("first_frame_after_play_ms_max", write_null),
-     write_field<&VideoPlaybackMetricsInfo::first_frame_after_seek_ms_max>("first_frame_after_seek_ms_max", write_null),
-     write_field<&VideoPlaybackMetricsInfo::loop_wrap_count>("loop_wrap_count"),
-     write_field<&VideoPlaybackMetricsInfo::loop_lookahead_seeded_count>("loop_lookahead_seeded_count"),
-     write_field<&VideoPlaybackMetricsInfo::loop_sync_prime_seeded_count>("loop_sync_prime_seeded_count"),
-     write_field<&VideoPlaybackMetricsInfo::loop_wrap_latency_ms_last>("loop_wrap_latency_ms_last", write_null),
-     write_field<&VideoPlaybackMetricsInfo::loop_wrap_latency_ms_max>("loop_wrap_latency_ms_max", write_null),
-     write_field<&VideoPlaybackMetricsInfo::loop_wrap_pts_gap_ms_last>("loop_wrap_pts_gap_ms_last", write_null),
-     write_field<&VideoPlaybackMetricsInfo::loop_wrap_pts_gap_ms_max>("loop_wrap_pts_gap_ms_max", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_accepted_frames>("decoder_accepted_frames"),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_duplicate_frames>("decoder_duplicate_frames"),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_pts_backsteps>("decoder_pts_backsteps"),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_last_pts_delta_ms>("decoder_last_pts_delta_ms", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_avg_pts_jitter_ms>("decoder_avg_pts_jitter_ms", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_exact_miss>("reverse_hap_exact_miss"),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_closest_miss>("reverse_hap_closest_miss"),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_deadline_miss>("reverse_hap_deadline_miss"),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_reseek_count>("reverse_hap_reseek_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_exact_miss>("forward_hap_exact_miss"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_closest_miss>("forward_hap_closest_miss"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_deadline_miss>("forward_hap_deadline_miss"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_reseek_count>("forward_hap_reseek_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_count>("forward_hap_loop_wrap_nil_burst_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_last>("forward_hap_loop_wrap_nil_burst_last"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_max>("forward_hap_loop_wrap_nil_burst_max"),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_ms_last>("forward_hap_loop_wrap_nil_burst_ms_last", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::forward_hap_loop_wrap_nil_burst_ms_max>("forward_hap_loop_wrap_nil_burst_ms_max", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_source_ts_repeat_count>("reverse_hap_source_ts_repeat_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_source_id_repeat_count>("reverse_hap_source_id_repeat_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_source_non_decreasing_count>("reverse_hap_source_non_decreasing_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_dropped_duplicate_source_frames>("reverse_hap_dropped_duplicate_source_frames"),
+     decoder_field<&VideoPlaybackMetricsInfo::reverse_hap_last_source_ts>("reverse_hap_last_source_ts", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_queue_depth_last>("decoder_queue_depth_last"),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_queue_depth_max>("decoder_queue_depth_max"),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_queue_depth_avg>("decoder_queue_depth_avg", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_displayed_frame_age_ms_last>("decoder_displayed_frame_age_ms_last", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_displayed_frame_age_ms_max>("decoder_displayed_frame_age_ms_max", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_displayed_frame_age_ms_avg>("decoder_displayed_frame_age_ms_avg", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::decoder_dropped_queued_frames_on_direction_change>("decoder_dropped_queued_frames_on_direction_change"),
+     decoder_field<&VideoPlaybackMetricsInfo::first_frame_after_play_ms_last>("first_frame_after_play_ms_last", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::first_frame_after_seek_ms_last>("first_frame_after_seek_ms_last", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::first_frame_after_play_ms_max>("first_frame_after_play_ms_max", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::first_frame_after_seek_ms_max>("first_frame_after_seek_ms_max", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::loop_wrap_count>("loop_wrap_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::loop_lookahead_seeded_count>("loop_lookahead_seeded_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::loop_sync_prime_seeded_count>("loop_sync_prime_seeded_count"),
+     decoder_field<&VideoPlaybackMetricsInfo::loop_wrap_latency_ms_last>("loop_wrap_latency_ms_last", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::loop_wrap_latency_ms_max>("loop_wrap_latency_ms_max", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::loop_wrap_pts_gap_ms_last>("loop_wrap_pts_gap_ms_last", write_null),
+     decoder_field<&VideoPlaybackMetricsInfo::loop_wrap_pts_gap_ms_max>("loop_wrap_pts_gap_ms_max", write_null),
      write_field<&VideoPlaybackMetricsInfo::composition_repeated_frames>("composition_repeated_frames"),
      write_field<&VideoPlaybackMetricsInfo::composition_repeat_run_current>("composition_repeat_run_current"),
      write_field<&VideoPlaybackMetricsInfo::composition_repeat_run_max>("composition_repeat_run_max"),

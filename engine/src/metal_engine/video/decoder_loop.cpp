@@ -418,7 +418,7 @@ void decoder_loop(DecoderLoopArgs args) {
             }
             continue;
         }
-        run_avplayer_forward_tick(runtime);
+        run_player_forward_tick(runtime);
     }
     teardown(runtime);
     // Stop the workers before the readers and the sink go.

@@ -81,7 +81,7 @@ PlaybackRange read_playback_range(LoopRuntime& runtime, double duration);
 // and for "clear" hides the picture.
 void stop_at_boundary(LoopRuntime& runtime, const std::string& mode);
 
-TickExit run_avplayer_forward_tick(LoopRuntime& runtime);
+TickExit run_player_forward_tick(LoopRuntime& runtime);
 void run_manual_forward_tick(LoopRuntime& runtime);
 void run_reverse_tick(LoopRuntime& runtime);
 // The chunk scheduler with prefetch workers that reverse ticks of ProRes clips run.

@@ -1,9 +1,9 @@
 #include "metal_engine/video/reader_helpers.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "common/concat.hpp"
 #include "common/numeric.hpp"
 #include "common/text.hpp"
 
@@ -32,10 +32,6 @@ std::int64_t media_time_value(std::int32_t timescale, double seconds) {
     return common::saturating_cast<std::int64_t>(std::round(s * timescale));
 }
 
-std::string fixed_decimals(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+std::string fixed_decimals(double value, int decimals) { return common::concat(common::Fixed{value, decimals}); }
 
 }  // namespace metal_engine::video

@@ -20,10 +20,6 @@ std::size_t bytes_per_sample(SampleKind kind) { return kind == SampleKind::Int16
 
 namespace {
 
-struct ResamplerFreer {
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
-
 AVSampleFormat sample_format_of(SampleKind kind) {
     switch (kind) {
         case SampleKind::Float32: return AV_SAMPLE_FMT_FLT;
@@ -37,9 +33,9 @@ AVSampleFormat sample_format_of(SampleKind kind) {
 
 struct AudioReader::Impl {
     detail::OpenedStream opened;
-    detail::PacketPtr packet{av_packet_alloc()};
-    detail::FramePtr frame{av_frame_alloc()};
-    std::unique_ptr<SwrContext, ResamplerFreer> resampler;
+    ffmpeg::PacketPtr packet{av_packet_alloc()};
+    ffmpeg::FramePtr frame{av_frame_alloc()};
+    ffmpeg::ResamplerPtr resampler;
     AudioReaderOptions options;
     double start_secs = 0.0;
     double end_secs = std::numeric_limits<double>::infinity();
@@ -77,7 +73,7 @@ struct AudioReader::Impl {
         av_channel_layout_uninit(&input_layout);
         av_channel_layout_uninit(&output_layout);
         if (status_code < 0 || raw == nullptr) {
-            fail("Failed to create audio resampler: " + detail::av_error_text(status_code));
+            fail("Failed to create audio resampler: " + ffmpeg::av_error_text(status_code));
             return false;
         }
         resampler.reset(raw);
@@ -87,7 +83,7 @@ struct AudioReader::Impl {
         }
         status_code = swr_init(raw);
         if (status_code < 0) {
-            fail("Failed to start audio resampler: " + detail::av_error_text(status_code));
+            fail("Failed to start audio resampler: " + ffmpeg::av_error_text(status_code));
             return false;
         }
         return true;

@@ -8,18 +8,13 @@
 
 extern "C" {
 #include <libavutil/dict.h>
-#include <libavutil/error.h>
 }
 
 namespace platform::av::detail {
 
-std::string av_error_text(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
+using ffmpeg::av_error_text;
 
-common::Result<FormatContextPtr> open_media_file(const std::filesystem::path& path) {
+common::Result<ffmpeg::FormatContextPtr> open_media_file(const std::filesystem::path& path) {
     std::string display = path.string();
     if (display.find('\0') != std::string::npos) {
         return common::fail("Invalid path: path contains a NUL byte");
@@ -43,7 +38,7 @@ common::Result<FormatContextPtr> open_media_file(const std::filesystem::path& pa
         message.append(display).append("': ").append(av_error_text(status));
         return common::fail(std::move(message));
     }
-    FormatContextPtr context(raw);
+    ffmpeg::FormatContextPtr context(raw);
     status = avformat_find_stream_info(context.get(), nullptr);
     if (status < 0) {
         std::string message = "Failed to read stream information of '";
@@ -60,14 +55,14 @@ int decoder_thread_count(AVMediaType type, unsigned cores) {
     return static_cast<int>(std::clamp(cores / 2, 1u, kMaxVideoDecoderThreads));
 }
 
-common::Result<CodecContextPtr> open_stream_decoder(const AVStream& stream) {
+common::Result<ffmpeg::CodecContextPtr> open_stream_decoder(const AVStream& stream) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) {
         std::string message = "Failed to find a decoder for codec '";
         message.append(avcodec_get_name(stream.codecpar->codec_id)).append("'");
         return common::fail(std::move(message));
     }
-    CodecContextPtr context(avcodec_alloc_context3(codec));
+    ffmpeg::CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) {
         return common::fail("Failed to allocate a decoder context");
     }

@@ -35,7 +35,7 @@ AVPixelFormat plain_layout(AVPixelFormat format, bool& full_range) {
 }
 
 std::shared_ptr<AVFrame> allocate_output(AVPixelFormat format, int width, int height) {
-    std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* owned) { av_frame_free(&owned); });
+    std::shared_ptr<AVFrame> frame(av_frame_alloc(), ffmpeg::FrameFreer{});
     if (!frame) {
         return nullptr;
     }
@@ -63,16 +63,13 @@ AVColorSpace yuv_matrix_of(const AVFrame& frame) {
     }
 }
 
-FrameConverter::~FrameConverter() { sws_freeContext(scaler_); }
-
 bool FrameConverter::prepare(const Setup& setup, AVPixelFormat target) {
-    if (scaler_ != nullptr && setup == setup_) {
+    if (scaler_ && setup == setup_) {
         return true;
     }
-    sws_freeContext(scaler_);
-    scaler_ = sws_alloc_context();
+    scaler_.reset(sws_alloc_context());
     setup_ = Setup{};
-    if (scaler_ == nullptr) {
+    if (!scaler_) {
         return false;
     }
     // Exact rounding, chroma interpolated to every output pixel and the same
@@ -82,23 +79,22 @@ bool FrameConverter::prepare(const Setup& setup, AVPixelFormat target) {
     const unsigned threads = static_cast<std::int64_t>(setup.width) * setup.height >= kThreadedPixels
                                  ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)
                                  : 1u;
-    const bool options_set = av_opt_set_int(scaler_, "srcw", setup.width, 0) >= 0 &&
-                             av_opt_set_int(scaler_, "srch", setup.height, 0) >= 0 &&
-                             av_opt_set_int(scaler_, "src_format", setup.format, 0) >= 0 &&
-                             av_opt_set_int(scaler_, "dstw", setup.width, 0) >= 0 &&
-                             av_opt_set_int(scaler_, "dsth", setup.height, 0) >= 0 &&
-                             av_opt_set_int(scaler_, "dst_format", target, 0) >= 0 &&
-                             av_opt_set_int(scaler_, "sws_flags", flags, 0) >= 0 &&
-                             av_opt_set_int(scaler_, "threads", threads, 0) >= 0;
-    if (!options_set || sws_init_context(scaler_, nullptr, nullptr) < 0) {
-        sws_freeContext(scaler_);
-        scaler_ = nullptr;
+    const bool options_set = av_opt_set_int(scaler_.get(), "srcw", setup.width, 0) >= 0 &&
+                             av_opt_set_int(scaler_.get(), "srch", setup.height, 0) >= 0 &&
+                             av_opt_set_int(scaler_.get(), "src_format", setup.format, 0) >= 0 &&
+                             av_opt_set_int(scaler_.get(), "dstw", setup.width, 0) >= 0 &&
+                             av_opt_set_int(scaler_.get(), "dsth", setup.height, 0) >= 0 &&
+                             av_opt_set_int(scaler_.get(), "dst_format", target, 0) >= 0 &&
+                             av_opt_set_int(scaler_.get(), "sws_flags", flags, 0) >= 0 &&
+                             av_opt_set_int(scaler_.get(), "threads", threads, 0) >= 0;
+    if (!options_set || sws_init_context(scaler_.get(), nullptr, nullptr) < 0) {
+        scaler_.reset();
         return false;
     }
     const int* coefficients = sws_getCoefficients(setup.matrix);
     // RGB targets are full range; Y'CbCr targets keep video range.
     const int target_range = target == AV_PIX_FMT_BGRA ? 1 : 0;
-    sws_setColorspaceDetails(scaler_, coefficients, setup.full_range ? 1 : 0, coefficients, target_range, 0, 1 << 16,
+    sws_setColorspaceDetails(scaler_.get(), coefficients, setup.full_range ? 1 : 0, coefficients, target_range, 0, 1 << 16,
                              1 << 16);
     setup_ = setup;
     return true;
@@ -121,7 +117,7 @@ std::optional<Picture> FrameConverter::convert(const AVFrame& frame) {
         return std::nullopt;
     }
     // The scaler reads the layout it was set up with, not the frame's own tag.
-    if (sws_scale_frame(scaler_, converted.get(), &frame) < 0) {
+    if (sws_scale_frame(scaler_.get(), converted.get(), &frame) < 0) {
         return std::nullopt;
     }
 

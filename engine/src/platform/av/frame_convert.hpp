@@ -7,8 +7,6 @@
 #include "platform/av/ffmpeg_io.hpp"
 #include "platform/av/picture.hpp"
 
-struct SwsContext;
-
 namespace platform::av::detail {
 
 // The Y'CbCr matrix of a frame as an FFmpeg colour-space number: the one the
@@ -19,7 +17,6 @@ AVColorSpace yuv_matrix_of(const AVFrame& frame);
 class FrameConverter {
 public:
     explicit FrameConverter(PictureFormat output) : output_(output) {}
-    ~FrameConverter();
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
 
@@ -40,7 +37,7 @@ private:
 
     PictureFormat output_;
     Setup setup_;
-    ::SwsContext* scaler_ = nullptr;
+    ffmpeg::ScaleContextPtr scaler_;
 };
 
 }  // namespace platform::av::detail

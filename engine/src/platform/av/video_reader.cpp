@@ -11,8 +11,8 @@ namespace platform::av {
 
 struct VideoReader::Impl {
     detail::OpenedStream opened;
-    detail::PacketPtr packet{av_packet_alloc()};
-    detail::FramePtr frame{av_frame_alloc()};
+    ffmpeg::PacketPtr packet{av_packet_alloc()};
+    ffmpeg::FramePtr frame{av_frame_alloc()};
     std::unique_ptr<detail::FrameConverter> converter;
     double start_secs = 0.0;
     double end_secs = std::numeric_limits<double>::infinity();

@@ -1,7 +1,6 @@
 #include "platform/codec/codec_session.hpp"
 
 extern "C" {
-#include <libavutil/error.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -9,12 +8,6 @@ extern "C" {
 #include <string_view>
 
 namespace platform::codec::detail {
-
-std::string av_error_text(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 namespace {
 
@@ -48,7 +41,7 @@ std::string failure(std::string_view step, int code) {
     std::string message = "Failed to ";
     message += step;
     message += ": ";
-    message += av_error_text(code);
+    message += ffmpeg::av_error_text(code);
     return message;
 }
 

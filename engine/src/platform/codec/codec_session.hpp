@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "platform/codec/ffmpeg_handles.hpp"
+#include "platform/av/ffmpeg_handles.hpp"
 #include "platform/codec/video_encoder.hpp"
 
 namespace platform::codec::detail {
@@ -27,10 +27,10 @@ private:
     common::Result<void> convert(const CpuFrame& frame);
     common::Result<std::vector<EncodedFrame>> drain();
 
-    CodecContextPtr context_;
-    FramePtr picture_;
-    PacketPtr packet_;
-    ScaleContextPtr scaler_;
+    ffmpeg::CodecContextPtr context_;
+    ffmpeg::FramePtr picture_;
+    ffmpeg::PacketPtr packet_;
+    ffmpeg::ScaleContextPtr scaler_;
     int scaler_source_format_ = -1;
     std::uint32_t scaler_source_width_ = 0;
     std::uint32_t scaler_source_height_ = 0;

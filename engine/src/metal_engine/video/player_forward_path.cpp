@@ -286,7 +286,7 @@ bool accept_frame(LoopRuntime& runtime, VideoFrame frame, double t, bool h26x_le
 
 }  // namespace
 
-TickExit run_avplayer_forward_tick(LoopRuntime& runtime) {
+TickExit run_player_forward_tick(LoopRuntime& runtime) {
     DecoderLoopState& loop = runtime.loop;
     ClipPlayer& player = runtime.player;
     const double fps = loop.fps;
