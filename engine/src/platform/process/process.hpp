@@ -3,11 +3,14 @@
 // from an argument list, never through a shell, and a child object that goes
 // away kills and reaps its process, so no zombie or hung child outlives it.
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
@@ -15,23 +18,35 @@
 namespace platform::process {
 
 // A file descriptor with one owner: closed on destruction, moved, never copied.
+// Defined here in full, so the tests' sockets and pipes use it too.
 class OwnedFd {
 public:
     OwnedFd() = default;
     explicit OwnedFd(int fd) noexcept : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept;
-    OwnedFd& operator=(OwnedFd&& other) noexcept;
+    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     OwnedFd(const OwnedFd&) = delete;
     OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd();
+    ~OwnedFd() { close(); }
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     // Gives the descriptor up without closing it.
-    int release() noexcept;
+    int release() noexcept { return std::exchange(fd_, -1); }
     // Closes now: 0, or the errno close() set. Some file systems report
-    // write-back errors only here, so writers that care look at it.
-    int close() noexcept;
+    // write-back errors only here, so writers that care look at it. Linux
+    // releases the descriptor even when close() fails (EINTR included), so
+    // it is never closed twice.
+    int close() noexcept {
+        if (fd_ < 0) return 0;
+        return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+    }
 
 private:
     int fd_ = -1;
