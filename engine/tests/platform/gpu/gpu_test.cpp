@@ -59,10 +59,12 @@ TEST_F(GpuTest, FormatsRoundTripThroughUploadAndReadback) {
 // A blit scales the whole source into a rectangle of the target and converts
 // its format; texels outside the rectangle keep what they held.
 TEST_F(GpuTest, BlitScalesAndConvertsIntoARectangleOnly) {
-    auto source = platform::gpu::Texture::create(*device_, 1, 2, platform::gpu::PixelFormat::rgba8);
+    // A 16-bit float source cannot be copied into an 8-bit target, only blitted.
+    auto source = platform::gpu::Texture::create(*device_, 1, 2, platform::gpu::PixelFormat::rgba16f);
     auto target = platform::gpu::Texture::create(*device_, 4, 4, platform::gpu::PixelFormat::bgra8);
     ASSERT_TRUE(source && target);
-    (*source)->upload(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255});  // red over blue
+    // Red over blue in half floats (1.0 is 0x3C00, little-endian).
+    (*source)->upload(std::vector<std::uint8_t>{0, 0x3C, 0, 0, 0, 0, 0, 0x3C, 0, 0, 0, 0, 0, 0x3C, 0, 0x3C});
     device_->clear(**target, {0.0f, 1.0f, 0.0f, 1.0f});
     device_->blit(**source, **target, {1, 0, 2, 4}, platform::gpu::BlitFilter::nearest);
     device_->finish();
