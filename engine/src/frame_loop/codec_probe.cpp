@@ -1,12 +1,5 @@
 #include "frame_loop/codec_probe.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -14,14 +7,11 @@
 #include "common/logging.hpp"
 #include "common/thread_name.hpp"
 #include "frame_loop/tool_paths.hpp"
-
-extern char** environ;
+#include "platform/process/process.hpp"
 
 namespace engine {
 
 namespace {
-
-constexpr auto kCancelPollInterval = std::chrono::milliseconds(100);
 
 std::optional<double> parse_number(const std::string& text) {
     double value = 0.0;
@@ -52,81 +42,6 @@ std::optional<std::uint32_t> parse_size(const std::string& text) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(*value);
-}
-
-struct ChildProcess {
-    pid_t pid = -1;
-    int stdout_fd = -1;
-
-    ~ChildProcess() {
-        if (stdout_fd >= 0) {
-            ::close(stdout_fd);
-        }
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-bool spawn_with_stdout(const std::vector<std::string>& arguments, ChildProcess& child) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        return false;
-    }
-    child.pid = pid;
-    child.stdout_fd = pipe_fds[0];
-    return true;
-}
-
-// Reads the child's output until it closes it, the deadline passes or the
-// probe is cancelled; false in the two latter cases.
-bool read_until_closed(ChildProcess& child, std::chrono::steady_clock::time_point deadline,
-                       const std::function<bool()>& cancelled, std::string& output) {
-    char buffer[4096];
-    while (true) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || (cancelled && cancelled())) {
-            return false;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        pollfd descriptor{child.stdout_fd, POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, static_cast<int>(std::min(left, kCancelPollInterval).count()) + 1);
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        const ssize_t count = ::read(child.stdout_fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return true;
-        }
-        output.append(buffer, static_cast<std::size_t>(count));
-    }
 }
 
 }  // namespace
@@ -172,23 +87,25 @@ VideoLoadProbe probe_video_codec_hint(const std::filesystem::path& path, std::ch
                                       const std::function<bool()>& cancelled) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (const std::string& candidate : ffprobe_candidates()) {
-        ChildProcess child;
-        if (!spawn_with_stdout(ffprobe_arguments(candidate, path), child)) {
+        auto child = platform::process::ChildProcess::spawn(ffprobe_arguments(candidate, path));
+        if (!child) {
             continue;
         }
         std::string output;
-        if (!read_until_closed(child, deadline, cancelled, output)) {
+        using ReadEnd = platform::process::ChildProcess::ReadEnd;
+        const bool closed = child->read_output(deadline, cancelled, output) == ReadEnd::closed;
+        // A prober that closed its output yet goes on running is as stuck as
+        // one that never finishes: it is killed and reaped at the deadline too.
+        const auto status = closed ? child->wait(deadline) : std::nullopt;
+        if (!status) {
             std::string line = "[VideoLoad] Codec probe timed out for '";
             line += path.string();
             line += "'; loading without hint";
             common::log_warn(line);
             return {};
         }
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
-        child.pid = -1;
         // 127: the candidate could not be run; try the next one.
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        if (status->exited && status->code == 127) {
             continue;
         }
         return parse_ffprobe_output(output);

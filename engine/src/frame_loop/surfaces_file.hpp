@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "common/result.hpp"
 
 namespace engine {
 
@@ -24,9 +23,6 @@ struct SharedSurfaceInfo {
 };
 
 std::string shared_surface_file_text(const SharedSurfaceInfo& info);
-
-// Replaces `path` atomically with `text`.
-common::Result<void> write_file_atomically(const std::filesystem::path& path, const std::string& text);
 
 // Writes the file when its content would change. What was last written is
 // remembered only after a successful write, so a failed write is tried again

@@ -32,7 +32,7 @@ common::Result<platform::gpu::TexturePtr> AtlasComposer::compose(metal_engine::M
             tile.texture->height() == 0) {
             continue;
         }
-        blit_texture_into_rect(*tile.texture, *target_, {tile.x, tile.y, tile.width, tile.height});
+        blit_texture_into_rect(device, *tile.texture, *target_, {tile.x, tile.y, tile.width, tile.height});
     }
     std::unique_ptr<InflightCopy> drawn = commit_inflight_copy(device);
     if (wait_for_completion || !track_async_blit_command_buffer(drawn, AsyncBlitLane::Atlas)) {

@@ -1,17 +1,12 @@
 #include "screen_assembly/texture_readback.hpp"
 
-#include <png.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
-#include <memory>
 
 #include "common/text.hpp"
 #include "engine_state/engine_state.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "platform/image/image.hpp"
 #include "screen_assembly/layer_conversion.hpp"
 #include "screen_assembly/screen_ids.hpp"
 #include "screen_assembly/texture_blit.hpp"
@@ -21,40 +16,6 @@ namespace screen_assembly {
 namespace {
 
 constexpr std::chrono::milliseconds kReadbackTimeout{2000};
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// libpng reports errors through a callback that must not return; the text
-// is kept and the write unwinds by longjmp to the one setjmp below.
-struct PngWriter {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    std::string error;
-    ~PngWriter() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
-};
-
-void on_png_error(png_structp png, png_const_charp message) {
-    static_cast<PngWriter*>(png_get_error_ptr(png))->error = message != nullptr ? message : "unknown error";
-    png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
-
-// The C library keeps no C++ objects alive across its longjmp: everything
-// here is plain data owned by the caller.
-bool write_png_rows(PngWriter& writer, std::FILE* file, std::uint32_t width, std::uint32_t height,
-                    png_bytep* rows) {
-    if (setjmp(png_jmpbuf(writer.png))) return false;
-    png_init_io(writer.png, file);
-    png_set_IHDR(writer.png, writer.info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(writer.png, writer.info);
-    png_write_image(writer.png, rows);
-    png_write_end(writer.png, writer.info);
-    return true;
-}
 
 std::string save_error(const std::filesystem::path& path, std::string_view error) {
     std::string message = "Failed to save PNG '";
@@ -92,19 +53,13 @@ common::Result<void> save_bgra_bytes_to_png(std::uint32_t width, std::uint32_t h
     if (!common::ascii_equals_ignore_case(path.extension().string(), ".png")) {
         return common::fail(save_error(path, "only PNG files can be written"));
     }
-    std::vector<png_bytep> rows(height);
-    for (std::uint32_t y = 0; y < height; ++y) rows[y] = bytes.data() + static_cast<std::size_t>(y) * width * 4;
-
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return common::fail(save_error(path, std::strerror(errno)));
-    PngWriter writer;
-    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, on_png_error, on_png_warning);
-    if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
-    if (writer.png == nullptr || writer.info == nullptr) {
-        return common::fail("Failed to build image buffer from texture bytes");
+    const platform::image::RgbaImage image{width, height, bytes};
+    if (auto written = platform::image::write_png_file(path, image); !written) {
+        if (written.error().step == platform::image::PngError::Step::set_up_encoder) {
+            return common::fail("Failed to build image buffer from texture bytes");
+        }
+        return common::fail(save_error(path, written.error().cause));
     }
-    if (!write_png_rows(writer, file.get(), width, height, rows.data())) return common::fail(save_error(path, writer.error));
-    if (std::fflush(file.get()) != 0) return common::fail(save_error(path, std::strerror(errno)));
     return {};
 }
 

@@ -1,5 +1,4 @@
 // Where the settings document lives, and its load and save.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "common/env.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
+#include "platform/file/file.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/document_cleaning.hpp"
 
@@ -60,53 +60,16 @@ common::Result<std::string> read_whole_file(const fs::path& file) {
     return std::move(text).str();
 }
 
-// A file descriptor closed on every path out.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int fd_) : fd(fd_) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    // close() reports write-back errors of some file systems; they count.
-    int release_and_close() {
-        const int result = ::close(fd);
-        fd = -1;
-        return result;
-    }
-};
-
-// A temporary file in the same folder, flushed to disk, then renamed over the
-// target: a crash or a full disk leaves either the old text or the new one,
-// never a truncated document. The process id keeps two engines apart; the
-// save lock keeps the threads of one engine apart.
+// The document is replaced whole (see platform::file). Its temporary file is
+// "<document>.tmp-<pid>": the process id keeps two engines apart, the save
+// lock keeps the threads of one engine apart, and the start-up sweep below
+// tells by it whether the writer of a leftover still runs.
 common::Result<void> replace_file_atomically(const fs::path& target, std::string_view text) {
-    fs::path temporary = target;
-    temporary += ".tmp-";
-    temporary += std::to_string(::getpid());
-    auto fail_with = [&](int error) {
-        ::unlink(temporary.c_str());
-        return common::fail(errno_text(error));
-    };
-    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (file.fd < 0) return common::fail(errno_text(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(file.fd, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail_with(errno);
-        }
-        written += static_cast<std::size_t>(count);
+    platform::file::AtomicWriteOptions options;
+    options.temporary_name = target.filename().string() + ".tmp-" + std::to_string(::getpid());
+    if (auto written = platform::file::write_file_atomically(target, text, options); !written) {
+        return common::fail(written.error().cause());
     }
-    if (::fsync(file.fd) != 0) return fail_with(errno);
-    if (file.release_and_close() != 0) return fail_with(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail_with(errno);
-    // The rename itself must reach the disk, or a power cut could bring the
-    // old file back after the engine reported the save.
-    Descriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd >= 0) ::fsync(folder.fd);
     return {};
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/bind_address.hpp"
 #include "app/task_runtime.hpp"
+#include "platform/process/process.hpp"
 #include "support/process_probe.hpp"
 #include "support/scoped_env.hpp"
 
@@ -27,23 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr auto deadline = 5s;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
+using Fd = platform::process::OwnedFd;
 
 sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in address{};
@@ -141,11 +126,11 @@ TEST_F(ServerTasks, ControlServerHoldsEachClientUntilThePeerCloses) {
     // Input is taken and dropped for now, never answered and never a reason
     // to close the connection.
     ASSERT_TRUE(send_all(first.get(), "{\"cmd\":\"engine.status\"}\n"));
-    first.reset();
+    first.close();
     ASSERT_TRUE(status->wait_for_open_connections(1, deadline));
     EXPECT_EQ(status->phase(), ServerTaskStatus::Phase::listening);
 
-    second.reset();
+    second.close();
     ASSERT_TRUE(status->wait_for_open_connections(0, deadline));
 
     Fd third(connect_loopback(port));

@@ -11,6 +11,7 @@
 #include "headless_engine.hpp"
 #include "platform/av/ffmpeg_io.hpp"
 #include "platform/av/test_clips.hpp"
+#include "support/wait_until.hpp"
 
 // What a folder of loaded clips costs the machine in threads.
 
@@ -37,15 +38,12 @@ TEST(DecoderThreads, EachLoadedClipAddsABoundedNumberOfThreads) {
     const auto load_and_open = [&](const std::string& video_id) {
         json load = {{"cmd", "video.load"}, {"video_id", video_id}, {"path", clip.string()}};
         EXPECT_EQ(send_command(client, load, message_id++).value("type", ""), "ok");
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < until) {
-            json info = send_command(client, {{"cmd", "video.get_info"}, {"video_id", video_id}}, message_id++);
-            if (info.value("type", "") == "video_info" && info.value("width", 0) != 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return support::wait_until(
+            [&] {
+                json info = send_command(client, {{"cmd", "video.get_info"}, {"video_id", video_id}}, message_id++);
+                return info.value("type", "") == "video_info" && info.value("width", 0) != 0;
+            },
+            30s, 50ms);
     };
     // The first clip also starts what every clip shares (probe workers, audio).
     ASSERT_TRUE(load_and_open("first"));

@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/process.hpp"
+#include "support/wait_until.hpp"
+
 // Runs the real engine binary as an operator would: its own environment, its
 // output captured to files, and its exit status read by waitpid.
 
@@ -103,37 +106,26 @@ inline bool connects_to(std::uint16_t port) {
 
 // Polls until the port accepts a connection or the deadline passes.
 inline bool await_connectable(std::uint16_t port, std::chrono::milliseconds deadline = 10s) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        if (connects_to(port)) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return support::wait_until([&] { return connects_to(port); }, deadline, 10ms);
 }
 
 // A listening socket that keeps a port taken for one test.
 class PortHolder {
 public:
-    PortHolder() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    PortHolder() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
+        ::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(fd_.get(), 4);
         socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
     }
-    PortHolder(const PortHolder&) = delete;
-    PortHolder& operator=(const PortHolder&) = delete;
-    ~PortHolder() { ::close(fd_); }
     std::uint16_t port() const { return port_; }
 
 private:
-    int fd_ = -1;
+    platform::process::OwnedFd fd_;
     std::uint16_t port_ = 0;
 };
 
@@ -221,19 +213,15 @@ public:
     // The exit status, or std::nullopt when it is still running at the
     // deadline. A death by signal reads as 128 + the signal, as in a shell.
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = 15s) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (!exit_status_) {
-            int status = 0;
-            const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
-            if (reaped == pid_) {
-                exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= until) {
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
+        support::wait_until(
+            [&] {
+                int status = 0;
+                if (!exit_status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                }
+                return exit_status_.has_value();
+            },
+            deadline, 5ms);
         return exit_status_;
     }
 
@@ -243,17 +231,9 @@ public:
 
     // Polls standard output for text while the engine runs.
     bool await_stdout(std::string_view text, std::chrono::milliseconds deadline = 10s) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            if (out().find(text) != std::string::npos) {
-                return true;
-            }
-            if (!running()) {
-                return out().find(text) != std::string::npos;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        // An engine that has ended writes nothing more: no use waiting on.
+        support::wait_until([&] { return out().find(text) != std::string::npos || !running(); }, deadline, 10ms);
+        return out().find(text) != std::string::npos;
     }
 
 private:

@@ -9,6 +9,7 @@
 
 #include "platform/av/test_clips.hpp"
 #include "running_engine.hpp"
+#include "support/wait_until.hpp"
 
 // The frame loop as an operator sees it: the real engine binary, headless, at
 // a 640x360 composition, driven over its control connection.
@@ -39,14 +40,12 @@ TEST(FrameLoop, TakeOfASolidLayerReachesTheProgramSurface) {
 
     // Red on program (BGRA), once the half-second transition has run.
     std::optional<std::array<std::uint8_t, 4>> pixel;
-    const auto deadline = sent + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pixel = centre_pixel(*pgm_id);
-        if (pixel && (*pixel)[2] > 240 && (*pixel)[1] < 15 && (*pixel)[0] < 15) {
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
+    support::wait_until(
+        [&] {
+            pixel = centre_pixel(*pgm_id);
+            return pixel && (*pixel)[2] > 240 && (*pixel)[1] < 15 && (*pixel)[0] < 15;
+        },
+        15s, 20ms);
     ASSERT_TRUE(pixel.has_value());
     EXPECT_GT((*pixel)[2], 240);
     EXPECT_LT((*pixel)[1], 15);
@@ -98,12 +97,14 @@ std::optional<CardLevels> card_levels(std::uint32_t surface_id) {
 // Polls the program surface until `accept` holds for the two cards.
 std::optional<CardLevels> await_levels(std::uint32_t surface_id, const std::function<bool(const CardLevels&)>& accept,
                                        std::chrono::seconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        if (const auto levels = card_levels(surface_id); levels && accept(*levels)) return levels;
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+    std::optional<CardLevels> levels;
+    const bool accepted = support::wait_until(
+        [&] {
+            levels = card_levels(surface_id);
+            return levels && accept(*levels);
+        },
+        deadline, 10ms);
+    return accepted ? levels : std::nullopt;
 }
 
 TEST(FrameLoop, TakeRestartsTheTextTimelineOfACardTakenAgain) {
@@ -184,12 +185,13 @@ TEST(FrameLoop, LoadedClipPlaysOnProgramAfterOneSharedCodecProbe) {
 
     // Frames of the clip differ in colour, so a second apart the program does too.
     std::optional<std::array<std::uint8_t, 4>> first;
-    const auto frame_deadline = std::chrono::steady_clock::now() + 10s;
-    while (!first && std::chrono::steady_clock::now() < frame_deadline) {
-        first = centre_pixel(*pgm_id);
-        if (first && (*first)[0] == 0 && (*first)[1] == 0 && (*first)[2] == 0) first.reset();
-        if (!first) std::this_thread::sleep_for(20ms);
-    }
+    support::wait_until(
+        [&] {
+            first = centre_pixel(*pgm_id);
+            if (first && (*first)[0] == 0 && (*first)[1] == 0 && (*first)[2] == 0) first.reset();
+            return first.has_value();
+        },
+        10s, 20ms);
     ASSERT_TRUE(first.has_value()) << "the clip never reached the program";
     // The clip plays on, so the program changes; a loaded machine may hold a
     // frame for a while, so it gets up to 10 s, the connection's events

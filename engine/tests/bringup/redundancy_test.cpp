@@ -8,6 +8,7 @@
 #include "engine_process.hpp"
 #include "settings/app_settings.hpp"
 #include "support/line_client.hpp"
+#include "support/wait_until.hpp"
 
 // A redundant pair as it runs at a show: two real engine binaries on
 // loopback, the master's settings naming the slave's control port.
@@ -43,14 +44,7 @@ struct Engine {
     std::string output() const { return process->out() + process->err(); }
 
     bool await_output(std::string_view text, std::chrono::milliseconds deadline = 20s) const {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            if (output().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return support::wait_until([&] { return output().find(text) != std::string::npos; }, deadline, 10ms);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "platform/surface/shared_surface.hpp"
 #include "settings/app_settings.hpp"
 #include "support/line_client.hpp"
+#include "support/wait_until.hpp"
 
 namespace bringup {
 
@@ -60,27 +61,31 @@ inline std::vector<std::uint32_t> announced_surface_ids(const EngineProcess& pro
 // announce is not taken; once the file stays foreign the engine's first
 // surface (the program composition is made first) is used instead.
 inline std::optional<std::uint32_t> await_program_surface_id(const EngineProcess& process) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
     std::optional<std::chrono::steady_clock::time_point> surfaces_made;
-    while (std::chrono::steady_clock::now() < until) {
-        const std::vector<std::uint32_t> ours = announced_surface_ids(process);
-        std::ifstream file(kSurfacesFile);
-        std::string line;
-        std::uint32_t pgm_id = 0;
-        if (std::getline(file, line) && std::sscanf(line.c_str(), "%u,", &pgm_id) == 1 &&
-            std::find(ours.begin(), ours.end(), pgm_id) != ours.end()) {
-            return pgm_id;
-        }
-        if (ours.size() >= 3 && !surfaces_made) {
-            surfaces_made = std::chrono::steady_clock::now();
-        }
-        // The first tick writes the file well within this.
-        if (surfaces_made && std::chrono::steady_clock::now() - *surfaces_made > 3s) {
-            return ours.front();
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+    std::optional<std::uint32_t> found;
+    support::wait_until(
+        [&] {
+            const std::vector<std::uint32_t> ours = announced_surface_ids(process);
+            std::ifstream file(kSurfacesFile);
+            std::string line;
+            std::uint32_t pgm_id = 0;
+            if (std::getline(file, line) && std::sscanf(line.c_str(), "%u,", &pgm_id) == 1 &&
+                std::find(ours.begin(), ours.end(), pgm_id) != ours.end()) {
+                found = pgm_id;
+                return true;
+            }
+            if (ours.size() >= 3 && !surfaces_made) {
+                surfaces_made = std::chrono::steady_clock::now();
+            }
+            // The first tick writes the file well within this.
+            if (surfaces_made && std::chrono::steady_clock::now() - *surfaces_made > 3s) {
+                found = ours.front();
+                return true;
+            }
+            return false;
+        },
+        20s, 10ms);
+    return found;
 }
 
 // BGRA bytes of the surface at a fraction of its width and height.

@@ -11,23 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// Waits for a condition another thread brings about, without sleeping, and
-// gives up after a deadline so that a broken lock fails instead of hanging.
-template <class Condition>
-bool poll_until(Condition condition, std::chrono::seconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
+// A broken lock fails at this deadline instead of hanging the run.
+constexpr std::chrono::milliseconds kDeadline{10000};
 
 TEST(RwLock, ReadersShareAndWritersExclude) {
     common::RwLock lock;
@@ -59,7 +50,8 @@ TEST(RwLock, WaitingWriterTurnsNewReadersAway) {
     });
 
     // A reader-preferring lock would let this try succeed for ever.
-    const bool writer_queued = poll_until([&] { return !lock.try_read().has_value(); });
+    const bool writer_queued = support::wait_until([&] { return !lock.try_read().has_value(); },
+                                                   kDeadline, support::kYieldOnly);
     held.reset();
     writer.join();
     EXPECT_TRUE(writer_queued);
@@ -94,14 +86,14 @@ TEST(RwLock, WriterIsNotStarvedByARelayOfReaders) {
     };
     std::thread first(relay, 0);
     std::thread second(relay, 1);
-    ASSERT_TRUE(poll_until([&] { return acquisitions.load() > 100; }));
+    ASSERT_TRUE(support::wait_until([&] { return acquisitions.load() > 100; }, kDeadline, support::kYieldOnly));
 
     std::atomic<bool> writer_done{false};
     std::thread writer([&] {
         auto guard = lock.write();
         writer_done = true;
     });
-    const bool writer_got_in = poll_until([&] { return writer_done.load(); });
+    const bool writer_got_in = support::wait_until([&] { return writer_done.load(); }, kDeadline, support::kYieldOnly);
     stop = true;  // ends the relay, so a starved writer can finish and be joined
     writer.join();
     first.join();

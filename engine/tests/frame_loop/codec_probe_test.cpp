@@ -7,6 +7,7 @@
 
 #include "frame_loop/codec_probe.hpp"
 #include "platform/av/test_clips.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
@@ -78,8 +79,7 @@ TEST(CodecProbePool, RefusesWorkBeyondItsBoundAndCancelsRunningProbesOnDestructi
             return engine::VideoLoadProbe{};
         });
     EXPECT_TRUE(pool->submit("a.mp4"));
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (started.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    support::wait_until([&] { return started.load() != 0; }, 5s);
     ASSERT_EQ(started.load(), 1);
     EXPECT_TRUE(pool->submit("b.mp4"));   // waits in the one queue slot
     EXPECT_FALSE(pool->submit("c.mp4"));  // full: the caller loads without a hint
@@ -96,15 +96,15 @@ TEST(CodecProbePool, DeliversResultsInTheOrderTheyFinish) {
     ASSERT_TRUE(pool.submit("one"));
     ASSERT_TRUE(pool.submit("two"));
     std::vector<std::string> received;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (received.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        if (auto result = pool.try_receive()) {
-            EXPECT_EQ(result->second.codec_hint, result->first);
-            received.push_back(result->first);
-        } else {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
+    support::wait_until(
+        [&] {
+            while (auto result = pool.try_receive()) {
+                EXPECT_EQ(result->second.codec_hint, result->first);
+                received.push_back(result->first);
+            }
+            return received.size() >= 2;
+        },
+        5s);
     EXPECT_EQ(received, (std::vector<std::string>{"one", "two"}));
 }
 

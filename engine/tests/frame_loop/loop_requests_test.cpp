@@ -13,6 +13,7 @@
 #include "frame_loop/video_requests.hpp"
 #include "loop_fixture.hpp"
 #include "platform/av/test_clips.hpp"
+#include "support/wait_until.hpp"
 
 // The request stages of a tick against a real engine state, the real clip
 // loader and a probe pool whose probes the test releases.
@@ -63,11 +64,12 @@ protected:
     engine::VideoRequestStage stage{media, probes.pool()};
 
     void await_probe_result(const std::string& path) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!stage.probe_hints().contains(path) && std::chrono::steady_clock::now() < deadline) {
-            stage.receive_probe_results();
-            std::this_thread::sleep_for(1ms);
-        }
+        support::wait_until(
+            [&] {
+                stage.receive_probe_results();
+                return stage.probe_hints().contains(path);
+            },
+            10s);
         ASSERT_TRUE(stage.probe_hints().contains(path));
     }
 };
@@ -95,12 +97,12 @@ TEST_F(VideoRequestsTest, LoadsOfOnePathShareOneProbeAndPlayOnceItLands) {
     EXPECT_TRUE(state->video_info_cache.read()->contains("a"));
     // The decoder opens the file on its own thread; the early drain started it playing.
     std::optional<engine::CachedVideoInfo> info;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        info = media.get_video_info("a");
-        if (info && info->width_px != 0 && info->playing) break;
-        std::this_thread::sleep_for(5ms);
-    }
+    support::wait_until(
+        [&] {
+            info = media.get_video_info("a");
+            return info && info->width_px != 0 && info->playing;
+        },
+        10s, 5ms);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->width_px, static_cast<std::uint32_t>(test_clips::kWidth));
     EXPECT_NEAR(info->duration_seconds, 2.0, 0.1);

@@ -20,6 +20,7 @@
 #include "ipc/protocol/command.hpp"
 #include "ipc/control_limits.hpp"
 #include "support/line_client.hpp"
+#include "support/wait_until.hpp"
 
 // The control server with the engine's real listener, connections, event
 // fan-out and relay, inside this process so a test can send engine events and
@@ -85,16 +86,12 @@ struct RecordingDispatch {
         return executed;
     }
     bool await_entry(const std::string& entry, std::chrono::milliseconds deadline = kDeadline) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            for (const auto& seen : snapshot()) {
-                if (seen == entry) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return support::wait_until(
+            [&] {
+                const auto seen = snapshot();
+                return std::find(seen.begin(), seen.end(), entry) != seen.end();
+            },
+            deadline, 5ms);
     }
 };
 
@@ -384,10 +381,7 @@ TEST_F(ControlServer, WithTheSlaveDownTheMasterLogsTheFailureAndCarriesOn) {
                             "\n"));
     EXPECT_EQ(client.read_line(), R"({"message":"done","message_id":5,"type":"ok"})");
     const std::string expected = "[Redundancy] Relay failed: Connect error to 127.0.0.1:1: Connection refused";
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (log.text().find(expected) == std::string::npos && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(10ms);
-    }
+    support::wait_until([&] { return log.text().find(expected) != std::string::npos; }, kDeadline, 10ms);
     EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
     ping(client);
 }
@@ -403,10 +397,7 @@ TEST_F(ControlServer, ASlaveAddressThatIsThisEnginesOwnListenerIsRefused) {
     EXPECT_EQ(client.read_line(), R"({"message":"done","message_id":5,"type":"ok"})");
     const std::string expected = "[Redundancy] Relay refused: slave address " + loopback(master.port) +
                                  " is this engine's own control listener";
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (log.text().find(expected) == std::string::npos && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(10ms);
-    }
+    support::wait_until([&] { return log.text().find(expected) != std::string::npos; }, kDeadline, 10ms);
     EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
     ping(client);
     EXPECT_EQ(master_dispatch.snapshot(), std::vector<std::string>({"switcher.take#5", "engine.ping#0"}));

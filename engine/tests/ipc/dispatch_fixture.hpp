@@ -18,6 +18,7 @@
 
 #include "engine_state/engine_state.hpp"
 #include "support/scoped_env.hpp"
+#include "support/wait_until.hpp"
 #include "ipc/command_line.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 #include "ipc/response.hpp"
@@ -69,14 +70,8 @@ protected:
 
     // Background document loads have finished (or the deadline passed).
     bool background_work_done(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (state->blocking_work.pending() != 0) {
-            if (std::chrono::steady_clock::now() >= until) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return support::wait_until([&] { return state->blocking_work.pending() == 0; }, deadline,
+                                   std::chrono::milliseconds(2));
     }
 
     static std::string message_of(const nlohmann::json& reply) { return reply.value("message", std::string()); }

@@ -1,7 +1,7 @@
 // Decoded pictures uploaded on the render thread: plane textures per layout,
 // texture reuse, refused layouts, and a real clip drawn by a layer.
 #include "engine_fixture.hpp"
-#include "metal_engine/video/poll.hpp"
+#include "support/wait_until.hpp"
 #include "metal_engine/video/video_decoder_backend.hpp"
 #include "metal_engine/video/video_frame.hpp"
 #include "metal_engine/video_upload.hpp"
@@ -13,6 +13,9 @@ namespace {
 using platform::av::Picture;
 using platform::av::PictureFormat;
 using Bytes = std::vector<std::uint8_t>;
+
+// Far beyond what a decoder thread needs; reaching it fails the case.
+constexpr std::chrono::milliseconds kDeadline{10000};
 
 struct PlaneBytes {
     Bytes bytes;
@@ -189,7 +192,7 @@ TEST_F(VideoUploadTest, ALayerShowingAClipShowsTheDecodedFrame) {
     auto decoder = video::MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(decoder) << decoder.error();
     auto backend = std::make_shared<video::VideoDecoderBackend>(video::VideoDecoderBackend::av_foundation(std::move(*decoder)));
-    ASSERT_TRUE(poll::until([&] { return backend->width() != 0; }));
+    ASSERT_TRUE(support::wait_until([&] { return backend->width() != 0; }, kDeadline, support::kYieldOnly));
     backend->seek(1.2);  // frame 30 of the clip, shown while paused
     auto source = std::make_shared<VideoUploadSource>(backend, engine().shared_device());
     engine().videos["clip"] = source;
@@ -198,10 +201,10 @@ TEST_F(VideoUploadTest, ALayerShowingAClipShowsTheDecodedFrame) {
     layer.source = sources::Video{"clip"};
     engine().set_layers_dual({layer}, {});
 
-    ASSERT_TRUE(poll::until([&] {
+    ASSERT_TRUE(support::wait_until([&] {
         EXPECT_TRUE(render_at(0.0));
         return engine().current_frames.contains("clip");
-    }));
+    }, kDeadline, support::kYieldOnly));
     const auto shown = pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2);
     EXPECT_EQ(test_clips::nearest_frame(shown[0], shown[1], shown[2]), 30);
     EXPECT_EQ(shown[3], 255);

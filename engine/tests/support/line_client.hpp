@@ -16,19 +16,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process/process.hpp"
+
 namespace support {
 
 class LineClient {
 public:
-    explicit LineClient(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit LineClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port);
-        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;
@@ -39,7 +40,7 @@ public:
     // Sends the bytes in one write call, so short texts leave in one segment.
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {
-            const auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const auto sent = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (sent <= 0) {
                 return false;
             }
@@ -50,15 +51,15 @@ public:
 
     // Later sends return at once instead of waiting for buffer space.
     void stop_blocking() {
-        const int flags = ::fcntl(fd_, F_GETFL, 0);
-        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        const int flags = ::fcntl(fd_.get(), F_GETFL, 0);
+        ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
     }
 
     // For a client that stopped blocking: how many bytes the kernel took.
     std::size_t send_without_waiting(std::string_view bytes) {
         std::size_t total = 0;
         while (total < bytes.size()) {
-            const auto sent = ::send(fd_, bytes.data() + total, bytes.size() - total, MSG_NOSIGNAL);
+            const auto sent = ::send(fd_.get(), bytes.data() + total, bytes.size() - total, MSG_NOSIGNAL);
             if (sent <= 0) {
                 break;
             }
@@ -81,12 +82,12 @@ public:
             if (left.count() <= 0) {
                 return std::nullopt;
             }
-            pollfd entry{fd_, POLLIN, 0};
+            pollfd entry{fd_.get(), POLLIN, 0};
             if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
                 return std::nullopt;
             }
             char chunk[65536];
-            const auto got = ::recv(fd_, chunk, sizeof chunk, 0);
+            const auto got = ::recv(fd_.get(), chunk, sizeof chunk, 0);
             if (got <= 0) {
                 return std::nullopt;
             }
@@ -116,26 +117,21 @@ public:
             if (left.count() <= 0) {
                 return false;
             }
-            pollfd entry{fd_, POLLIN, 0};
+            pollfd entry{fd_.get(), POLLIN, 0};
             if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
                 return false;
             }
             char chunk[65536];
-            if (::recv(fd_, chunk, sizeof chunk, 0) <= 0) {
+            if (::recv(fd_.get(), chunk, sizeof chunk, 0) <= 0) {
                 return true;
             }
         }
     }
 
-    void close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
+    void close() { fd_.close(); }
 
 private:
-    int fd_ = -1;
+    platform::process::OwnedFd fd_;
     bool connected_ = false;
     std::string buffer_;
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/logging.hpp"
+#include "support/wait_until.hpp"
 
 // Looks at the test process from the outside, as an operator would: which
 // threads exist by name, and what reached the log file.
@@ -33,12 +34,13 @@ inline std::size_t count_threads_named(std::string_view prefix) {
 // returns (the kernel wakes the joiner before it releases the task), so an
 // exact count is awaited with a bounded deadline rather than read once.
 inline std::size_t await_threads_named(std::string_view prefix, std::size_t expected) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::size_t count = count_threads_named(prefix);
-    while (count != expected && std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-        count = count_threads_named(prefix);
-    }
+    std::size_t count = 0;
+    support::wait_until(
+        [&] {
+            count = count_threads_named(prefix);
+            return count == expected;
+        },
+        std::chrono::seconds(5), support::kYieldOnly);
     return count;
 }
 

@@ -13,6 +13,7 @@
 #include "../platform/codec/decode_support.hpp"
 #include "engine_state/engine_state.hpp"
 #include "support/scoped_env.hpp"
+#include "support/wait_until.hpp"
 #include "app/server_tasks.hpp"
 #include "app/task_runtime.hpp"
 #include "ipc/protocol/command.hpp"
@@ -37,16 +38,6 @@ ipc::IpcResponse cut_dispatch(const ipc::IpcCommand& command, engine::EngineStat
         return ipc::OkResponse{"cut", id};
     }
     return ipc::ErrorResponse{"not here", id};
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 class WebServer : public ::testing::Test {
@@ -308,10 +299,10 @@ TEST_F(WebServer, CommandSocketNoticesPreviewsAtMostEvery33Ms) {
     ASSERT_TRUE(client.connect(port, "/ws"));
     // Frames within 33 ms of connecting give no notice, so frames are sent
     // until one is noticed.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(support::wait_until([&] {
         state->preview_tx.send(engine::PreviewFrame{"", 1920, 1080, true});
         return client.has_data();
-    }));
+    }, kDeadline, support::kYieldOnly));
     const auto notice = client.read();
     const auto noticed_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(notice.has_value());
@@ -375,7 +366,8 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
     EXPECT_EQ(config_value["pvw"]["width"], 960);
     EXPECT_EQ(config_value["pvw"]["height"], 540);
     EXPECT_EQ(config_value["pvw"]["framerate"], 30);
-    ASSERT_TRUE(eventually([&] { return state->h264_screen_bus_subscribers.read()->count("main") == 1; }));
+    ASSERT_TRUE(support::wait_until([&] { return state->h264_screen_bus_subscribers.read()->count("main") == 1; },
+                                    kDeadline, support::kYieldOnly));
     EXPECT_EQ(state->h264_screen_bus_subscribers.read()->at("main"), (std::pair<std::size_t, std::size_t>{0, 1}));
     EXPECT_TRUE(state->keyframe_requested_screens.read()->contains("main"));
 
@@ -421,8 +413,10 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
         EXPECT_NEAR(seen.b, colours[i].b, 12);
     }
     client.close();
-    EXPECT_TRUE(eventually([&] { return state->h264_subscribers.load() == 0; }));
-    EXPECT_TRUE(eventually([&] { return state->h264_screen_bus_subscribers.read()->empty(); }));
+    EXPECT_TRUE(support::wait_until([&] { return state->h264_subscribers.load() == 0; },
+                                    kDeadline, support::kYieldOnly));
+    EXPECT_TRUE(support::wait_until([&] { return state->h264_screen_bus_subscribers.read()->empty(); },
+                                    kDeadline, support::kYieldOnly));
     EXPECT_TRUE(state->h264_screen_subscribers.read()->empty());
 }
 

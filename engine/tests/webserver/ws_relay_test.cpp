@@ -11,6 +11,7 @@
 #include "app/server_tasks.hpp"
 #include "app/task_runtime.hpp"
 #include "ipc/protocol/command.hpp"
+#include "support/wait_until.hpp"
 #include "web_clients.hpp"
 #include "web_fixture.hpp"
 
@@ -36,14 +37,12 @@ struct SlaveRecord {
         };
     }
     std::vector<std::string> wait_for(std::size_t count) {
-        const auto until = std::chrono::steady_clock::now() + kDeadline;
-        while (std::chrono::steady_clock::now() < until) {
-            {
+        support::wait_until(
+            [&] {
                 std::lock_guard lock(mutex);
-                if (executed.size() >= count) return executed;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
+                return executed.size() >= count;
+            },
+            kDeadline, 5ms);
         std::lock_guard lock(mutex);
         return executed;
     }

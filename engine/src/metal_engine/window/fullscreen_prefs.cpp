@@ -1,13 +1,11 @@
 #include "metal_engine/window/fullscreen_prefs.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "common/env.hpp"
 #include "common/logging.hpp"
+#include "platform/file/file.hpp"
 
 namespace metal_engine::window {
 namespace {
@@ -54,16 +52,11 @@ void save_main_display_fullscreen_pref(std::size_t display_index, bool full_scre
     auto preferences = read_preferences(*path);
     preferences[main_display_fullscreen_pref_key(display_index)] = full_screen;
     const std::string text = preferences.dump(2) + "\n";
-    auto temporary = *path;
-    temporary += ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                   ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    written = written && std::rename(temporary.c_str(), path->c_str()) == 0;
-    if (!written) {
+    platform::file::AtomicWriteOptions options;
+    options.mode = 0600;
+    options.temporary_name = path->filename().string() + ".tmp";
+    if (!platform::file::write_file_atomically(*path, text, options)) {
         common::log_warn("[MetalWindow] Failed to save the full-screen preference to " + path->string());
-        ::unlink(temporary.c_str());
     }
 }
 

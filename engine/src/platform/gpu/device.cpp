@@ -30,6 +30,7 @@ struct Device::Impl {
     EGLContext context = EGL_NO_CONTEXT;
     GLuint vertex_array = 0;
     GLuint framebuffer = 0;
+    GLuint read_framebuffer = 0;
     GLuint source_sampler = 0;
     GLuint plain_sampler = 0;
     GLuint uniform_ring = 0;
@@ -43,6 +44,7 @@ struct Device::Impl {
             glDeleteSamplers(1, &source_sampler);
             glDeleteSamplers(1, &plain_sampler);
             glDeleteFramebuffers(1, &framebuffer);
+            glDeleteFramebuffers(1, &read_framebuffer);
             glDeleteVertexArrays(1, &vertex_array);
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
@@ -107,6 +109,7 @@ common::Result<std::shared_ptr<Device>> Device::create(void* native_display) {
 
     glCreateVertexArrays(1, &impl->vertex_array);
     glCreateFramebuffers(1, &impl->framebuffer);
+    glCreateFramebuffers(1, &impl->read_framebuffer);
 
     glCreateSamplers(1, &impl->source_sampler);
     glCreateSamplers(1, &impl->plain_sampler);
@@ -193,6 +196,22 @@ void Device::copy_texture(const Texture& source, Texture& destination) {
     const auto height = std::min(source.height(), destination.height());
     glCopyImageSubData(source.gl_name(), GL_TEXTURE_2D, 0, 0, 0, 0, destination.gl_name(), GL_TEXTURE_2D, 0, 0, 0,
                        0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
+}
+
+void Device::blit(const Texture& source, Texture& destination, TextureRect destination_rect, BlitFilter filter) {
+    glNamedFramebufferTexture(impl_->read_framebuffer, GL_COLOR_ATTACHMENT0, source.gl_name(), 0);
+    glNamedFramebufferTexture(impl_->framebuffer, GL_COLOR_ATTACHMENT0, destination.gl_name(), 0);
+    // Rows run top to bottom in every texture, so a rectangle's y is GL's y.
+    glBlitNamedFramebuffer(impl_->read_framebuffer, impl_->framebuffer, 0, 0, static_cast<GLint>(source.width()),
+                           static_cast<GLint>(source.height()), static_cast<GLint>(destination_rect.x),
+                           static_cast<GLint>(destination_rect.y),
+                           static_cast<GLint>(destination_rect.x + destination_rect.width),
+                           static_cast<GLint>(destination_rect.y + destination_rect.height), GL_COLOR_BUFFER_BIT,
+                           filter == BlitFilter::nearest ? GL_NEAREST : GL_LINEAR);
+    // A framebuffer that is not bound keeps an attached texture's storage
+    // alive after the texture is deleted, so both let go at once.
+    glNamedFramebufferTexture(impl_->read_framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(impl_->framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
 }
 
 void Device::clear(Texture& target, std::array<float, 4> color) {

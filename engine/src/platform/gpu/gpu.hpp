@@ -135,6 +135,16 @@ private:
     unsigned queries_[2]{};
 };
 
+// A rectangle of a texture in texels, rows counted from the top.
+struct TextureRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+enum class BlitFilter : std::uint8_t { nearest, linear };
+
 // Asynchronous readback through a pixel-pack buffer: start after the frame's
 // draws, take a frame or more later without stalling.
 class PboReadback {
@@ -167,6 +177,11 @@ public:
 
     void draw(const DrawCall& call);
     void copy_texture(const Texture& source, Texture& destination);
+    // The whole source scaled into `destination_rect` and converted to the
+    // destination's format, which a plain copy cannot do (a 16-bit float
+    // picture into an 8-bit target); the rest of the destination keeps its
+    // texels.
+    void blit(const Texture& source, Texture& destination, TextureRect destination_rect, BlitFilter filter);
     void clear(Texture& target, std::array<float, 4> color);
     // Submits what was recorded so far; the fence completes when it has run.
     std::unique_ptr<Fence> commit();

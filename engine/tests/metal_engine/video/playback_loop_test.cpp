@@ -11,7 +11,7 @@
 
 #include "metal_engine/video/video_decoder.hpp"
 #include "platform/av/test_clips.hpp"
-#include "poll.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::unique_ptr<MetalVideoDecoder> open(const std::filesystem::path& path,
         MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::string("video:test"), std::move(pipeline));
     EXPECT_TRUE(decoder) << (decoder ? "" : decoder.error());
     if (!decoder) return nullptr;
-    EXPECT_TRUE(poll::every_ms([&] { return (*decoder)->width() != 0; }, 5s));
+    EXPECT_TRUE(support::wait_until([&] { return (*decoder)->width() != 0; }, 5s));
     return std::move(*decoder);
 }
 
@@ -96,13 +96,13 @@ TEST(PlaybackLoop, TenSecondClipPlaysInRealTimeWithSoundInStepAndBouncesAtTheEnd
     decoder->set_playback_mode("bounce");
     // Cue the clip as an operator does (its first frame up), then play.
     decoder->seek(0.0);
-    ASSERT_TRUE(poll::every_ms([&] { return decoder->get_current_frame().has_value(); }, 5s));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->get_current_frame().has_value(); }, 5s));
     decoder->play();
     const auto started = Clock::now();
     std::vector<Seen> seen;
     bool checked_one_second = false;
     std::vector<double> drifts;
-    ASSERT_TRUE(poll::every_ms(
+    ASSERT_TRUE(support::wait_until(
         [&] {
             if (auto frame = decoder->get_current_frame()) seen.push_back(take(*decoder, std::move(*frame), fps));
             const double position = decoder->current_time();
@@ -134,7 +134,7 @@ TEST(PlaybackLoop, TenSecondClipPlaysInRealTimeWithSoundInStepAndBouncesAtTheEnd
 
     // Reverse from the bounce: frames in descending order.
     std::vector<Seen> reverse;
-    ASSERT_TRUE(poll::every_ms(
+    ASSERT_TRUE(support::wait_until(
         [&] {
             if (auto frame = decoder->get_current_frame()) reverse.push_back(take(*decoder, std::move(*frame), fps));
             return reverse.size() >= 8;
@@ -159,9 +159,9 @@ TEST(PlaybackLoop, EndOfRangeModesActWithinTheInAndOutPoints) {
             decoder->set_playback_mode(c.mode);
             decoder->seek(0.6);
             decoder->play();
-            ASSERT_TRUE(poll::every_ms([&] { return decoder->is_playing(); }, 2s));
+            ASSERT_TRUE(support::wait_until([&] { return decoder->is_playing(); }, 2s));
             std::vector<double> times;
-            ASSERT_TRUE(poll::every_ms(
+            ASSERT_TRUE(support::wait_until(
                 [&] {
                     if (auto frame = decoder->get_current_frame()) times.push_back(frame->timestamp());
                     return c.keeps_playing ? decoder->metrics_snapshot().loop_wrap_count > 0 : !decoder->is_playing();
@@ -188,16 +188,16 @@ TEST(PlaybackLoop, SeeksShowTheTargetPausedAndResumeThereWhilePlaying) {
         decoder->seek(1.3);
         const auto asked = Clock::now();
         std::optional<VideoFrame> frame;
-        ASSERT_TRUE(poll::every_ms([&] { return (frame = decoder->get_current_frame()).has_value(); }, 2s));
+        ASSERT_TRUE(support::wait_until([&] { return (frame = decoder->get_current_frame()).has_value(); }, 2s));
         EXPECT_LE(Clock::now() - asked, 1200ms);
         EXPECT_NEAR(frame->timestamp(), 1.3, 1.0 / 25.0);
 
         decoder->play();
-        ASSERT_TRUE(poll::every_ms([&] { return decoder->current_time() > 1.4; }, 3s));
+        ASSERT_TRUE(support::wait_until([&] { return decoder->current_time() > 1.4; }, 3s));
         decoder->seek(0.5);
         // Frames from before the seek may still be queued; the first after it lands at the target.
         std::vector<double> after;
-        ASSERT_TRUE(poll::every_ms(
+        ASSERT_TRUE(support::wait_until(
             [&] {
                 if (auto taken = decoder->get_current_frame(); taken && taken->timestamp() < 1.0) after.push_back(taken->timestamp());
                 return after.size() >= 3;
@@ -218,14 +218,14 @@ TEST(PlaybackLoop, ProResReversePlaysFromPrefetchedChunksAndSeeksDropStaleOnes) 
     ASSERT_FALSE(clip.empty());
     auto decoder = open(clip);
     ASSERT_TRUE(decoder);
-    ASSERT_TRUE(poll::every_ms([&] { return decoder->is_prores_source(); }, 5s));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->is_prores_source(); }, 5s));
     decoder->seek(5.6);
     decoder->play();
-    ASSERT_TRUE(poll::every_ms([&] { return decoder->current_time() > 5.7; }, 3s));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->current_time() > 5.7; }, 3s));
     decoder->set_direction(-1);
 
     std::vector<Seen> reverse;
-    ASSERT_TRUE(poll::every_ms(
+    ASSERT_TRUE(support::wait_until(
         [&] {
             if (auto frame = decoder->get_current_frame()) reverse.push_back(take(*decoder, std::move(*frame), fps));
             return decoder->prores_prefetch_counts().consumed >= 3;
@@ -246,7 +246,7 @@ TEST(PlaybackLoop, ProResReversePlaysFromPrefetchedChunksAndSeeksDropStaleOnes) 
     // once the target is on screen, nothing from before the seek comes back.
     decoder->seek(2.0);
     std::vector<double> after;
-    ASSERT_TRUE(poll::every_ms(
+    ASSERT_TRUE(support::wait_until(
         [&] {
             if (auto frame = decoder->get_current_frame()) {
                 const double t = take(*decoder, std::move(*frame), fps).timestamp;
@@ -268,7 +268,7 @@ TEST(PlaybackLoop, ProResReverseLoopWrapsToTheOutPointAndPlaysOn) {
     constexpr double fps = 25.0;
     auto decoder = open(test_clips::prores());
     ASSERT_TRUE(decoder);
-    ASSERT_TRUE(poll::every_ms([&] { return decoder->is_prores_source(); }, 5s));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->is_prores_source(); }, 5s));
     decoder->set_seek_in(0.2);
     decoder->set_seek_out(1.6);
     decoder->seek(0.6);
@@ -276,7 +276,7 @@ TEST(PlaybackLoop, ProResReverseLoopWrapsToTheOutPointAndPlaysOn) {
     decoder->set_direction(-1);
     std::vector<Seen> seen;
     bool wrapped = false;
-    ASSERT_TRUE(poll::every_ms(
+    ASSERT_TRUE(support::wait_until(
         [&] {
             if (auto frame = decoder->get_current_frame()) seen.push_back(take(*decoder, std::move(*frame), fps));
             wrapped = wrapped || decoder->metrics_snapshot().loop_wrap_count > 0;
@@ -302,7 +302,7 @@ TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
     auto& faults = decoder->player_faults();
     decoder->play();
     const auto frame_after = [&](double t) {
-        return poll::every_ms(
+        return support::wait_until(
             [&] {
                 auto frame = decoder->get_current_frame();
                 return frame && frame->timestamp() > t;
@@ -331,7 +331,7 @@ TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
     // Slow reads: commands still take effect at once and play goes on.
     faults.read_delay_ms = 80;
     decoder->pause();
-    EXPECT_TRUE(poll::every_ms([&] { return !decoder->is_playing(); }, 100ms)) << "a slow read held up a command";
+    EXPECT_TRUE(support::wait_until([&] { return !decoder->is_playing(); }, 100ms)) << "a slow read held up a command";
     faults.read_delay_ms = 0;
     const double paused_at = decoder->current_time();
     decoder->play();
@@ -341,7 +341,7 @@ TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
 TEST(PlaybackLoop, OpenFailuresAreReportedInTheClipInfo) {
     auto decoder = MetalVideoDecoder::new_with_hints(test_clips::not_a_video(), std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(decoder);
-    ASSERT_TRUE(poll::every_ms([&] { return (*decoder)->open_error().has_value(); }, 5s));
+    ASSERT_TRUE(support::wait_until([&] { return (*decoder)->open_error().has_value(); }, 5s));
     EXPECT_EQ((*decoder)->metrics_snapshot().open_error, (*decoder)->open_error());
     EXPECT_FALSE((*decoder)->get_current_frame());
 }

@@ -7,11 +7,14 @@
 #include "metal_engine/video/fallback_video_reader.hpp"
 #include "metal_engine/video/prores_prefetch.hpp"
 #include "platform/av/test_clips.hpp"
-#include "poll.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
 using namespace metal_engine::video;
+
+// Far beyond what a decoder thread needs; reaching it fails the case.
+constexpr std::chrono::milliseconds kDeadline{10000};
 
 TEST(FallbackVideoReader, TimeRangeFollowsTheFileAndTheCaller) {
     using Range = FallbackAssetVideoReader::TimeRange;
@@ -61,8 +64,8 @@ TEST(ProResPrefetch, AtMostTwoWorkersRunAndCancellingStopsThem) {
     EXPECT_FALSE(workers.start("prefetch-c", until_cancelled));
     EXPECT_EQ(workers.in_flight(), 2u);
     workers.cancel_all();
-    ASSERT_TRUE(poll::until([&] { return stopped.load() == 2; }));
-    EXPECT_TRUE(poll::until([&] { return workers.in_flight() == 0; }));
+    ASSERT_TRUE(support::wait_until([&] { return stopped.load() == 2; }, kDeadline, support::kYieldOnly));
+    EXPECT_TRUE(support::wait_until([&] { return workers.in_flight() == 0; }, kDeadline, support::kYieldOnly));
     EXPECT_TRUE(workers.start("prefetch-d", [](const std::atomic<bool>&) {}));
 
     std::atomic<bool> cancelled{true};
@@ -86,7 +89,9 @@ TEST(ProResPrefetch, AWorkersChunkArrivesOverItsChannelAndCancellingItStopsOnlyI
         channel->close();
     }));
     ReversePrefetchChannel::Poll polled = ReversePrefetchChannel::Poll::empty;
-    ASSERT_TRUE(poll::until([&] { return (polled = channel->try_receive(received)) != ReversePrefetchChannel::Poll::empty; }));
+    ASSERT_TRUE(support::wait_until(
+        [&] { return (polled = channel->try_receive(received)) != ReversePrefetchChannel::Poll::empty; }, kDeadline,
+        support::kYieldOnly));
     ASSERT_EQ(polled, ReversePrefetchChannel::Poll::result);
     EXPECT_EQ(received.generation, 7u);
     ASSERT_EQ(received.frames.size(), 4u);
@@ -108,12 +113,13 @@ TEST(ProResPrefetch, AWorkersChunkArrivesOverItsChannelAndCancellingItStopsOnlyI
     ASSERT_TRUE(workers.start("prefetch-b", dropped->cancel_flag(), wait(dropped)));
     ASSERT_TRUE(workers.start("prefetch-c", kept->cancel_flag(), wait(kept)));
     dropped->cancel();
-    ASSERT_TRUE(poll::until([&] { return workers.in_flight() == 1; }));
+    ASSERT_TRUE(support::wait_until([&] { return workers.in_flight() == 1; }, kDeadline, support::kYieldOnly));
     ASSERT_EQ(dropped->try_receive(received), ReversePrefetchChannel::Poll::result);
     EXPECT_EQ(received.error, "cancelled");
     EXPECT_EQ(kept->try_receive(received), ReversePrefetchChannel::Poll::empty);
     release = true;
-    ASSERT_TRUE(poll::until([&] { return kept->try_receive(received) == ReversePrefetchChannel::Poll::result; }));
+    ASSERT_TRUE(support::wait_until([&] { return kept->try_receive(received) == ReversePrefetchChannel::Poll::result; },
+                                    kDeadline, support::kYieldOnly));
     EXPECT_FALSE(received.error);
 
     // A channel closed without a result says so.

@@ -7,11 +7,14 @@
 
 #include "metal_engine/video/video_decoder.hpp"
 #include "platform/av/test_clips.hpp"
-#include "poll.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
 using namespace metal_engine::video;
+
+// Far beyond what a decoder thread needs; reaching it fails the case.
+constexpr std::chrono::milliseconds kDeadline{10000};
 
 std::unique_ptr<MetalVideoDecoder> open(const std::filesystem::path& path) {
     auto decoder = MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::string("video:test"));
@@ -46,19 +49,19 @@ TEST(MetalVideoDecoder, UnplayableFilesFallBackAndTheThreadEndsWithTheHandle) {
         EXPECT_FALSE(decoder->get_current_frame());
         const std::weak_ptr<const void> lifetime = decoder->thread_lifetime();
         decoder.reset();
-        EXPECT_TRUE(poll::until([&] { return lifetime.expired(); }));
+        EXPECT_TRUE(support::wait_until([&] { return lifetime.expired(); }, kDeadline, support::kYieldOnly));
     }
 }
 
 TEST(MetalVideoDecoder, ProbesTheClipOnItsThread) {
     auto decoder = open(test_clips::h264());
     ASSERT_TRUE(decoder);
-    ASSERT_TRUE(poll::until([&] { return decoder->width() != 0; }));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->width() != 0; }, kDeadline, support::kYieldOnly));
     EXPECT_EQ(decoder->width(), 320u);
     EXPECT_EQ(decoder->height(), 240u);
     EXPECT_DOUBLE_EQ(decoder->fps(), 25.0);
     EXPECT_NEAR(decoder->duration(), 2.0, 0.05);
-    EXPECT_TRUE(poll::until([&] { return decoder->is_h26x_source(); }));
+    EXPECT_TRUE(support::wait_until([&] { return decoder->is_h26x_source(); }, kDeadline, support::kYieldOnly));
 }
 
 TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
@@ -76,12 +79,11 @@ TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
                 seen.push_back(expected);
             }
         };
-        ASSERT_TRUE(poll::until(
+        ASSERT_TRUE(support::wait_until(
             [&] {
                 take_new_frame();
                 return !decoder->is_playing() && !seen.empty();
-            },
-            std::chrono::seconds(20)));
+            }, std::chrono::seconds(20), support::kYieldOnly));
         // The clip may have queued its last frame and stopped between the
         // take and the playing test above.
         take_new_frame();
@@ -94,11 +96,12 @@ TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
 TEST(MetalVideoDecoder, CommandsReachTheThreadAndTakeEffect) {
     auto decoder = open(test_clips::h264());
     ASSERT_TRUE(decoder);
-    ASSERT_TRUE(poll::until([&] { return decoder->width() != 0; }));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->width() != 0; }, kDeadline, support::kYieldOnly));
     // A seek while paused shows the picture at the target.
     decoder->seek(1.2);
     std::optional<VideoFrame> frame;
-    ASSERT_TRUE(poll::until([&] { return (frame = decoder->get_current_frame()).has_value(); }));
+    ASSERT_TRUE(support::wait_until([&] { return (frame = decoder->get_current_frame()).has_value(); },
+                                    kDeadline, support::kYieldOnly));
     EXPECT_EQ(colour_index(*frame), 30);
     EXPECT_DOUBLE_EQ(decoder->current_time(), 1.2);
 
@@ -106,18 +109,20 @@ TEST(MetalVideoDecoder, CommandsReachTheThreadAndTakeEffect) {
     decoder->set_playback_mode("bounce");
     decoder->set_seek_in(0.4);
     EXPECT_EQ(decoder->seek_in(), 0.4);
-    ASSERT_TRUE(poll::until([&] { return decoder->playback_mode() == "bounce"; }));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->playback_mode() == "bounce"; },
+                                    kDeadline, support::kYieldOnly));
     EXPECT_EQ(decoder->speed(), 4.0f);
     EXPECT_TRUE(decoder->loop_enabled());
 
     decoder->set_speed(1.0f);
     decoder->play();
-    ASSERT_TRUE(poll::until([&] { return decoder->is_playing() && decoder->current_time() > 1.25; }));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->is_playing() && decoder->current_time() > 1.25; },
+                                    kDeadline, support::kYieldOnly));
     decoder->pause();
-    ASSERT_TRUE(poll::until([&] { return !decoder->is_playing(); }));
+    ASSERT_TRUE(support::wait_until([&] { return !decoder->is_playing(); }, kDeadline, support::kYieldOnly));
     const double paused_at = decoder->current_time();
     decoder->set_direction(-3);
-    ASSERT_TRUE(poll::until([&] { return decoder->direction() == -1; }));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->direction() == -1; }, kDeadline, support::kYieldOnly));
     EXPECT_DOUBLE_EQ(decoder->current_time(), paused_at);
 }
 
@@ -127,7 +132,8 @@ TEST(MetalVideoDecoder, LoopModeWrapsToTheInPoint) {
     decoder->set_seek_in(1.6);
     decoder->seek(1.6);
     decoder->play();
-    ASSERT_TRUE(poll::until([&] { return decoder->metrics_snapshot().loop_wrap_count > 0; }));
+    ASSERT_TRUE(support::wait_until([&] { return decoder->metrics_snapshot().loop_wrap_count > 0; },
+                                    kDeadline, support::kYieldOnly));
     EXPECT_TRUE(decoder->is_playing());
     EXPECT_GE(decoder->current_time(), 1.6 - 1e-9);
 }
@@ -166,7 +172,9 @@ TEST(MetalVideoDecoder, ProcessExitWaitsForDecoderThreads) {
                     std::vector<std::unique_ptr<MetalVideoDecoder>> decoders;
                     for (int index = 0; index < 4; ++index) decoders.push_back(open(path));
                     for (const auto& decoder : decoders) {
-                        if (!decoder || !poll::until([&] { return decoder->width() != 0; })) std::exit(2);
+                        const bool opened = decoder && support::wait_until([&] { return decoder->width() != 0; },
+                                                                           kDeadline, support::kYieldOnly);
+                        if (!opened) std::exit(2);
                     }
                     if (c.drop_handles) decoders.clear();
                     std::exit(0);

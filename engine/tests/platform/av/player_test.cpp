@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/av/player.hpp"
+#include "support/wait_until.hpp"
 #include "test_clips.hpp"
 
 namespace {
@@ -12,16 +13,8 @@ namespace {
 using namespace platform::av;
 using Clock = std::chrono::steady_clock;
 
-template <class Condition>
-bool wait_for(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        // Polling, not pacing: a short pause keeps the player's lock free for its thread.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
+// Far beyond what the player needs; reaching it fails the case.
+constexpr std::chrono::milliseconds kDeadline{5000};
 
 int colour_index(const Picture& picture) {
     const auto& plane = picture.planes[0];
@@ -46,7 +39,7 @@ TEST(Player, PausedSeekDeliversThePictureOnScreenAtTheTargetAndHoldsTheLastOne) 
         SCOPED_TRACE(target);
         player->seek(target);
         EXPECT_DOUBLE_EQ(player->current_time(), target);
-        ASSERT_TRUE(wait_for([&] { return player->has_new_picture_for_item_time(target); }));
+        ASSERT_TRUE(support::wait_until([&] { return player->has_new_picture_for_item_time(target); }, kDeadline));
         auto picture = player->copy_picture_for_item_time(target);
         ASSERT_TRUE(picture);
         EXPECT_EQ(colour_index(picture->picture), static_cast<int>(target * 25.0 + 1e-9));
@@ -67,16 +60,16 @@ TEST(Player, ClockRunsAtTheRateAndTheTapFollowsIt) {
     // Taken as a renderer takes them, the pictures keep up with the clock.
     std::optional<PlayerPicture> picture;
     double now = 0.0;
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(support::wait_until([&] {
         now = player->current_time();
         picture = player->copy_picture_for_item_time(now);
         return now >= 0.5;
-    }));
+    }, kDeadline));
     ASSERT_TRUE(picture);
     EXPECT_NEAR(picture->pts_secs, now, 0.1);
     std::size_t frames = 0;
     double start = -1.0;
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(support::wait_until([&] {
         auto audio = player->pull_tap_audio(player->current_time());
         if (audio) {
             if (start < 0.0) start = audio->start_secs;
@@ -84,7 +77,7 @@ TEST(Player, ClockRunsAtTheRateAndTheTapFollowsIt) {
             frames += audio->samples.size() / 2;
         }
         return frames >= 48000;
-    }));
+    }, kDeadline));
     EXPECT_NEAR(start, 0.0, 0.03);
     // What the tap gave ends where the clock is, not ahead of it.
     EXPECT_LE(start + static_cast<double>(frames) / 48000.0, player->current_time() + 0.001);
@@ -106,15 +99,16 @@ TEST(Player, InjectedFaultsAreMendedByRecreationAndSeeks) {
     // already under way may still land, so drain until it stays quiet).
     options.faults->starve_decoder = true;
     int quiet_polls = 0;
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(support::wait_until([&] {
         (void)player.copy_picture_for_item_time(1.9);
         quiet_polls = player.has_new_picture_for_item_time(1.9) ? 0 : quiet_polls + 1;
         return quiet_polls >= 30;
-    }));
-    EXPECT_FALSE(wait_for([&] { return player.has_new_picture_for_item_time(1.9); }, std::chrono::milliseconds(100)));
+    }, kDeadline));
+    EXPECT_FALSE(support::wait_until([&] { return player.has_new_picture_for_item_time(1.9); },
+                                     std::chrono::milliseconds(100)));
     player.recreate_video_output();
     EXPECT_FALSE(options.faults->starve_decoder.load());
-    EXPECT_TRUE(wait_for([&] { return player.has_new_picture_for_item_time(1.0); }));
+    EXPECT_TRUE(support::wait_until([&] { return player.has_new_picture_for_item_time(1.0); }, kDeadline));
 
     player.set_rate(1.0);
     options.faults->drop_rate = true;

@@ -5,17 +5,15 @@
 #include <cmath>
 #include <thread>
 
+#include "support/wait_until.hpp"
+
 namespace platform::display_link {
 namespace {
 
 // Polls (without sleeping) until the link has produced `count` ticks.
 bool await_ticks(const DisplayLink& link, std::uint64_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (link.ticks_produced() < count) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return support::wait_until([&] { return link.ticks_produced() >= count; }, std::chrono::seconds(5),
+                               support::kYieldOnly);
 }
 
 TEST(DisplayLink, OneSlotKeepsOnePendingTickAndDropsTheRest) {

@@ -56,6 +56,34 @@ TEST_F(GpuTest, FormatsRoundTripThroughUploadAndReadback) {
     }
 }
 
+// A blit scales the whole source into a rectangle of the target and converts
+// its format; texels outside the rectangle keep what they held.
+TEST_F(GpuTest, BlitScalesAndConvertsIntoARectangleOnly) {
+    // A 16-bit float source cannot be copied into an 8-bit target, only blitted.
+    auto source = platform::gpu::Texture::create(*device_, 1, 2, platform::gpu::PixelFormat::rgba16f);
+    auto target = platform::gpu::Texture::create(*device_, 4, 4, platform::gpu::PixelFormat::bgra8);
+    ASSERT_TRUE(source && target);
+    // Red over blue in half floats (1.0 is 0x3C00, little-endian).
+    (*source)->upload(std::vector<std::uint8_t>{0, 0x3C, 0, 0, 0, 0, 0, 0x3C, 0, 0, 0, 0, 0, 0x3C, 0, 0x3C});
+    device_->clear(**target, {0.0f, 1.0f, 0.0f, 1.0f});
+    device_->blit(**source, **target, {1, 0, 2, 4}, platform::gpu::BlitFilter::nearest);
+    device_->finish();
+
+    const std::vector<std::uint8_t> pixels = (*target)->read_pixels();
+    ASSERT_EQ(pixels.size(), 4u * 4u * 4u);
+    const auto bgra_at = [&](std::size_t x, std::size_t y) {
+        const std::size_t at = (y * 4 + x) * 4;
+        return std::vector<std::uint8_t>(pixels.begin() + at, pixels.begin() + at + 4);
+    };
+    const std::vector<std::uint8_t> red{0, 0, 255, 255}, blue{255, 0, 0, 255}, green{0, 255, 0, 255};
+    for (std::size_t y = 0; y < 4; ++y) {
+        EXPECT_EQ(bgra_at(0, y), green) << "row " << y;
+        EXPECT_EQ(bgra_at(1, y), y < 2 ? red : blue) << "row " << y;
+        EXPECT_EQ(bgra_at(2, y), y < 2 ? red : blue) << "row " << y;
+        EXPECT_EQ(bgra_at(3, y), green) << "row " << y;
+    }
+}
+
 TEST_F(GpuTest, EmptyTextureIsRefusedWithItsSize) {
     auto texture = platform::gpu::Texture::create(*device_, 0, 4, platform::gpu::PixelFormat::rgba8);
     ASSERT_FALSE(texture);
