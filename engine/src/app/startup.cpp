@@ -17,10 +17,10 @@
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
 #include "engine_state/previews.hpp"
-#include "app/render_mode_profile.hpp"
 #include "app/server_tasks.hpp"
 #include "app/service_startup.hpp"
 #include "app/signal_thread.hpp"
+#include "config/render_mode_profile.hpp"
 #include "config/startup_switches.hpp"
 #include "app/task_runtime.hpp"
 #include "app/warmup.hpp"
@@ -242,9 +242,8 @@ StartupResult run_engine(EngineArgs args) {
     // Declared first so it outlives, and so bounds, every part torn down below.
     std::optional<CleanupDeadline> cleanup_deadline;
     const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
-    // The runtime is built now but its workers start after the render-mode
-    // profile: that profile calls setenv, which races with getenv on any
-    // other thread.
+    // The runtime is built now but its workers start once the settings are
+    // loaded and the renderer's switches read.
     std::optional<TaskRuntime> runtime;
     try {
         runtime.emplace();
@@ -257,7 +256,7 @@ StartupResult run_engine(EngineArgs args) {
     outputs::set_output_frame_lock_mode(loaded.output_frame_lock_mode);
     common::log_info(loaded.output_frame_lock_mode ? "[Output Manager] Frame-lock mode: enabled"
                                                    : "[Output Manager] Frame-lock mode: disabled");
-    apply_engine_render_mode_profile(loaded.engine_render_mode);
+    const metal_engine::CompositorSwitches compositor_switches = read_compositor_switches(loaded.engine_render_mode);
     if (auto started = runtime->start(); !started) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, started.error()});
     }
@@ -269,7 +268,7 @@ StartupResult run_engine(EngineArgs args) {
             const auto saved = loaded.screen_compositions.find("main");
             return saved != loaded.screen_compositions.end() ? saved->second : loaded.composition;
         }());
-    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height);
+    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height, compositor_switches);
     if (!renderer) {
         std::string message = "Failed to create renderer: ";
         message += renderer.error();

@@ -52,6 +52,7 @@ struct LoadedImage {
 class MetalEngine {
 public:
     static common::Result<std::unique_ptr<MetalEngine>> create(std::uint32_t width, std::uint32_t height,
+                                                               const CompositorSwitches& switches = {},
                                                                void* native_display = nullptr);
 
     void set_layers_dual(std::vector<Layer> pgm, std::vector<Layer> pvw);
