@@ -26,6 +26,22 @@ std::string_view number_text(std::string_view text) {
     return trimmed;
 }
 
+// The one number without a '+' sign: the frame loop, which reads this value,
+// has always refused one.
+std::uint32_t video_info_interval_ticks_from(const std::optional<std::string>& value) {
+    constexpr std::uint32_t kDefault = 2;
+    if (!value) {
+        return kDefault;
+    }
+    const std::string_view text = common::trim_unicode_whitespace(*value);
+    std::uint32_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return kDefault;
+    }
+    return std::clamp<std::uint32_t>(parsed, 1, 16);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parse_env_u32(std::string_view text) {
@@ -94,7 +110,8 @@ bool env_default_on(const char* name) {
 
 StartupSwitches read_startup_switches() {
     StartupSwitches switches;
-    switches.video_info_update_interval_ticks = env_u32_clamped("OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", 2, 1, 16);
+    switches.video_info_update_interval_ticks =
+        video_info_interval_ticks_from(common::env_value("OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS"));
     switches.main_screen_source_snapshots_on_demand = env_default_on("OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND");
     switches.grid_pvw_scale = env_f32_clamped("OV_GRID_PVW_SCALE", 1.0F, 0.1F, 1.0F);
     switches.atlas_encoder_prefer_software = env_on_set("OV_ATLAS_ENCODER_PREFER_SOFTWARE", false);

@@ -187,10 +187,11 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
                                         state.storage ? std::optional(state.storage->root()) : std::nullopt,
                                         renderer_media_hooks(renderer_in))),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool())),
-      main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{})),
+      main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{},
+                                                     switches.main_screen_source_snapshots_on_demand)),
       main_previews(std::make_unique<MainPreviewStreams>()),
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
-      telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
+      telemetry(std::make_unique<TelemetryPublication>(PacingClock::now(), switches.video_info_update_interval_ticks)),
       // Named here: a default location would be make_unique's own header.
       diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {
     // A shutdown is seen between the layers of a frame too, not only between

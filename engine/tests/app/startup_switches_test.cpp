@@ -103,6 +103,7 @@ TEST_F(StartupSwitchesFromEnv, NumbersAreClampedAndUnparsableOnesTakeTheDefault)
         {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "0", &StartupSwitches::video_info_update_interval_ticks, 1},
         {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "99", &StartupSwitches::video_info_update_interval_ticks, 16},
         {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "-3", &StartupSwitches::video_info_update_interval_ticks, 2},
+        {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "+5", &StartupSwitches::video_info_update_interval_ticks, 2},
         {"OV_ATLAS_SOFTWARE_MAX_WIDTH", "1921", &StartupSwitches::atlas_software_max_width, 1920},
         {"OV_ATLAS_SOFTWARE_MAX_WIDTH", "100", &StartupSwitches::atlas_software_max_width, 160},
         {"OV_ATLAS_SOFTWARE_MAX_WIDTH", "99999", &StartupSwitches::atlas_software_max_width, 3840},
