@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "common/logging.hpp"
-#include "app/bind_address.hpp"
 #include "app/cleanup.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
@@ -186,13 +185,13 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
     }
     running.signals = std::move(*signals);
     auto control_status = spawn_control_server_task(runtime, socket_address, state);
-    const std::string web_address = resolved_web_bind_address();
+    const WebSwitches web = read_web_switches();
     {
         std::string line = "[Web] Starting embedded web server on ";
-        line += web_address;
+        line += web.bind_address;
         common::log_info(line);
     }
-    spawn_web_server_task(runtime, web_address, state, {}, control_status);
+    spawn_web_server_task(runtime, web, state, {}, control_status);
 
     // The preview encoders, the atlas composer and the timecode listeners
     // are prepared here once they exist; the switches are read now so an

@@ -26,6 +26,50 @@ std::string_view number_text(std::string_view text) {
     return trimmed;
 }
 
+constexpr std::string_view default_web_host = "0.0.0.0";
+constexpr std::uint16_t default_web_port = 3000;
+
+std::string web_host_from_environment() {
+    const auto value = common::env_value("OV_WEB_HOST");
+    if (!value || !common::is_valid_utf8(*value)) {
+        return std::string(default_web_host);
+    }
+    const std::string_view trimmed = common::trim_unicode_whitespace(*value);
+    if (trimmed.empty()) {
+        return std::string(default_web_host);
+    }
+    return std::string(trimmed);
+}
+
+std::uint16_t web_port_from_environment() {
+    const auto value = common::env_value("OV_WEB_PORT");
+    if (!value || !common::is_valid_utf8(*value)) {
+        return default_web_port;
+    }
+    return parse_port_number(common::trim_unicode_whitespace(*value)).value_or(default_web_port);
+}
+
+std::vector<std::string> comma_list_from_env(const char* name) {
+    std::vector<std::string> items;
+    const std::optional<std::string> value = common::env_value(name);
+    if (!value) {
+        return items;
+    }
+    std::string_view rest = *value;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string_view item = common::trim_unicode_whitespace(rest.substr(0, comma));
+        if (!item.empty()) {
+            items.emplace_back(item);
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    return items;
+}
+
 // The one number without a '+' sign: the frame loop, which reads this value,
 // has always refused one.
 std::uint32_t video_info_interval_ticks_from(const std::optional<std::string>& value) {
@@ -120,6 +164,36 @@ StartupSwitches read_startup_switches() {
     switches.atlas_software_max_width = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_WIDTH", 1280, 160, 3840);
     switches.atlas_software_max_height = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_HEIGHT", 720, 90, 2160);
     switches.displaylink_master_timing = env_on_set("ORVANE_DISPLAYLINK_MASTER_TIMING", true);
+    return switches;
+}
+
+std::optional<std::uint16_t> parse_port_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+        if (value > 65535) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+WebSwitches read_web_switches() {
+    WebSwitches switches;
+    switches.bind_address = web_host_from_environment();
+    switches.bind_address += ':';
+    switches.bind_address += std::to_string(web_port_from_environment());
+    switches.allowed_origins = comma_list_from_env("OV_WEB_ALLOWED_ORIGINS");
+    switches.allowed_hosts = comma_list_from_env("OV_WEB_ALLOWED_HOSTS");
     return switches;
 }
 

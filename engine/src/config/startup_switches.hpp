@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The start-up's tuning switches from the environment. Every value is read
 // once, trimmed, parsed and clamped; an unset or unparsable value takes the
@@ -25,6 +27,28 @@ struct StartupSwitches {
 
 // Reads the variables in the order the start-up uses them.
 StartupSwitches read_startup_switches();
+
+// The web server's part.
+struct WebSwitches {
+    // OV_WEB_HOST (trimmed; "0.0.0.0" when unset, not valid UTF-8 or blank)
+    // and OV_WEB_PORT (trimmed, 0-65535; 3000 when unset or unparsable), as
+    // "host:port". The host is not checked here: one that cannot be bound
+    // makes the web server report it.
+    std::string bind_address = "0.0.0.0:3000";
+    // OV_WEB_ALLOWED_ORIGINS, comma-separated, blanks trimmed, empty items dropped.
+    std::vector<std::string> allowed_origins;
+    // OV_WEB_ALLOWED_HOSTS in the same form, as written: the web server reads
+    // them as host names and reports the ones that are none.
+    std::vector<std::string> allowed_hosts;
+
+    bool operator==(const WebSwitches&) const = default;
+};
+
+WebSwitches read_web_switches();
+
+// Decimal digits with at most one leading '+', and nothing else, within
+// 0-65535. Whitespace is the caller's business.
+std::optional<std::uint16_t> parse_port_number(std::string_view text);
 
 // Value parsers, exposed so their edge cases can be checked directly. Each
 // trims Unicode white space first and refuses anything else that is not the

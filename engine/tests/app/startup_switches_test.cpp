@@ -164,4 +164,13 @@ TEST_F(StartupSwitchesFromEnv, SwitchesFollowTheirOwnRule) {
     }
 }
 
+TEST(WebSwitchesFromEnv, AllowedListsAreSplitOnCommasAndTrimmed) {
+    ScopedEnv env{"OV_WEB_ALLOWED_ORIGINS", "OV_WEB_ALLOWED_HOSTS"};
+    ScopedEnv::set("OV_WEB_ALLOWED_ORIGINS", " http://127.0.0.1:5173 ,,http://localhost:5173,");
+    ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", "console.example:8080, ");
+    const engine::WebSwitches web = engine::read_web_switches();
+    EXPECT_EQ(web.allowed_origins, (std::vector<std::string>{"http://127.0.0.1:5173", "http://localhost:5173"}));
+    EXPECT_EQ(web.allowed_hosts, (std::vector<std::string>{"console.example:8080"}));
+}
+
 }  // namespace
