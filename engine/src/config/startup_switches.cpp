@@ -197,4 +197,8 @@ WebSwitches read_web_switches() {
     return switches;
 }
 
+common::LoggingSwitches read_logging_switches() {
+    return {common::env_value("OV_LOG"), common::env_value("OV_ENGINE_LOG_FILE"), common::env_value("HOME")};
+}
+
 }  // namespace engine

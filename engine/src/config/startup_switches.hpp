@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/logging.hpp"
+
 // The start-up's tuning switches from the environment. Every value is read
 // once, trimmed, parsed and clamped; an unset or unparsable value takes the
 // default, so no environment value can stop the engine.
@@ -45,6 +47,9 @@ struct WebSwitches {
 };
 
 WebSwitches read_web_switches();
+
+// OV_LOG, OV_ENGINE_LOG_FILE and HOME as set.
+common::LoggingSwitches read_logging_switches();
 
 // Decimal digits with at most one leading '+', and nothing else, within
 // 0-65535. Whitespace is the caller's business.

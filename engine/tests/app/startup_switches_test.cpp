@@ -173,4 +173,16 @@ TEST(WebSwitchesFromEnv, AllowedListsAreSplitOnCommasAndTrimmed) {
     EXPECT_EQ(web.allowed_hosts, (std::vector<std::string>{"console.example:8080"}));
 }
 
+TEST(LoggingSwitchesFromEnv, ValuesAreKeptAsSetForLoggingToJudge) {
+    ScopedEnv env{"OV_LOG", "OV_ENGINE_LOG_FILE", "HOME"};
+    EXPECT_EQ(engine::read_logging_switches().level, std::nullopt);
+    ScopedEnv::set("OV_LOG", " Chatty ");
+    ScopedEnv::set("OV_ENGINE_LOG_FILE", "");
+    ScopedEnv::set("HOME", "/home/op");
+    const common::LoggingSwitches logging = engine::read_logging_switches();
+    EXPECT_EQ(logging.level, " Chatty ");
+    EXPECT_EQ(logging.log_file, "");
+    EXPECT_EQ(logging.home, "/home/op");
+}
+
 }  // namespace
