@@ -255,7 +255,7 @@ StartupResult run_engine(EngineArgs args) {
     outputs::set_output_frame_lock_mode(loaded.output_frame_lock_mode);
     common::log_info(loaded.output_frame_lock_mode ? "[Output Manager] Frame-lock mode: enabled"
                                                    : "[Output Manager] Frame-lock mode: disabled");
-    const metal_engine::CompositorSwitches compositor_switches = read_compositor_switches(loaded.engine_render_mode);
+    const metal_engine::RendererSwitches renderer_switches = read_renderer_switches(loaded.engine_render_mode);
     if (auto started = runtime->start(); !started) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, started.error()});
     }
@@ -267,7 +267,7 @@ StartupResult run_engine(EngineArgs args) {
             const auto saved = loaded.screen_compositions.find("main");
             return saved != loaded.screen_compositions.end() ? saved->second : loaded.composition;
         }());
-    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height, compositor_switches);
+    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height, renderer_switches);
     if (!renderer) {
         std::string message = "Failed to create renderer: ";
         message += renderer.error();

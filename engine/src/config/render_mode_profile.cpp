@@ -9,6 +9,8 @@
 
 #include "common/env.hpp"
 #include "common/logging.hpp"
+#include "metal_engine/prepass.hpp"
+#include "metal_engine/text_raster_worker.hpp"
 
 namespace engine {
 namespace {
@@ -85,6 +87,16 @@ metal_engine::CompositorSwitches read_compositor_switches(settings::EngineRender
         metal_engine::parse_clamped_count(env.value("OV_COMPOSITOR_MAX_INFLIGHT"), 1, 16, 3);
     switches.metal_engine_max_inflight =
         metal_engine::parse_clamped_count(env.value("OV_METAL_ENGINE_MAX_INFLIGHT"), 1, 24, 6);
+    return switches;
+}
+
+metal_engine::RendererSwitches read_renderer_switches(settings::EngineRenderMode mode) {
+    metal_engine::RendererSwitches switches;
+    switches.compositor = read_compositor_switches(mode);
+    const std::optional<std::string> fps_hint = common::env_value("OV_VIDEO_DISPLAY_FPS_HINT");
+    switches.video_display_fps_hint = metal_engine::parse_display_fps_hint(fps_hint ? fps_hint->c_str() : nullptr);
+    const std::optional<std::string> raster_async = common::env_value("OV_TEXT_RASTER_ASYNC");
+    switches.text_raster_async = metal_engine::parse_text_raster_async(raster_async ? raster_async->c_str() : nullptr);
     return switches;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metal_engine/compositor_settings.hpp"
+#include "metal_engine/renderer_switches.hpp"
 #include "settings/engine_options.hpp"
 
 namespace engine {
@@ -10,5 +10,9 @@ namespace engine {
 // or launcher already set is kept, and one present with an empty value counts
 // as set. Logs the mode and, per default, whether it was applied or kept.
 metal_engine::CompositorSwitches read_compositor_switches(settings::EngineRenderMode mode);
+
+// The compositor's switches as above, with the renderer's own
+// (OV_VIDEO_DISPLAY_FPS_HINT, OV_TEXT_RASTER_ASYNC).
+metal_engine::RendererSwitches read_renderer_switches(settings::EngineRenderMode mode);
 
 }  // namespace engine
