@@ -279,7 +279,8 @@ StartupResult run_engine(EngineArgs args) {
     const Capabilities capabilities;
     common::Broadcast<PreviewFrame> preview_tx(kPreviewChannelCapacity);
 
-    auto storage = storage::StorageManager::create(storage::StorageManager::default_storage_dir());
+    const std::optional<std::string> home = read_home_folder();
+    auto storage = storage::StorageManager::create(storage::StorageManager::default_storage_dir(home));
     if (!storage) {
         std::string message = "Failed to initialize storage manager: ";
         message += storage.error();
@@ -290,7 +291,7 @@ StartupResult run_engine(EngineArgs args) {
         line += quoted(storage->root());
         common::log_info(line);
     }
-    auto presets = presets::PresetManager::create();
+    auto presets = presets::PresetManager::create_in_home(home);
     if (!presets) {
         std::string line = "[Presets] Failed to initialize preset manager: ";
         line += presets.error();

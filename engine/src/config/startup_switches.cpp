@@ -201,4 +201,6 @@ common::LoggingSwitches read_logging_switches() {
     return {common::env_value("OV_LOG"), common::env_value("OV_ENGINE_LOG_FILE"), common::env_value("HOME")};
 }
 
+std::optional<std::string> read_home_folder() { return common::env_value("HOME"); }
+
 }  // namespace engine

@@ -51,6 +51,9 @@ WebSwitches read_web_switches();
 // OV_LOG, OV_ENGINE_LOG_FILE and HOME as set.
 common::LoggingSwitches read_logging_switches();
 
+// HOME as set: the media storage and the presets lie under it.
+std::optional<std::string> read_home_folder();
+
 // Decimal digits with at most one leading '+', and nothing else, within
 // 0-65535. Whitespace is the caller's business.
 std::optional<std::uint16_t> parse_port_number(std::string_view text);
