@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -68,6 +69,21 @@ std::vector<std::string> comma_list_from_env(const char* name) {
         rest.remove_prefix(comma + 1);
     }
     return items;
+}
+
+std::vector<std::string> tool_path_overrides(std::initializer_list<const char*> variables) {
+    std::vector<std::string> paths;
+    for (const char* variable : variables) {
+        const std::optional<std::string> value = common::env_value(variable);
+        if (!value || !common::is_valid_utf8(*value)) {
+            continue;
+        }
+        const std::string_view trimmed = common::trim_unicode_whitespace(*value);
+        if (!trimmed.empty()) {
+            paths.emplace_back(trimmed);
+        }
+    }
+    return paths;
 }
 
 // The one number without a '+' sign: the frame loop, which reads this value,
@@ -164,6 +180,8 @@ StartupSwitches read_startup_switches() {
     switches.atlas_software_max_width = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_WIDTH", 1280, 160, 3840);
     switches.atlas_software_max_height = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_HEIGHT", 720, 90, 2160);
     switches.displaylink_master_timing = env_on_set("ORVANE_DISPLAYLINK_MASTER_TIMING", true);
+    switches.ffmpeg_path_overrides = tool_path_overrides({"ORVANE_FFMPEG_PATH", "OV_FFMPEG_PATH", "FFMPEG_PATH"});
+    switches.ffprobe_path_overrides = tool_path_overrides({"ORVANE_FFPROBE_PATH", "OV_FFPROBE_PATH", "FFPROBE_PATH"});
     return switches;
 }
 

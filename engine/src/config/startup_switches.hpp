@@ -23,6 +23,11 @@ struct StartupSwitches {
     std::uint32_t atlas_software_max_width = 1280;
     std::uint32_t atlas_software_max_height = 720;
     bool displaylink_master_timing = true;
+    // ORVANE_FFMPEG_PATH, OV_FFMPEG_PATH, FFMPEG_PATH (and the same for
+    // ffprobe), in that order: each value set, valid UTF-8 and not blank,
+    // trimmed. The frame loop tries them before its own candidates.
+    std::vector<std::string> ffmpeg_path_overrides;
+    std::vector<std::string> ffprobe_path_overrides;
 
     bool operator==(const StartupSwitches&) const = default;
 };
