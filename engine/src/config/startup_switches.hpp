@@ -8,11 +8,15 @@
 
 #include "common/logging.hpp"
 
-// The start-up's tuning switches from the environment. Every value is read
-// once, trimmed, parsed and clamped; an unset or unparsable value takes the
+// The start-up's switches from the environment, one part per consumer: the
+// frame loop's (StartupSwitches), the web server's (WebSwitches), logging's
+// (common::LoggingSwitches), the home folder of the storage and presets, and
+// the renderer's (config/render_mode_profile.hpp). Every value is read once,
+// trimmed, parsed and clamped; an unset or unparsable value takes the
 // default, so no environment value can stop the engine.
 namespace engine {
 
+// The frame loop's part.
 struct StartupSwitches {
     std::uint32_t video_info_update_interval_ticks = 2;
     bool main_screen_source_snapshots_on_demand = true;
