@@ -484,13 +484,13 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, st
                         });
 }
 
-std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, std::string bind_address,
+std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, const WebSwitches& web,
                                                         std::shared_ptr<EngineState> state,
                                                         ipc::DispatchFunction dispatch,
                                                         std::shared_ptr<const ServerTaskStatus> relay_from) {
     webserver::WebServerOptions options;
-    options.allowed_origins = webserver::allowed_origins_from_env();
-    options.allowed_hosts = webserver::allowed_hosts_from_env();
+    options.allowed_origins = web.allowed_origins;
+    options.allowed_hosts = webserver::allowed_hosts_from(web.allowed_hosts);
     options.dispatch = std::move(dispatch);
     if (relay_from) {
         // Looked up per command: the control listener may bind after this.
@@ -498,7 +498,7 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, st
             if (auto relay = relay_from->relay()) relay(std::move(text), std::move(config));
         };
     }
-    return spawn_server(runtime, std::move(bind_address), "web server",
+    return spawn_server(runtime, web.bind_address, "web server",
                         [state = std::move(state), options = std::move(options)](
                             std::string address, std::shared_ptr<ServerTaskStatus> status) {
                             return run_routed_web_server(std::move(address), std::move(status), state, options);

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "app/task_runtime.hpp"
+#include "config/startup_switches.hpp"
 #include "ipc/command_line.hpp"
 #include "ipc/control_limits.hpp"
 
 // The two long-running server tasks the start-up spawns on the task runtime
 // and never awaits: the control server on the --socket address and the web
-// server on resolved_web_bind_address(). A server that cannot bind ends its
+// server on the start-up's web bind address. A server that cannot bind ends its
 // own task; the engine runs on without it.
 namespace engine {
 
@@ -96,13 +97,13 @@ std::shared_ptr<ServerTaskStatus> spawn_web_server_task(
     std::chrono::milliseconds request_head_timeout = std::chrono::seconds(10));
 
 // The web server: the route table, "/ws" and "/ws/h264" and the embedded
-// browser application (webserver/web_server.hpp), with the same bind
-// failure lines. WebSocket pages of other origins are refused unless
-// OV_WEB_ALLOWED_ORIGINS lists them. dispatch replaces the engine's
+// browser application (webserver/web_server.hpp) on web.bind_address, with
+// the same bind failure lines. WebSocket pages of other origins are refused
+// unless web.allowed_origins lists them. dispatch replaces the engine's
 // dispatcher (tests); empty means ipc::execute_command.
 // relay_from: the control server's status, whose relay the command socket
 // shares; none relays nothing.
-std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, std::string bind_address,
+std::shared_ptr<ServerTaskStatus> spawn_web_server_task(TaskRuntime& runtime, const WebSwitches& web,
                                                         std::shared_ptr<EngineState> state,
                                                         ipc::DispatchFunction dispatch = {},
                                                         std::shared_ptr<const ServerTaskStatus> relay_from = {});

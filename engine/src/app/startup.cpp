@@ -12,15 +12,14 @@
 #include <utility>
 
 #include "common/logging.hpp"
-#include "app/bind_address.hpp"
 #include "app/cleanup.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
 #include "engine_state/previews.hpp"
-#include "app/render_mode_profile.hpp"
 #include "app/server_tasks.hpp"
 #include "app/service_startup.hpp"
 #include "app/signal_thread.hpp"
+#include "config/render_mode_profile.hpp"
 #include "config/startup_switches.hpp"
 #include "app/task_runtime.hpp"
 #include "app/warmup.hpp"
@@ -186,13 +185,13 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
     }
     running.signals = std::move(*signals);
     auto control_status = spawn_control_server_task(runtime, socket_address, state);
-    const std::string web_address = resolved_web_bind_address();
+    const WebSwitches web = read_web_switches();
     {
         std::string line = "[Web] Starting embedded web server on ";
-        line += web_address;
+        line += web.bind_address;
         common::log_info(line);
     }
-    spawn_web_server_task(runtime, web_address, state, {}, control_status);
+    spawn_web_server_task(runtime, web, state, {}, control_status);
 
     // The preview encoders, the atlas composer and the timecode listeners
     // are prepared here once they exist; the switches are read now so an
@@ -242,9 +241,8 @@ StartupResult run_engine(EngineArgs args) {
     // Declared first so it outlives, and so bounds, every part torn down below.
     std::optional<CleanupDeadline> cleanup_deadline;
     const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
-    // The runtime is built now but its workers start after the render-mode
-    // profile: that profile calls setenv, which races with getenv on any
-    // other thread.
+    // The runtime is built now but its workers start once the settings are
+    // loaded and the renderer's switches read.
     std::optional<TaskRuntime> runtime;
     try {
         runtime.emplace();
@@ -257,7 +255,7 @@ StartupResult run_engine(EngineArgs args) {
     outputs::set_output_frame_lock_mode(loaded.output_frame_lock_mode);
     common::log_info(loaded.output_frame_lock_mode ? "[Output Manager] Frame-lock mode: enabled"
                                                    : "[Output Manager] Frame-lock mode: disabled");
-    apply_engine_render_mode_profile(loaded.engine_render_mode);
+    const metal_engine::RendererSwitches renderer_switches = read_renderer_switches(loaded.engine_render_mode);
     if (auto started = runtime->start(); !started) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, started.error()});
     }
@@ -269,7 +267,7 @@ StartupResult run_engine(EngineArgs args) {
             const auto saved = loaded.screen_compositions.find("main");
             return saved != loaded.screen_compositions.end() ? saved->second : loaded.composition;
         }());
-    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height);
+    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height, renderer_switches);
     if (!renderer) {
         std::string message = "Failed to create renderer: ";
         message += renderer.error();
@@ -281,7 +279,8 @@ StartupResult run_engine(EngineArgs args) {
     const Capabilities capabilities;
     common::Broadcast<PreviewFrame> preview_tx(kPreviewChannelCapacity);
 
-    auto storage = storage::StorageManager::create(storage::StorageManager::default_storage_dir());
+    const std::optional<std::string> home = read_home_folder();
+    auto storage = storage::StorageManager::create(storage::StorageManager::default_storage_dir(home));
     if (!storage) {
         std::string message = "Failed to initialize storage manager: ";
         message += storage.error();
@@ -292,7 +291,7 @@ StartupResult run_engine(EngineArgs args) {
         line += quoted(storage->root());
         common::log_info(line);
     }
-    auto presets = presets::PresetManager::create();
+    auto presets = presets::PresetManager::create_in_home(home);
     if (!presets) {
         std::string line = "[Presets] Failed to initialize preset manager: ";
         line += presets.error();

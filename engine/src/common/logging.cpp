@@ -20,14 +20,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "common/env.hpp"
 #include "common/text.hpp"
 
 namespace common {
 namespace {
 
 constexpr const char* level_env_var = "OV_LOG";
-constexpr const char* log_file_env_var = "OV_ENGINE_LOG_FILE";
 constexpr const char* default_log_file_name = "engine-runtime.log";
 
 struct LevelName {
@@ -158,20 +156,21 @@ private:
 
 }  // namespace
 
-void init_logging(std::string_view level_from_cli, std::optional<std::filesystem::path> log_file) {
+void init_logging(std::string_view level_from_cli, std::optional<std::filesystem::path> log_file,
+                  const std::optional<std::string>& level_from_env) {
     std::vector<std::string> warnings;
 
     // An environment value that is not a level falls back to the command line
     // and that one to info; no word can silence the engine except "off".
     LogLevel level = LogLevel::info;
     bool level_chosen = false;
-    if (std::optional<std::string> from_env = env_value(level_env_var); from_env && !from_env->empty()) {
-        if (std::optional<LogLevel> parsed = parse_level(*from_env)) {
+    if (level_from_env && !level_from_env->empty()) {
+        if (std::optional<LogLevel> parsed = parse_level(*level_from_env)) {
             level = *parsed;
             level_chosen = true;
         } else {
             std::string warning = "[Logging] ⚠ Unknown log level '";
-            warning += *from_env;
+            warning += *level_from_env;
             warning += "' from ";
             warning += level_env_var;
             warning += ", using --log-level";
@@ -275,14 +274,14 @@ std::string log_module_for(std::string_view source_file) {
     return name.empty() ? std::string("orvane") : std::string(name);
 }
 
-std::optional<std::filesystem::path> resolve_engine_log_path() {
-    if (std::optional<std::string> from_env = env_value(log_file_env_var)) {
-        const std::string_view trimmed = trim_unicode_whitespace(*from_env);
+std::optional<std::filesystem::path> resolve_engine_log_path(const LoggingSwitches& switches) {
+    if (switches.log_file) {
+        const std::string_view trimmed = trim_unicode_whitespace(*switches.log_file);
         if (!trimmed.empty()) {
             return std::filesystem::path(trimmed);
         }
     }
-    std::optional<std::string> home = env_value("HOME");
+    std::optional<std::string> home = switches.home;
     if (!home || home->empty()) {
         // A service started without HOME still has a home folder in passwd.
         std::array<char, 4096> buffer{};
@@ -311,9 +310,9 @@ std::filesystem::path engine_log_file_for(const std::filesystem::path& resolved)
     return path;
 }
 
-void init_engine_tracing(std::string_view level_from_cli) {
+void init_engine_tracing(std::string_view level_from_cli, const LoggingSwitches& switches) {
     std::optional<std::filesystem::path> log_file;
-    if (std::optional<std::filesystem::path> resolved = resolve_engine_log_path()) {
+    if (std::optional<std::filesystem::path> resolved = resolve_engine_log_path(switches)) {
         std::filesystem::path file = engine_log_file_for(*resolved);
         std::error_code error;
         if (file.has_parent_path()) {
@@ -323,7 +322,7 @@ void init_engine_tracing(std::string_view level_from_cli) {
             log_file = std::move(file);
         }
     }
-    init_logging(level_from_cli, log_file);
+    init_logging(level_from_cli, log_file, switches.level);
     if (log_file) {
         std::string announcement = "[Logging] Writing engine logs to ";
         announcement += log_file->string();

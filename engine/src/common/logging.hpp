@@ -22,28 +22,39 @@ namespace common {
 
 enum class LogLevel { trace, debug, info, warn, error, off };
 
+// What the environment says about logging, read once by the start-up. The
+// values are kept as set: their words are judged, and reported, once logging
+// has started.
+struct LoggingSwitches {
+    std::optional<std::string> level;     // OV_LOG
+    std::optional<std::string> log_file;  // OV_ENGINE_LOG_FILE
+    std::optional<std::string> home;      // HOME, under which the default log file lies
+};
+
 // Writes to stdout and, when log_file is given, appends to that file. The
 // file is opened and closed for every line, so an operator may move or delete
 // it while the engine runs; the next line creates it again, and a line that
 // cannot be written to the file still reaches stdout.
-// The level comes from the OV_LOG environment variable when it is set, not
-// empty and a known level, otherwise from level_from_cli, otherwise info.
+// The level comes from level_from_env (OV_LOG) when it is set, not empty and
+// a known level, otherwise from level_from_cli, otherwise info.
 // Level names are trace, debug, info, warn (or warning), error and off, in any
 // case. Logging never stops the engine from starting: an unknown level word
 // and a log file that cannot be opened are each reported with a warning.
 // Call once at start-up, before other threads log.
-void init_logging(std::string_view level_from_cli, std::optional<std::filesystem::path> log_file);
+void init_logging(std::string_view level_from_cli, std::optional<std::filesystem::path> log_file,
+                  const std::optional<std::string>& level_from_env = std::nullopt);
 
 // The engine's start-up logging: init_logging with the file chosen by
 // resolve_engine_log_path (its folder created first), announced on stderr as
 // "[Logging] Writing engine logs to <path>". Without a usable path or folder
 // the engine logs to stdout only.
-void init_engine_tracing(std::string_view level_from_cli);
+void init_engine_tracing(std::string_view level_from_cli, const LoggingSwitches& switches);
 
 // OV_ENGINE_LOG_FILE, trimmed, when it is not blank (relative paths are
 // relative to the working directory); otherwise
-// $HOME/Library/Logs/Orvane/engine-runtime.log; none without a home folder.
-std::optional<std::filesystem::path> resolve_engine_log_path();
+// $HOME/Library/Logs/Orvane/engine-runtime.log, the passwd entry's home
+// folder standing in for an unset or empty HOME; none without a home folder.
+std::optional<std::filesystem::path> resolve_engine_log_path(const LoggingSwitches& switches);
 
 // The file init_engine_tracing writes for a resolved path: a last component
 // that names no file ("..", ".", a trailing separator) is replaced by

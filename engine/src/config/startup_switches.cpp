@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -24,6 +25,81 @@ std::string_view number_text(std::string_view text) {
         }
     }
     return trimmed;
+}
+
+constexpr std::string_view default_web_host = "0.0.0.0";
+constexpr std::uint16_t default_web_port = 3000;
+
+std::string web_host_from_environment() {
+    const auto value = common::env_value("OV_WEB_HOST");
+    if (!value || !common::is_valid_utf8(*value)) {
+        return std::string(default_web_host);
+    }
+    const std::string_view trimmed = common::trim_unicode_whitespace(*value);
+    if (trimmed.empty()) {
+        return std::string(default_web_host);
+    }
+    return std::string(trimmed);
+}
+
+std::uint16_t web_port_from_environment() {
+    const auto value = common::env_value("OV_WEB_PORT");
+    if (!value || !common::is_valid_utf8(*value)) {
+        return default_web_port;
+    }
+    return parse_port_number(common::trim_unicode_whitespace(*value)).value_or(default_web_port);
+}
+
+std::vector<std::string> comma_list_from_env(const char* name) {
+    std::vector<std::string> items;
+    const std::optional<std::string> value = common::env_value(name);
+    if (!value) {
+        return items;
+    }
+    std::string_view rest = *value;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string_view item = common::trim_unicode_whitespace(rest.substr(0, comma));
+        if (!item.empty()) {
+            items.emplace_back(item);
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    return items;
+}
+
+std::vector<std::string> tool_path_overrides(std::initializer_list<const char*> variables) {
+    std::vector<std::string> paths;
+    for (const char* variable : variables) {
+        const std::optional<std::string> value = common::env_value(variable);
+        if (!value || !common::is_valid_utf8(*value)) {
+            continue;
+        }
+        const std::string_view trimmed = common::trim_unicode_whitespace(*value);
+        if (!trimmed.empty()) {
+            paths.emplace_back(trimmed);
+        }
+    }
+    return paths;
+}
+
+// The one number without a '+' sign: the frame loop, which reads this value,
+// has always refused one.
+std::uint32_t video_info_interval_ticks_from(const std::optional<std::string>& value) {
+    constexpr std::uint32_t kDefault = 2;
+    if (!value) {
+        return kDefault;
+    }
+    const std::string_view text = common::trim_unicode_whitespace(*value);
+    std::uint32_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return kDefault;
+    }
+    return std::clamp<std::uint32_t>(parsed, 1, 16);
 }
 
 }  // namespace
@@ -94,7 +170,8 @@ bool env_default_on(const char* name) {
 
 StartupSwitches read_startup_switches() {
     StartupSwitches switches;
-    switches.video_info_update_interval_ticks = env_u32_clamped("OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", 2, 1, 16);
+    switches.video_info_update_interval_ticks =
+        video_info_interval_ticks_from(common::env_value("OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS"));
     switches.main_screen_source_snapshots_on_demand = env_default_on("OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND");
     switches.grid_pvw_scale = env_f32_clamped("OV_GRID_PVW_SCALE", 1.0F, 0.1F, 1.0F);
     switches.atlas_encoder_prefer_software = env_on_set("OV_ATLAS_ENCODER_PREFER_SOFTWARE", false);
@@ -103,7 +180,45 @@ StartupSwitches read_startup_switches() {
     switches.atlas_software_max_width = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_WIDTH", 1280, 160, 3840);
     switches.atlas_software_max_height = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_HEIGHT", 720, 90, 2160);
     switches.displaylink_master_timing = env_on_set("ORVANE_DISPLAYLINK_MASTER_TIMING", true);
+    switches.ffmpeg_path_overrides = tool_path_overrides({"ORVANE_FFMPEG_PATH", "OV_FFMPEG_PATH", "FFMPEG_PATH"});
+    switches.ffprobe_path_overrides = tool_path_overrides({"ORVANE_FFPROBE_PATH", "OV_FFPROBE_PATH", "FFPROBE_PATH"});
     return switches;
 }
+
+std::optional<std::uint16_t> parse_port_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+        if (value > 65535) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+WebSwitches read_web_switches() {
+    WebSwitches switches;
+    switches.bind_address = web_host_from_environment();
+    switches.bind_address += ':';
+    switches.bind_address += std::to_string(web_port_from_environment());
+    switches.allowed_origins = comma_list_from_env("OV_WEB_ALLOWED_ORIGINS");
+    switches.allowed_hosts = comma_list_from_env("OV_WEB_ALLOWED_HOSTS");
+    return switches;
+}
+
+common::LoggingSwitches read_logging_switches() {
+    return {common::env_value("OV_LOG"), common::env_value("OV_ENGINE_LOG_FILE"), common::env_value("HOME")};
+}
+
+std::optional<std::string> read_home_folder() { return common::env_value("HOME"); }
 
 }  // namespace engine

@@ -2,13 +2,21 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
-// The start-up's tuning switches from the environment. Every value is read
-// once, trimmed, parsed and clamped; an unset or unparsable value takes the
+#include "common/logging.hpp"
+
+// The start-up's switches from the environment, one part per consumer: the
+// frame loop's (StartupSwitches), the web server's (WebSwitches), logging's
+// (common::LoggingSwitches), the home folder of the storage and presets, and
+// the renderer's (config/render_mode_profile.hpp). Every value is read once,
+// trimmed, parsed and clamped; an unset or unparsable value takes the
 // default, so no environment value can stop the engine.
 namespace engine {
 
+// The frame loop's part.
 struct StartupSwitches {
     std::uint32_t video_info_update_interval_ticks = 2;
     bool main_screen_source_snapshots_on_demand = true;
@@ -19,12 +27,45 @@ struct StartupSwitches {
     std::uint32_t atlas_software_max_width = 1280;
     std::uint32_t atlas_software_max_height = 720;
     bool displaylink_master_timing = true;
+    // ORVANE_FFMPEG_PATH, OV_FFMPEG_PATH, FFMPEG_PATH (and the same for
+    // ffprobe), in that order: each value set, valid UTF-8 and not blank,
+    // trimmed. The frame loop tries them before its own candidates.
+    std::vector<std::string> ffmpeg_path_overrides;
+    std::vector<std::string> ffprobe_path_overrides;
 
     bool operator==(const StartupSwitches&) const = default;
 };
 
 // Reads the variables in the order the start-up uses them.
 StartupSwitches read_startup_switches();
+
+// The web server's part.
+struct WebSwitches {
+    // OV_WEB_HOST (trimmed; "0.0.0.0" when unset, not valid UTF-8 or blank)
+    // and OV_WEB_PORT (trimmed, 0-65535; 3000 when unset or unparsable), as
+    // "host:port". The host is not checked here: one that cannot be bound
+    // makes the web server report it.
+    std::string bind_address = "0.0.0.0:3000";
+    // OV_WEB_ALLOWED_ORIGINS, comma-separated, blanks trimmed, empty items dropped.
+    std::vector<std::string> allowed_origins;
+    // OV_WEB_ALLOWED_HOSTS in the same form, as written: the web server reads
+    // them as host names and reports the ones that are none.
+    std::vector<std::string> allowed_hosts;
+
+    bool operator==(const WebSwitches&) const = default;
+};
+
+WebSwitches read_web_switches();
+
+// OV_LOG, OV_ENGINE_LOG_FILE and HOME as set.
+common::LoggingSwitches read_logging_switches();
+
+// HOME as set: the media storage and the presets lie under it.
+std::optional<std::string> read_home_folder();
+
+// Decimal digits with at most one leading '+', and nothing else, within
+// 0-65535. Whitespace is the caller's business.
+std::optional<std::uint16_t> parse_port_number(std::string_view text);
 
 // Value parsers, exposed so their edge cases can be checked directly. Each
 // trims Unicode white space first and refuses anything else that is not the

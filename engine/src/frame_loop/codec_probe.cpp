@@ -84,9 +84,10 @@ VideoLoadProbe parse_ffprobe_output(const std::string& text) {
 }
 
 VideoLoadProbe probe_video_codec_hint(const std::filesystem::path& path, std::chrono::milliseconds timeout,
-                                      const std::function<bool()>& cancelled) {
+                                      const std::function<bool()>& cancelled,
+                                      std::span<const std::string> ffprobe_overrides) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (const std::string& candidate : ffprobe_candidates()) {
+    for (const std::string& candidate : ffprobe_candidates(ffprobe_overrides)) {
         auto child = platform::process::ChildProcess::spawn(ffprobe_arguments(candidate, path));
         if (!child) {
             continue;

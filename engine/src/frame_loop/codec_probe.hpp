@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -38,10 +39,12 @@ std::vector<std::string> ffprobe_arguments(const std::string& ffprobe, const std
 // "codec_name=h264" lines as ffprobe prints them.
 VideoLoadProbe parse_ffprobe_output(const std::string& text);
 
-// Runs the first ffprobe candidate that starts; gives an empty probe on any
-// failure, at the time-out, or when `cancelled` turns true.
+// Runs the first ffprobe candidate that starts (ffprobe_candidates with the
+// start-up's overrides); gives an empty probe on any failure, at the
+// time-out, or when `cancelled` turns true.
 VideoLoadProbe probe_video_codec_hint(const std::filesystem::path& path, std::chrono::milliseconds timeout,
-                                      const std::function<bool()>& cancelled);
+                                      const std::function<bool()>& cancelled,
+                                      std::span<const std::string> ffprobe_overrides = {});
 
 class CodecProbePool {
 public:

@@ -27,11 +27,11 @@ namespace {
 constexpr std::size_t kCodecProbeWorkers = 2;
 constexpr std::size_t kCodecProbeQueueLimit = 64;
 
-std::unique_ptr<CodecProbePool> make_codec_probe_pool() {
+std::unique_ptr<CodecProbePool> make_codec_probe_pool(std::vector<std::string> ffprobe_overrides) {
     return std::make_unique<CodecProbePool>(
         kCodecProbeWorkers, kCodecProbeQueueLimit,
-        [](const std::string& path, const std::function<bool()>& cancelled) {
-            return probe_video_codec_hint(path, kCodecProbeTimeout, cancelled);
+        [overrides = std::move(ffprobe_overrides)](const std::string& path, const std::function<bool()>& cancelled) {
+            return probe_video_codec_hint(path, kCodecProbeTimeout, cancelled, overrides);
         });
 }
 
@@ -186,11 +186,12 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr),
                                         state.storage ? std::optional(state.storage->root()) : std::nullopt,
                                         renderer_media_hooks(renderer_in))),
-      video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool())),
-      main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{})),
+      video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),
+      main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{},
+                                                     switches.main_screen_source_snapshots_on_demand)),
       main_previews(std::make_unique<MainPreviewStreams>()),
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
-      telemetry(std::make_unique<TelemetryPublication>(PacingClock::now())),
+      telemetry(std::make_unique<TelemetryPublication>(PacingClock::now(), switches.video_info_update_interval_ticks)),
       // Named here: a default location would be make_unique's own header.
       diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {
     // A shutdown is seen between the layers of a frame too, not only between

@@ -1,6 +1,6 @@
 #include "frame_loop/loop_media.hpp"
 
-#include "common/text.hpp"
+#include "compositor/playback_mode.hpp"
 
 namespace engine {
 
@@ -64,7 +64,7 @@ std::optional<CachedVideoInfo> LoopMedia::get_video_info(const std::string& vide
     info.duration_seconds = video.duration();
     info.position_seconds = video.current_time();
     info.playing = video.is_playing();
-    info.playback_mode = video.playback_mode();
+    info.playback_mode = compositor::to_string(video.playback_mode());
     info.fps = video.fps();
     info.width_px = video.width();
     info.height_px = video.height();
@@ -139,7 +139,7 @@ void LoopMedia::set_video_direction(const std::string& video_id, std::int8_t dir
     if (auto* video = find(video_id)) video->set_direction(direction);
 }
 
-void LoopMedia::set_video_playback_mode(const std::string& video_id, const std::string& mode) {
+void LoopMedia::set_video_playback_mode(const std::string& video_id, compositor::PlaybackMode mode) {
     if (auto* video = find(video_id)) {
         video->set_playback_mode(mode);
     } else {
@@ -154,14 +154,6 @@ void LoopMedia::set_video_seek_in(const std::string& video_id, std::optional<dou
 
 void LoopMedia::set_video_seek_out(const std::string& video_id, std::optional<double> seconds) {
     if (auto* video = find(video_id)) video->set_seek_out(seconds);
-}
-
-std::string normalize_video_playback_mode(std::string_view mode) {
-    std::string normalized = common::ascii_lowercase(common::trim_unicode_whitespace(mode));
-    if (normalized == "bounce" || normalized == "hold" || normalized == "clear") {
-        return normalized;
-    }
-    return "loop";
 }
 
 }  // namespace engine

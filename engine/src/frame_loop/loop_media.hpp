@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "compositor/playback_mode.hpp"
 #include "frame_loop/codec_probe.hpp"
 #include "engine_state/requests.hpp"
 #include "metal_engine/video/video_load.hpp"
@@ -53,7 +54,7 @@ public:
     void set_video_volume(const std::string& video_id, float volume);
     void set_video_mute(const std::string& video_id, bool muted);
     void set_video_direction(const std::string& video_id, std::int8_t direction);
-    void set_video_playback_mode(const std::string& video_id, const std::string& mode);
+    void set_video_playback_mode(const std::string& video_id, compositor::PlaybackMode mode);
     void set_video_seek_in(const std::string& video_id, std::optional<double> seconds);
     void set_video_seek_out(const std::string& video_id, std::optional<double> seconds);
 
@@ -69,8 +70,5 @@ private:
     metal_engine::video::VideoDecoderFactory factory_;
     std::optional<std::filesystem::path> media_root_;
 };
-
-// Trimmed, lower-cased; "bounce", "hold" and "clear" stay, anything else is "loop".
-std::string normalize_video_playback_mode(std::string_view mode);
 
 }  // namespace engine

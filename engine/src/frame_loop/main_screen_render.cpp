@@ -1,6 +1,5 @@
 #include "frame_loop/main_screen_render.hpp"
 
-#include <cstdlib>
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
@@ -32,14 +31,6 @@ void demand_bus(MainBusDemand& demand, std::string_view screen, std::string_view
 }
 
 }  // namespace
-
-bool main_snapshots_on_demand_from(const char* value) {
-    if (value == nullptr) {
-        return true;
-    }
-    const std::string text = common::ascii_lowercase(common::trim_unicode_whitespace(value));
-    return !(text == "0" || text == "false" || text == "off");
-}
 
 MainBusDemand collect_main_bus_demand(const EngineState& state, bool on_demand) {
     if (!on_demand) {
@@ -90,10 +81,8 @@ struct MainScreenRender::Caches {
     screen_assembly::TextureMap screen_composites;
 };
 
-MainScreenRender::MainScreenRender(SharedSurfaceFileWriter surfaces_file)
-    : caches_(std::make_unique<Caches>()),
-      surfaces_file_(std::move(surfaces_file)),
-      on_demand_(main_snapshots_on_demand_from(std::getenv("OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND"))) {}
+MainScreenRender::MainScreenRender(SharedSurfaceFileWriter surfaces_file, bool on_demand_snapshots)
+    : caches_(std::make_unique<Caches>()), surfaces_file_(std::move(surfaces_file)), on_demand_(on_demand_snapshots) {}
 
 MainScreenRender::~MainScreenRender() = default;
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "config/startup_switches.hpp"
 #include "frame_loop/surfaces_file.hpp"
 
 namespace metal_engine {
@@ -24,9 +25,6 @@ struct MainBusDemand {
     bool operator==(const MainBusDemand&) const = default;
 };
 
-// OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND: trimmed "0", "false" or "off"
-// (any case) turns it off; anything else, or unset, leaves it on.
-bool main_snapshots_on_demand_from(const char* value);
 // With the setting off every bus is demanded; otherwise the screens that show
 // "main" as a source, the viewport states and the pending captures decide.
 MainBusDemand collect_main_bus_demand(const EngineState& state, bool on_demand);
@@ -36,7 +34,9 @@ std::pair<std::uint32_t, std::uint32_t> composition_preview_size(std::uint32_t w
 
 class MainScreenRender {
 public:
-    explicit MainScreenRender(SharedSurfaceFileWriter surfaces_file);
+    // `on_demand_snapshots`: the start-up's main_screen_source_snapshots_on_demand.
+    explicit MainScreenRender(SharedSurfaceFileWriter surfaces_file,
+                              bool on_demand_snapshots = StartupSwitches{}.main_screen_source_snapshots_on_demand);
     ~MainScreenRender();
 
     // Layer lists and transition into the renderer, then a size change.

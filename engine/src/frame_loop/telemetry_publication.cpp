@@ -1,12 +1,9 @@
 #include "frame_loop/telemetry_publication.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/logging.hpp"
-#include "common/text.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/loop_media.hpp"
 #include "ipc/protocol/ipc_event.hpp"
@@ -34,24 +31,10 @@ void update_from(CachedVideoInfo& entry, const CachedVideoInfo& fresh) {
 
 }  // namespace
 
-std::uint32_t video_info_interval_ticks_from(const char* value) {
-    constexpr std::uint32_t kDefault = 2;
-    if (value == nullptr) {
-        return kDefault;
-    }
-    const std::string_view text = common::trim_unicode_whitespace(value);
-    std::uint32_t parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return kDefault;
-    }
-    return std::clamp<std::uint32_t>(parsed, 1, 16);
-}
-
-TelemetryPublication::TelemetryPublication(Clock::time_point loop_start)
+TelemetryPublication::TelemetryPublication(Clock::time_point loop_start, std::uint32_t video_info_interval_ticks)
     : last_fps_sample_(loop_start),
       last_telemetry_(loop_start),
-      video_info_interval_ticks_(video_info_interval_ticks_from(std::getenv("OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS"))) {}
+      video_info_interval_ticks_(video_info_interval_ticks) {}
 
 void TelemetryPublication::refresh_video_info(EngineState& state, const LoopMedia& media) {
     auto cache = state.video_info_cache.write();

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "config/startup_switches.hpp"
+
 namespace engine {
 
 struct EngineState;
@@ -19,7 +21,10 @@ public:
     static constexpr auto kFpsSampleInterval = std::chrono::seconds(1);
     static constexpr auto kTelemetryInterval = std::chrono::milliseconds(100);
 
-    explicit TelemetryPublication(Clock::time_point loop_start);
+    // `video_info_interval_ticks`: the start-up's video_info_update_interval_ticks.
+    explicit TelemetryPublication(
+        Clock::time_point loop_start,
+        std::uint32_t video_info_interval_ticks = StartupSwitches{}.video_info_update_interval_ticks);
 
     // Once per rendered main frame.
     void count_rendered_frame() { ++frames_since_publication_; }
@@ -35,8 +40,5 @@ private:
     std::uint32_t video_info_interval_ticks_;
     std::unordered_set<std::string> announced_ready_;
 };
-
-// OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS: trimmed, 1..16; unset or unreadable is 2.
-std::uint32_t video_info_interval_ticks_from(const char* value);
 
 }  // namespace engine

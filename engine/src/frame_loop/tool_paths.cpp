@@ -4,15 +4,8 @@
 #include <array>
 #include <system_error>
 
-#include "common/env.hpp"
-#include "common/text.hpp"
-
 namespace engine {
 namespace {
-
-constexpr std::array<const char*, 3> ffmpeg_override_variables{"ORVANE_FFMPEG_PATH", "OV_FFMPEG_PATH", "FFMPEG_PATH"};
-constexpr std::array<const char*, 3> ffprobe_override_variables{"ORVANE_FFPROBE_PATH", "OV_FFPROBE_PATH",
-                                                                "FFPROBE_PATH"};
 
 // Homebrew's Linux prefix takes the place of its macOS one, so a tool a user
 // installed with Homebrew is still preferred over the distribution's build.
@@ -32,14 +25,6 @@ void push_candidate(std::vector<std::string>& candidates, std::string candidate)
         return;
     }
     candidates.push_back(std::move(candidate));
-}
-
-void push_env_override(std::vector<std::string>& candidates, const char* variable_name) {
-    const std::optional<std::string> value = common::env_value(variable_name);
-    if (!value || !common::is_valid_utf8(*value)) {
-        return;
-    }
-    push_candidate(candidates, std::string(common::trim_unicode_whitespace(*value)));
 }
 
 void push_bundle_candidates(std::vector<std::string>& candidates, std::string_view tool_name,
@@ -72,12 +57,11 @@ std::optional<std::filesystem::path> current_executable_folder() {
     return executable.parent_path();
 }
 
-std::vector<std::string> build_tool_candidates(std::string_view tool_name,
-                                               std::span<const char* const> override_variables,
+std::vector<std::string> build_tool_candidates(std::string_view tool_name, std::span<const std::string> overrides,
                                                const std::optional<std::filesystem::path>& executable_folder) {
     std::vector<std::string> candidates;
-    for (const char* variable : override_variables) {
-        push_env_override(candidates, variable);
+    for (const std::string& path : overrides) {
+        push_candidate(candidates, path);
     }
     if (executable_folder) {
         push_bundle_candidates(candidates, tool_name, *executable_folder);
@@ -87,13 +71,16 @@ std::vector<std::string> build_tool_candidates(std::string_view tool_name,
     return candidates;
 }
 
-std::vector<std::string> build_tool_candidates(std::string_view tool_name,
-                                               std::span<const char* const> override_variables) {
-    return build_tool_candidates(tool_name, override_variables, current_executable_folder());
+std::vector<std::string> build_tool_candidates(std::string_view tool_name, std::span<const std::string> overrides) {
+    return build_tool_candidates(tool_name, overrides, current_executable_folder());
 }
 
-std::vector<std::string> ffmpeg_candidates() { return build_tool_candidates("ffmpeg", ffmpeg_override_variables); }
+std::vector<std::string> ffmpeg_candidates(std::span<const std::string> overrides) {
+    return build_tool_candidates("ffmpeg", overrides);
+}
 
-std::vector<std::string> ffprobe_candidates() { return build_tool_candidates("ffprobe", ffprobe_override_variables); }
+std::vector<std::string> ffprobe_candidates(std::span<const std::string> overrides) {
+    return build_tool_candidates("ffprobe", overrides);
+}
 
 }  // namespace engine

@@ -12,24 +12,19 @@
 // argv array, never through a shell.
 namespace engine {
 
-// Overrides from the environment first, then beside the engine's executable,
-// then the common system folders, then the bare name for the search path.
-// No duplicates and no empty entries. The environment and the executable's
-// location are read afresh on every call.
-std::vector<std::string> ffmpeg_candidates();
-std::vector<std::string> ffprobe_candidates();
+// The start-up's overrides first (StartupSwitches::ffmpeg_path_overrides,
+// ffprobe_path_overrides), then beside the engine's executable, then the
+// common system folders, then the bare name for the search path. No
+// duplicates and no empty entries. The executable's location is read afresh
+// on every call.
+std::vector<std::string> ffmpeg_candidates(std::span<const std::string> overrides);
+std::vector<std::string> ffprobe_candidates(std::span<const std::string> overrides);
 
-std::vector<std::string> build_tool_candidates(std::string_view tool_name,
-                                               std::span<const char* const> override_variables);
+std::vector<std::string> build_tool_candidates(std::string_view tool_name, std::span<const std::string> overrides);
 // With the executable's folder given, so the list can be checked for any
 // install location; std::nullopt leaves that group out.
-std::vector<std::string> build_tool_candidates(std::string_view tool_name,
-                                               std::span<const char* const> override_variables,
+std::vector<std::string> build_tool_candidates(std::string_view tool_name, std::span<const std::string> overrides,
                                                const std::optional<std::filesystem::path>& executable_folder);
-
-// Appends the variable's value, trimmed, when it is set, valid UTF-8 and not
-// blank.
-void push_env_override(std::vector<std::string>& candidates, const char* variable_name);
 void push_bundle_candidates(std::vector<std::string>& candidates, std::string_view tool_name,
                             const std::filesystem::path& executable_folder);
 void push_common_system_candidates(std::vector<std::string>& candidates, std::string_view tool_name);

@@ -2,6 +2,7 @@
 
 #include "common/concat.hpp"
 #include "common/logging.hpp"
+#include "compositor/playback_mode.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
 #include "screen_assembly/screen_layers.hpp"
@@ -234,10 +235,10 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
         media_.set_video_direction(id, request.direction);
         return;
     case Kind::set_playback_mode: {
-        const std::string mode = normalize_video_playback_mode(request.mode);
+        const compositor::PlaybackMode mode = compositor::parse_playback_mode(request.mode);
         if (late) {
             std::string line = "[macOS] Setting playback mode '";
-            line += mode;
+            line += compositor::to_string(mode);
             line += "' for video ";
             line += id;
             common::log_debug(line);
@@ -245,7 +246,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
         media_.set_video_playback_mode(id, mode);
         auto cache = state.video_info_cache.write();
         if (auto entry = cache->find(id); entry != cache->end()) {
-            entry->second.playback_mode = mode;
+            entry->second.playback_mode = compositor::to_string(mode);
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include "app/memory_allocator.hpp"
 #include "app/signal_thread.hpp"
 #include "app/startup.hpp"
+#include "config/startup_switches.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         return kExitStatusUsageError;
     }
 
-    common::init_engine_tracing(args.log_level);
+    common::init_engine_tracing(args.log_level, engine::read_logging_switches());
     if (auto result = engine::run_engine(std::move(args)); !result) {
         return engine::report_startup_failure(result.error());
     }

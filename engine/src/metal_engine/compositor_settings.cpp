@@ -39,10 +39,6 @@ bool parse_env_flag(const std::optional<std::string>& value, bool default_value)
     return value ? common::env_flag_is_on(*value) : default_value;
 }
 
-bool env_flag_enabled(const char* name, bool default_value) {
-    return parse_env_flag(common::env_value(name), default_value);
-}
-
 SdrHdrTonemapMode parse_sdr_hdr_tonemap_mode(const std::optional<std::string>& engine_value,
                                              const std::optional<std::string>& stream_value) {
     const auto& chosen = first_present(engine_value, stream_value);
@@ -74,58 +70,21 @@ std::size_t parse_clamped_count(const std::optional<std::string>& value, std::si
     return static_cast<std::size_t>(std::clamp<unsigned long long>(parsed, low, high));
 }
 
-bool sdr_hdr_tonemap_enabled() {
-    static const bool value = env_flag_enabled("OV_SDR_ENGINE_HDR_TONEMAP", true);
-    return value;
+platform::gpu::PixelFormat compositor_pixel_format(const CompositorSwitches& switches) {
+    return switches.hdr_video_render_enabled ? platform::gpu::PixelFormat::rgba16f : platform::gpu::PixelFormat::bgra8;
 }
 
-SdrHdrTonemapMode sdr_hdr_tonemap_mode() {
-    static const SdrHdrTonemapMode value = parse_sdr_hdr_tonemap_mode(
-        common::env_value("OV_SDR_ENGINE_HDR_TONEMAP_MODE"), common::env_value("OV_HDR_STREAM_TONEMAP_MODE"));
-    return value;
-}
-
-float sdr_hdr_tonemap_exposure() {
-    static const float value = parse_sdr_hdr_tonemap_exposure(
-        common::env_value("OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE"), common::env_value("OV_HDR_STREAM_TONEMAP_EXPOSURE"));
-    return value;
-}
-
-bool hdr_video_render_enabled() {
-    static const bool value = env_flag_enabled("OV_ENABLE_HDR_VIDEO_RENDER", false);
-    return value;
-}
-
-bool hdr_video_range_expand_enabled() {
-    static const bool value = env_flag_enabled("OV_HDR_VIDEO_RANGE_EXPAND", true);
-    return value;
-}
-
-std::size_t compositor_max_inflight() {
-    static const std::size_t value = parse_clamped_count(common::env_value("OV_COMPOSITOR_MAX_INFLIGHT"), 1, 16, 3);
-    return value;
-}
-
-std::size_t metal_engine_max_inflight() {
-    static const std::size_t value = parse_clamped_count(common::env_value("OV_METAL_ENGINE_MAX_INFLIGHT"), 1, 24, 6);
-    return value;
-}
-
-platform::gpu::PixelFormat compositor_pixel_format() {
-    return hdr_video_render_enabled() ? platform::gpu::PixelFormat::rgba16f : platform::gpu::PixelFormat::bgra8;
-}
-
-std::string compositor_shader_defines(platform::gpu::PixelFormat pixel_format) {
+std::string compositor_shader_defines(platform::gpu::PixelFormat pixel_format, const CompositorSwitches& switches) {
     char exposure[32];
-    std::snprintf(exposure, sizeof exposure, "%.6f", static_cast<double>(sdr_hdr_tonemap_exposure()));
+    std::snprintf(exposure, sizeof exposure, "%.6f", static_cast<double>(switches.sdr_hdr_tonemap_exposure));
     std::string defines = "#define OUTPUT_HDR ";
     defines.append(pixel_format == platform::gpu::PixelFormat::rgba16f ? "1" : "0");
     defines.append("\n#define EXPAND_VIDEO_RANGE ");
-    defines.append(hdr_video_range_expand_enabled() ? "1" : "0");
+    defines.append(switches.hdr_video_range_expand_enabled ? "1" : "0");
     defines.append("\n#define SDR_ENGINE_HDR_TONEMAP_ENABLED ");
-    defines.append(sdr_hdr_tonemap_enabled() ? "1" : "0");
+    defines.append(switches.sdr_hdr_tonemap_enabled ? "1" : "0");
     defines.append("\n#define SDR_ENGINE_HDR_TONEMAP_MODE ");
-    defines.append(std::to_string(static_cast<int>(sdr_hdr_tonemap_mode())));
+    defines.append(std::to_string(static_cast<int>(switches.sdr_hdr_tonemap_mode)));
     defines.append("\n#define SDR_ENGINE_HDR_TONEMAP_EXPOSURE ");
     defines.append(exposure);
     defines.append("\n");

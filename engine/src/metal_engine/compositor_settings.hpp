@@ -1,8 +1,8 @@
 #pragma once
-// Process-wide colour, HDR and in-flight settings of the compositor, read from
-// the environment once at first use. The parse functions take the variable's
-// value (absent when unset) so that the rules can be checked without touching
-// the process environment.
+// Colour, HDR and in-flight settings of the compositor. The start-up reads
+// them once and hands them to the renderer; the parse functions take a
+// variable's value (absent when unset) so that the rules can be checked
+// without touching the process environment.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +17,6 @@ enum class SdrHdrTonemapMode : std::uint8_t { Legacy = 0, Gamma = 1, Aces = 2, R
 std::string_view to_string(SdrHdrTonemapMode mode);
 
 // On for "1", "true", "yes" or "on" (trimmed, any case); absent gives the default.
-bool env_flag_enabled(const char* name, bool default_value);
 bool parse_env_flag(const std::optional<std::string>& value, bool default_value);
 
 // The first present of the two variables decides; an unknown word is Aces.
@@ -30,18 +29,23 @@ float parse_sdr_hdr_tonemap_exposure(const std::optional<std::string>& engine_va
 std::size_t parse_clamped_count(const std::optional<std::string>& value, std::size_t low, std::size_t high,
                                 std::size_t default_value);
 
-// Cached getters (first use wins for the whole process).
-bool sdr_hdr_tonemap_enabled();
-SdrHdrTonemapMode sdr_hdr_tonemap_mode();
-float sdr_hdr_tonemap_exposure();
-bool hdr_video_render_enabled();
-bool hdr_video_range_expand_enabled();
-std::size_t compositor_max_inflight();   // OV_COMPOSITOR_MAX_INFLIGHT, 1..16, default 3
-std::size_t metal_engine_max_inflight(); // OV_METAL_ENGINE_MAX_INFLIGHT, 1..24, default 6
-platform::gpu::PixelFormat compositor_pixel_format();
+// The values with every variable unset.
+struct CompositorSwitches {
+    bool sdr_hdr_tonemap_enabled = true;                                  // OV_SDR_ENGINE_HDR_TONEMAP
+    SdrHdrTonemapMode sdr_hdr_tonemap_mode = SdrHdrTonemapMode::Aces;
+    float sdr_hdr_tonemap_exposure = 1.0f;
+    bool hdr_video_render_enabled = false;                                // OV_ENABLE_HDR_VIDEO_RENDER
+    bool hdr_video_range_expand_enabled = true;                           // OV_HDR_VIDEO_RANGE_EXPAND
+    std::size_t compositor_max_inflight = 3;    // OV_COMPOSITOR_MAX_INFLIGHT, 1..16
+    std::size_t metal_engine_max_inflight = 6;  // OV_METAL_ENGINE_MAX_INFLIGHT, 1..24
+
+    bool operator==(const CompositorSwitches&) const = default;
+};
+
+platform::gpu::PixelFormat compositor_pixel_format(const CompositorSwitches& switches);
 
 // The compositor's shader switches for a composition of this pixel format,
 // one #define per line.
-std::string compositor_shader_defines(platform::gpu::PixelFormat pixel_format);
+std::string compositor_shader_defines(platform::gpu::PixelFormat pixel_format, const CompositorSwitches& switches);
 
 }  // namespace metal_engine

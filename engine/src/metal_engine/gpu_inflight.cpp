@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "common/logging.hpp"
-#include "metal_engine/compositor_settings.hpp"
 
 namespace metal_engine {
 namespace {
@@ -165,10 +164,10 @@ std::size_t EngineInflightQueue::size() {
     return queue_.size();
 }
 
-void track_metal_engine_command_buffer(CommandBuffer buffer) {
+void track_metal_engine_command_buffer(CommandBuffer buffer, std::size_t max_inflight) {
     // Never destroyed: batches still queued at exit are neither waited for
     // nor recorded, and their GL objects must not outlive the context.
-    static auto* const queue = new EngineInflightQueue(metal_engine_max_inflight());
+    static auto* const queue = new EngineInflightQueue(max_inflight);
     queue->track(std::move(buffer));
 }
 

@@ -94,7 +94,8 @@ private:
     bool backpressure_logged_ = false;
 };
 
-// Throttles the process-wide engine queue (limit from OV_METAL_ENGINE_MAX_INFLIGHT), then appends.
-void track_metal_engine_command_buffer(CommandBuffer buffer);
+// Throttles the process-wide engine queue, then appends. The queue is made on
+// the first call, with that call's limit.
+void track_metal_engine_command_buffer(CommandBuffer buffer, std::size_t max_inflight);
 
 }  // namespace metal_engine

@@ -164,9 +164,10 @@ LayerUniforms fill_layer_uniforms(const CompositorLayer& layer, std::uint32_t wi
 }
 
 common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::shared_ptr<MetalDevice> device,
-                                                                          std::uint32_t width, std::uint32_t height) {
-    const platform::gpu::PixelFormat pixel_format = compositor_pixel_format();
-    const std::string defines = compositor_shader_defines(pixel_format);
+                                                                          std::uint32_t width, std::uint32_t height,
+                                                                          const CompositorSwitches& switches) {
+    const platform::gpu::PixelFormat pixel_format = compositor_pixel_format(switches);
+    const std::string defines = compositor_shader_defines(pixel_format, switches);
     std::string vertex = kLayerUniformBlock;
     vertex.append(kLayerVertexSource);
     std::string fragment = kLayerUniformBlock;
@@ -182,7 +183,7 @@ common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::sh
         return common::fail("Failed to compile shader: " + pipeline.error().message);
     }
     std::unique_ptr<MetalCompositor> compositor(
-        new MetalCompositor(std::move(device), std::move(*pipeline), pixel_format));
+        new MetalCompositor(std::move(device), std::move(*pipeline), pixel_format, switches.compositor_max_inflight));
     auto targets = compositor->make_targets(width, height);
     if (!targets) return common::fail(targets.error());
     compositor->composition_texture_ = std::move(targets->composition);
@@ -194,10 +195,10 @@ common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::sh
 }
 
 MetalCompositor::MetalCompositor(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline,
-                                 platform::gpu::PixelFormat pixel_format)
+                                 platform::gpu::PixelFormat pixel_format, std::size_t max_inflight)
     : device_(std::move(device)),
       pipeline_(std::move(pipeline)),
-      inflight_(compositor_max_inflight()),
+      inflight_(max_inflight),
       pixel_format_(pixel_format) {}
 
 MetalCompositor::~MetalCompositor() = default;

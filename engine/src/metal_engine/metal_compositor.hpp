@@ -12,6 +12,7 @@
 
 #include "common/result.hpp"
 #include "metal_engine/compositor_layer.hpp"
+#include "metal_engine/compositor_settings.hpp"
 #include "metal_engine/gpu_inflight.hpp"
 #include "metal_engine/metal_device.hpp"
 
@@ -41,7 +42,8 @@ public:
     // Fails with "Failed to compile shader: …" or "Failed to create pipeline: …",
     // or when the size cannot be made.
     static common::Result<std::unique_ptr<MetalCompositor>> create(std::shared_ptr<MetalDevice> device,
-                                                                   std::uint32_t width, std::uint32_t height);
+                                                                   std::uint32_t width, std::uint32_t height,
+                                                                   const CompositorSwitches& switches = {});
     ~MetalCompositor();
 
     // `effect_time_sec` is the frame's time on the renderer's animation clock;
@@ -82,7 +84,8 @@ private:
         platform::gpu::TexturePtr composition;
         platform::gpu::TexturePtr scratch;
     };
-    MetalCompositor(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline, platform::gpu::PixelFormat pixel_format);
+    MetalCompositor(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline, platform::gpu::PixelFormat pixel_format,
+                    std::size_t max_inflight);
     common::Result<RenderTargets> make_targets(std::uint32_t width, std::uint32_t height);
     void make_shared_surface();
     common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/result.hpp"
+#include "metal_engine/compositor_settings.hpp"
 #include "platform/gpu/gpu.hpp"
 
 namespace metal_engine {
@@ -13,7 +14,11 @@ public:
     // Surfaceless when `native_display` is null, else on that X11 display
     // (output windows need their surfaces on the context's display).
     // Fails with "No Metal device available: " and the platform's reason.
-    static common::Result<std::shared_ptr<MetalDevice>> create(void* native_display = nullptr);
+    // `engine_max_inflight` bounds the engine-wide queue that commit_tracked
+    // feeds; the first device of the process sets it.
+    static common::Result<std::shared_ptr<MetalDevice>> create(
+        void* native_display = nullptr,
+        std::size_t engine_max_inflight = CompositorSwitches{}.metal_engine_max_inflight);
 
     platform::gpu::Device& device() { return *device_; }
     const std::shared_ptr<platform::gpu::Device>& shared_device() const { return device_; }
@@ -27,8 +32,10 @@ public:
     void flush_texture_cache() {}
 
 private:
-    explicit MetalDevice(std::shared_ptr<platform::gpu::Device> device) : device_(std::move(device)) {}
+    MetalDevice(std::shared_ptr<platform::gpu::Device> device, std::size_t engine_max_inflight)
+        : device_(std::move(device)), engine_max_inflight_(engine_max_inflight) {}
     std::shared_ptr<platform::gpu::Device> device_;
+    std::size_t engine_max_inflight_;
 };
 
 }  // namespace metal_engine

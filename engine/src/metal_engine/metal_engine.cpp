@@ -27,16 +27,19 @@ std::string aspect_text(std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t width, std::uint32_t height,
+                                                                 const RendererSwitches& switches,
                                                                  void* native_display) {
     std::unique_ptr<MetalEngine> engine(new MetalEngine());
+    engine->video_display_fps_hint = switches.video_display_fps_hint;
+    engine->text_raster_async = switches.text_raster_async;
     // Output windows draw through surfaces on the context's own display, so
     // the device opens on the window system's display when there is one.
     if (native_display == nullptr) native_display = platform::window_system::native_display();
-    auto device = MetalDevice::create(native_display);
+    auto device = MetalDevice::create(native_display, switches.compositor.metal_engine_max_inflight);
     if (!device && native_display != nullptr) {
         common::log_warn("[MetalEngine] GPU on the display server failed (" + device.error() +
                          "); rendering without output windows");
-        device = MetalDevice::create(nullptr);
+        device = MetalDevice::create(nullptr, switches.compositor.metal_engine_max_inflight);
     }
     if (!device) return common::fail(device.error());
     engine->device = std::move(*device);
@@ -44,7 +47,7 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     if (!renderer) return common::fail(renderer.error());
     engine->renderer = std::move(*renderer);
     for (auto* slot : {&engine->pgm_compositor, &engine->pvw_compositor, &engine->mix_compositor}) {
-        auto compositor = MetalCompositor::create(engine->device, width, height);
+        auto compositor = MetalCompositor::create(engine->device, width, height, switches.compositor);
         if (!compositor) return common::fail(compositor.error());
         *slot = std::move(*compositor);
     }

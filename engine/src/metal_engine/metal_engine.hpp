@@ -24,6 +24,7 @@
 #include "metal_engine/metal_device.hpp"
 #include "metal_engine/render_video.hpp"
 #include "metal_engine/renderer.hpp"
+#include "metal_engine/renderer_switches.hpp"
 #include "metal_engine/text_generator.hpp"
 #include "metal_engine/texture_provider.hpp"
 #include "metal_engine/upscaler.hpp"
@@ -52,6 +53,7 @@ struct LoadedImage {
 class MetalEngine {
 public:
     static common::Result<std::unique_ptr<MetalEngine>> create(std::uint32_t width, std::uint32_t height,
+                                                               const RendererSwitches& switches = {},
                                                                void* native_display = nullptr);
 
     void set_layers_dual(std::vector<Layer> pgm, std::vector<Layer> pvw);
@@ -137,6 +139,9 @@ public:
     std::chrono::steady_clock::time_point start_instant = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> last_render_instant;
     double measured_fps = 0.0;
+    // From the start-up's switches (RendererSwitches).
+    double video_display_fps_hint = 60.0;
+    bool text_raster_async = false;
     platform::gpu::TexturePtr output_texture;
     float transition_blend = 0.0f;
     float transition_duration_secs = 0.5f;

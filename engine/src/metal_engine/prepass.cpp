@@ -179,7 +179,7 @@ float frame_blend_mix(const std::optional<FrameJump>& jump, float playback_speed
 namespace prepass {
 
 void pull_video_frames(MetalEngine& engine, Clock::time_point now) {
-    const double display_hint = parse_display_fps_hint(std::getenv("OV_VIDEO_DISPLAY_FPS_HINT"));
+    const double display_hint = engine.video_display_fps_hint;
     const double display_fps = std::max(engine.measured_fps, 1.0);
     for (auto& [id, video] : engine.videos) {
         if (!video) continue;

@@ -241,6 +241,9 @@ private:
         auto it = engine_.text_generators.find(key);
         if (it == engine_.text_generators.end()) {
             it = engine_.text_generators.try_emplace(key, engine_.device, width, height, std::move(config), now_).first;
+            // The mode is the start-up's; the log names it when the first text layer appears.
+            announce_text_raster_mode(engine_.text_raster_async);
+            it->second.set_raster_async(engine_.text_raster_async);
         } else {
             it->second.resize(width, height);
             it->second.update_config(std::move(config));

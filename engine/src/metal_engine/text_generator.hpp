@@ -136,7 +136,7 @@ private:
     bool dirty_ = true;
     TimelineState timeline_state_ = TimelineState::Idle;
     std::uint64_t raster_count_ = 0;
-    bool async_ = text_raster_async_enabled();
+    bool async_ = false;
     std::shared_ptr<RasterJobSlot> job_;
     std::optional<std::uint64_t> pending_job_id_;
     std::optional<std::uint64_t> pending_revision_;

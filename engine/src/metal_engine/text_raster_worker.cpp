@@ -1,7 +1,7 @@
 #include "metal_engine/text_raster_worker.hpp"
 
 #include <condition_variable>
-#include <cstdlib>
+#include <mutex>
 #include <deque>
 #include <thread>
 
@@ -133,14 +133,12 @@ bool parse_text_raster_async(const char* value) {
     return word == "1" || word == "true" || word == "yes" || word == "on";
 }
 
-bool text_raster_async_enabled() {
-    static const bool enabled = [] {
-        const bool on = parse_text_raster_async(std::getenv("OV_TEXT_RASTER_ASYNC"));
-        common::log_info(on ? "Text generator raster mode: async worker (OV_TEXT_RASTER_ASYNC=1)"
-                            : "Text generator raster mode: sync (default; set OV_TEXT_RASTER_ASYNC=1 for worker)");
-        return on;
-    }();
-    return enabled;
+void announce_text_raster_mode(bool async) {
+    static std::once_flag announced;
+    std::call_once(announced, [async] {
+        common::log_info(async ? "Text generator raster mode: async worker (OV_TEXT_RASTER_ASYNC=1)"
+                               : "Text generator raster mode: sync (default; set OV_TEXT_RASTER_ASYNC=1 for worker)");
+    });
 }
 
 }  // namespace metal_engine

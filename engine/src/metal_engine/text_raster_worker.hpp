@@ -54,7 +54,7 @@ std::shared_ptr<RasterJobSlot> submit_raster_job(RasterRequest request);
 
 // "1", "true", "yes" or "on" after trimming, in any case; anything else is off.
 bool parse_text_raster_async(const char* value);
-// Read once from OV_TEXT_RASTER_ASYNC, with one log line naming the mode.
-bool text_raster_async_enabled();
+// Names the raster mode in the log, once per process.
+void announce_text_raster_mode(bool async);
 
 }  // namespace metal_engine

@@ -1,6 +1,5 @@
 #include "presets/preset_manager.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -8,12 +7,11 @@
 
 namespace presets {
 
-common::Result<PresetManager> PresetManager::create() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
+common::Result<PresetManager> PresetManager::create_in_home(const std::optional<std::string>& home) {
+    if (!home || home->empty()) {
         return common::fail("Failed to find presets directory: HOME is not set");
     }
-    return create(std::filesystem::path(home));
+    return create(std::filesystem::path(*home));
 }
 
 common::Result<PresetManager> PresetManager::create(const std::filesystem::path& home) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "compositor/playback_mode.hpp"
 #include "desktop_capture/desktop_capture_layer_manager.hpp"
 #include "engine_state/locked.hpp"
 #include "ndi/ndi_layer_manager.hpp"
@@ -42,7 +43,8 @@ struct LiveSourceManagers {
 struct RendererVideoInfo {
     float video_opacity = 1.0f;
     bool is_playing = false;
-    std::string playback_mode;  // empty while the renderer's video handle does not report it
+    // Unset while the renderer's video handle does not report it.
+    std::optional<compositor::PlaybackMode> playback_mode;
 };
 
 std::optional<RendererVideoInfo> renderer_video_info(const metal_engine::MetalEngine& renderer,

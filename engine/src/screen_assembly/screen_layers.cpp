@@ -76,7 +76,7 @@ private:
         if (video == nullptr || is_engine_managed_video_instance_id(video->video_id)) return;
         const auto info = renderer_video_info(renderer_, video->video_id);
         if (!info || info->video_opacity > 0.01f) return;
-        if (common::ascii_equals_ignore_case(info->playback_mode, "clear") && !info->is_playing) return;
+        if (info->playback_mode == compositor::PlaybackMode::Clear && !info->is_playing) return;
         renderer_set_video_visibility(renderer_, video->video_id, true);
     }
 

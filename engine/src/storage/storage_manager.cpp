@@ -1,7 +1,6 @@
 #include "storage/storage_manager.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -35,12 +34,11 @@ common::Result<void> ensure_directory(const std::filesystem::path& dir, std::str
 
 }  // namespace
 
-std::filesystem::path StorageManager::default_storage_dir() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
+std::filesystem::path StorageManager::default_storage_dir(const std::optional<std::string>& home) {
+    if (!home || home->empty()) {
         return std::filesystem::path("./media_storage");
     }
-    return std::filesystem::path(home) / "Documents" / "ORVANE" / "media";
+    return std::filesystem::path(*home) / "Documents" / "ORVANE" / "media";
 }
 
 common::Result<StorageManager> StorageManager::create(std::filesystem::path root) {

@@ -15,9 +15,10 @@ namespace storage {
 
 class StorageManager {
 public:
-    // "Documents/ORVANE/media" under $HOME, or "./media_storage" when HOME is
-    // unset or empty, so an engine started without a home folder still runs.
-    static std::filesystem::path default_storage_dir();
+    // "Documents/ORVANE/media" under the home folder ($HOME), or
+    // "./media_storage" when it is unset or empty, so an engine started
+    // without a home folder still runs.
+    static std::filesystem::path default_storage_dir(const std::optional<std::string>& home);
 
     // Creates the root and its "thumbnails" folder when missing, logging
     // "[Storage] Created ... directory: <path>" for each one it creates.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "compositor/layer_source.hpp"
+#include "compositor/playback_mode.hpp"
 #include "effects/curve_editor.hpp"
 #include "effects/layer_effects.hpp"
 #include "switcher/presentation.hpp"
@@ -27,9 +28,13 @@ struct Layer {
     static constexpr float default_speed() { return 1.0f; }
     static constexpr bool default_restart_on_take() { return true; }
     static constexpr bool default_lock_aspect_ratio() { return true; }
-    static std::string default_video_playback_mode() { return "loop"; }
+    static std::string default_video_playback_mode() {
+        return std::string(compositor::to_string(compositor::PlaybackMode::Loop));
+    }
     static std::string default_video_start_policy() { return "auto"; }
-    static std::string default_pdf_playback_mode() { return "loop"; }
+    static std::string default_pdf_playback_mode() {
+        return std::string(compositor::to_string(compositor::PlaybackMode::Loop));
+    }
     static constexpr float default_pdf_page_fade_duration() { return 0.3f; }
     static constexpr float default_pdf_auto_advance_interval() { return 5.0f; }
 

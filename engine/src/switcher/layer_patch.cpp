@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/text.hpp"
+#include "compositor/playback_mode.hpp"
 
 namespace switcher {
 namespace {
@@ -33,23 +34,6 @@ void clamp_if_present(const std::optional<float>& value, float low, float high, 
 // Written so that a value that is not a number gives 0 as well.
 void set_non_negative_if_present(const std::optional<float>& value, float& target) {
     if (value) target = *value > 0.0f ? *value : 0.0f;
-}
-
-std::string folded(std::string_view text) {
-    return common::ascii_lowercase(common::trim_unicode_whitespace(text));
-}
-
-std::string normalize_video_playback_mode(std::string_view mode) {
-    std::string result = folded(mode);
-    if (result == "bounce" || result == "hold" || result == "clear") return result;
-    return "loop";
-}
-
-// PDF pages have no bounce: the document plays forward or stops.
-std::string normalize_pdf_playback_mode(std::string_view mode) {
-    std::string result = folded(mode);
-    if (result == "hold" || result == "clear") return result;
-    return "loop";
 }
 
 std::optional<std::string> mask_for_layer(const std::optional<std::string>& patch_value, const Layer& layer) {
@@ -132,7 +116,9 @@ void LayerPatch::apply(Layer& layer) const {
     if (crop) apply_crop(*crop, layer.crop);
     set_if_present(flip, layer.flip);
     clamp_if_present(playback_speed, kMinPlaybackSpeed, kMaxPlaybackSpeed, layer.playback_speed);
-    if (video_playback_mode) layer.video_playback_mode = normalize_video_playback_mode(*video_playback_mode);
+    if (video_playback_mode) {
+        layer.video_playback_mode = compositor::to_string(compositor::parse_playback_mode(*video_playback_mode));
+    }
     if (video_start_policy) layer.video_start_policy = Layer::normalize_video_start_policy(*video_start_policy);
     if (shader_resolution) apply_shader_resolution(*shader_resolution, layer.shader_resolution);
     set_if_present(restart_on_take, layer.restart_on_take);
@@ -156,7 +142,9 @@ void LayerPatch::apply(Layer& layer) const {
     set_if_present(pdf_auto_advance_enabled, layer.pdf_auto_advance_enabled);
     clamp_if_present(pdf_auto_advance_interval, kMinPdfAutoAdvanceSeconds, kMaxPdfAutoAdvanceSeconds,
                      layer.pdf_auto_advance_interval);
-    if (pdf_playback_mode) layer.pdf_playback_mode = normalize_pdf_playback_mode(*pdf_playback_mode);
+    if (pdf_playback_mode) {
+        layer.pdf_playback_mode = compositor::to_string(compositor::parse_pdf_playback_mode(*pdf_playback_mode));
+    }
     if (pdf_instance_id) {
         std::string_view trimmed = common::trim_unicode_whitespace(*pdf_instance_id);
         layer.pdf_instance_id = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);

@@ -1,38 +1,11 @@
 // Which pages and which host names may reach the engine's control surfaces.
 #include <algorithm>
-#include <cstdlib>
 
 #include "common/logging.hpp"
-#include "common/text.hpp"
 #include "webserver/url_text.hpp"
 #include "webserver/web_server_parts.hpp"
 
 namespace webserver {
-
-namespace {
-
-std::vector<std::string> comma_list_from_env(const char* name) {
-    std::vector<std::string> items;
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return items;
-    }
-    std::string_view rest = value;
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const std::string_view item = common::trim_unicode_whitespace(rest.substr(0, comma));
-        if (!item.empty()) {
-            items.emplace_back(item);
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(comma + 1);
-    }
-    return items;
-}
-
-}  // namespace
 
 bool websocket_origin_allowed(std::string_view origin, std::string_view host,
                               const std::vector<std::string>& allowed_origins) {
@@ -59,13 +32,9 @@ bool websocket_origin_allowed(std::string_view origin, std::string_view host,
            (is_loopback_host(from->authority) && is_loopback_host(*to));
 }
 
-std::vector<std::string> allowed_origins_from_env() {
-    return comma_list_from_env("OV_WEB_ALLOWED_ORIGINS");
-}
-
-std::vector<std::string> allowed_hosts_from_env() {
+std::vector<std::string> allowed_hosts_from(const std::vector<std::string>& entries) {
     std::vector<std::string> hosts;
-    for (const std::string& item : comma_list_from_env("OV_WEB_ALLOWED_HOSTS")) {
+    for (const std::string& item : entries) {
         auto parsed = parse_authority(item);
         if (!parsed || parsed->host.empty()) {
             common::log_warn("[Web] ⚠ Ignoring OV_WEB_ALLOWED_HOSTS entry \"" + item +

@@ -23,11 +23,11 @@ namespace webserver {
 
 struct WebServerOptions {
     // Origins ("http://host:port") whose pages may open the WebSockets
-    // besides the engine's own; from OV_WEB_ALLOWED_ORIGINS by default.
+    // besides the engine's own.
     std::vector<std::string> allowed_origins;
     // Host names besides this machine's own under which its control routes
-    // ("/ws", "/ws/h264", "/api/...") answer, as lower-case names or canonical addresses; from
-    // OV_WEB_ALLOWED_HOSTS by default.
+    // ("/ws", "/ws/h264", "/api/...") answer, as lower-case names or canonical
+    // addresses (see allowed_hosts_from).
     std::vector<std::string> allowed_hosts;
     // Replaces the engine's dispatcher (tests); empty means ipc::execute_command.
     ipc::DispatchFunction dispatch;
@@ -37,12 +37,10 @@ struct WebServerOptions {
     std::chrono::milliseconds request_head_timeout{10'000};
 };
 
-// OV_WEB_ALLOWED_ORIGINS: a comma-separated list, blanks trimmed.
-std::vector<std::string> allowed_origins_from_env();
-// OV_WEB_ALLOWED_HOSTS: a comma-separated list of names or addresses, blanks
-// trimmed, a port written with one ignored; entries that are no host are
-// logged and skipped.
-std::vector<std::string> allowed_hosts_from_env();
+// Host names or addresses as an operator lists them (OV_WEB_ALLOWED_HOSTS),
+// in the form allowed_hosts takes: a port written with one is ignored;
+// entries that are no host are logged and skipped.
+std::vector<std::string> allowed_hosts_from(const std::vector<std::string>& entries);
 
 class WebServer;
 

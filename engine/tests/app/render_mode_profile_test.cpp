@@ -1,4 +1,4 @@
-#include "app/render_mode_profile.hpp"
+#include "config/render_mode_profile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using settings::EngineRenderMode;
 
-std::optional<std::string> env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 class RenderModeProfile : public testing::Test {
 protected:
@@ -51,12 +47,14 @@ protected:
 TEST_F(RenderModeProfile, SdrSetsItsDefaultsButKeepsAPresetVariable) {
     ::setenv("OV_SDR_ENGINE_HDR_TONEMAP_MODE", "reinhard", 1);
 
-    engine::apply_engine_render_mode_profile(EngineRenderMode::Sdr);
+    const metal_engine::CompositorSwitches switches = engine::read_compositor_switches(EngineRenderMode::Sdr);
 
-    EXPECT_EQ(env("OV_ENABLE_HDR_VIDEO_RENDER"), "0");
-    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_MODE"), "reinhard");
-    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE"), "0.05");
-    EXPECT_EQ(env("OV_HDR_STREAM_TONEMAP_EXPOSURE"), std::nullopt);
+    // OV_ENABLE_HDR_VIDEO_RENDER=0, the preset mode and an exposure of 0.05.
+    EXPECT_FALSE(switches.hdr_video_render_enabled);
+    EXPECT_EQ(switches.sdr_hdr_tonemap_mode, metal_engine::SdrHdrTonemapMode::Reinhard);
+    EXPECT_FLOAT_EQ(switches.sdr_hdr_tonemap_exposure, 0.05f);
+    EXPECT_EQ(std::getenv("OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE"), nullptr) << "the environment is only read";
+    EXPECT_EQ(std::getenv("OV_HDR_STREAM_TONEMAP_EXPOSURE"), nullptr);
     EXPECT_EQ(log_text(),
               "[Settings] Engine render mode: SDR\n"
               "[Settings] Applied startup env OV_ENABLE_HDR_VIDEO_RENDER=0 (from engine_render_mode)\n"
@@ -69,17 +67,37 @@ TEST_F(RenderModeProfile, HdrLeavesTheSdrToneMappingAloneAndTreatsEmptyAsSet) {
     ::setenv("OV_ENABLE_HDR_VIDEO_RENDER", "", 1);
     ::setenv("OV_SDR_ENGINE_HDR_TONEMAP_MODE", "hable", 1);
 
-    engine::apply_engine_render_mode_profile(EngineRenderMode::Hdr);
+    const metal_engine::CompositorSwitches switches = engine::read_compositor_switches(EngineRenderMode::Hdr);
 
-    EXPECT_EQ(env("OV_ENABLE_HDR_VIDEO_RENDER"), "");
-    EXPECT_EQ(env("OV_HDR_STREAM_TONEMAP_EXPOSURE"), "0.85");
-    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_MODE"), "hable");
-    EXPECT_EQ(env("OV_SDR_ENGINE_HDR_TONEMAP_EXPOSURE"), std::nullopt);
+    // The empty OV_ENABLE_HDR_VIDEO_RENDER is kept (and is off), the stream
+    // exposure defaults to 0.85 and the unknown "hable" is ACES.
+    EXPECT_FALSE(switches.hdr_video_render_enabled);
+    EXPECT_FLOAT_EQ(switches.sdr_hdr_tonemap_exposure, 0.85f);
+    EXPECT_EQ(switches.sdr_hdr_tonemap_mode, metal_engine::SdrHdrTonemapMode::Aces);
+    EXPECT_EQ(std::getenv("OV_HDR_STREAM_TONEMAP_EXPOSURE"), nullptr) << "the environment is only read";
     EXPECT_EQ(log_text(),
               "[Settings] Engine render mode: HDR\n"
               "[Settings] Preserving pre-set env OV_ENABLE_HDR_VIDEO_RENDER (engine_render_mode default would "
               "set '1')\n"
               "[Settings] Applied startup env OV_HDR_STREAM_TONEMAP_EXPOSURE=0.85 (from engine_render_mode)\n");
+}
+
+TEST_F(RenderModeProfile, HdrDefaultsReachTheCompositorsPixelFormat) {
+    const metal_engine::CompositorSwitches switches = engine::read_compositor_switches(EngineRenderMode::Hdr);
+
+    EXPECT_TRUE(switches.hdr_video_render_enabled);
+    EXPECT_EQ(metal_engine::compositor_pixel_format(switches), platform::gpu::PixelFormat::rgba16f);
+}
+
+TEST_F(RenderModeProfile, RendererSwitchesAddTheDisplayHintAndTheTextRasterMode) {
+    ScopedEnv renderer_env{"OV_VIDEO_DISPLAY_FPS_HINT", "OV_TEXT_RASTER_ASYNC"};
+    EXPECT_EQ(engine::read_renderer_switches(EngineRenderMode::Sdr).video_display_fps_hint, 60.0);
+    ScopedEnv::set("OV_VIDEO_DISPLAY_FPS_HINT", "50");
+    ScopedEnv::set("OV_TEXT_RASTER_ASYNC", " Yes ");
+    const metal_engine::RendererSwitches switches = engine::read_renderer_switches(EngineRenderMode::Sdr);
+    EXPECT_EQ(switches.video_display_fps_hint, 50.0);
+    EXPECT_TRUE(switches.text_raster_async);
+    EXPECT_EQ(switches.compositor, engine::read_compositor_switches(EngineRenderMode::Sdr));
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ TEST_F(ServerTasks, WebServerDropsAClientThatSendsNoRequestInTime) {
     EXPECT_EQ(status->phase(), ServerTaskStatus::Phase::listening);
 }
 
-// ---- resolved_web_bind_address --------------------------------------------
+// ---- the web bind address from the environment ----------------------------
 
 struct WebAddressCase {
     const char* name;
@@ -352,7 +352,7 @@ TEST_P(WebBindAddress, ReadsHostAndPortFromTheEnvironment) {
     ScopedEnv env{"OV_WEB_HOST", "OV_WEB_PORT"};
     ScopedEnv::set("OV_WEB_HOST", GetParam().host);
     ScopedEnv::set("OV_WEB_PORT", GetParam().port);
-    EXPECT_EQ(engine::resolved_web_bind_address(), GetParam().expected);
+    EXPECT_EQ(engine::read_web_switches().bind_address, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

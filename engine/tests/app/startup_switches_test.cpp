@@ -103,6 +103,7 @@ TEST_F(StartupSwitchesFromEnv, NumbersAreClampedAndUnparsableOnesTakeTheDefault)
         {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "0", &StartupSwitches::video_info_update_interval_ticks, 1},
         {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "99", &StartupSwitches::video_info_update_interval_ticks, 16},
         {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "-3", &StartupSwitches::video_info_update_interval_ticks, 2},
+        {"OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS", "+5", &StartupSwitches::video_info_update_interval_ticks, 2},
         {"OV_ATLAS_SOFTWARE_MAX_WIDTH", "1921", &StartupSwitches::atlas_software_max_width, 1920},
         {"OV_ATLAS_SOFTWARE_MAX_WIDTH", "100", &StartupSwitches::atlas_software_max_width, 160},
         {"OV_ATLAS_SOFTWARE_MAX_WIDTH", "99999", &StartupSwitches::atlas_software_max_width, 3840},
@@ -161,6 +162,27 @@ TEST_F(StartupSwitchesFromEnv, SwitchesFollowTheirOwnRule) {
         EXPECT_EQ(engine::read_startup_switches().*c.member, c.expected);
         ::unsetenv(c.variable);
     }
+}
+
+TEST(WebSwitchesFromEnv, AllowedListsAreSplitOnCommasAndTrimmed) {
+    ScopedEnv env{"OV_WEB_ALLOWED_ORIGINS", "OV_WEB_ALLOWED_HOSTS"};
+    ScopedEnv::set("OV_WEB_ALLOWED_ORIGINS", " http://127.0.0.1:5173 ,,http://localhost:5173,");
+    ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", "console.example:8080, ");
+    const engine::WebSwitches web = engine::read_web_switches();
+    EXPECT_EQ(web.allowed_origins, (std::vector<std::string>{"http://127.0.0.1:5173", "http://localhost:5173"}));
+    EXPECT_EQ(web.allowed_hosts, (std::vector<std::string>{"console.example:8080"}));
+}
+
+TEST(LoggingSwitchesFromEnv, ValuesAreKeptAsSetForLoggingToJudge) {
+    ScopedEnv env{"OV_LOG", "OV_ENGINE_LOG_FILE", "HOME"};
+    EXPECT_EQ(engine::read_logging_switches().level, std::nullopt);
+    ScopedEnv::set("OV_LOG", " Chatty ");
+    ScopedEnv::set("OV_ENGINE_LOG_FILE", "");
+    ScopedEnv::set("HOME", "/home/op");
+    const common::LoggingSwitches logging = engine::read_logging_switches();
+    EXPECT_EQ(logging.level, " Chatty ");
+    EXPECT_EQ(logging.log_file, "");
+    EXPECT_EQ(logging.home, "/home/op");
 }
 
 }  // namespace

@@ -229,12 +229,7 @@ TEST_F(Logging, EnvironmentLevelOverridesTheCommandLine) {
                                            LogLevel::warn, LogLevel::error};
     for (const Case& c : cases) {
         SCOPED_TRACE("OV_LOG=" + c.env.value_or("(unset)") + " --log-level=" + c.cli);
-        if (c.env) {
-            ::setenv("OV_LOG", c.env->c_str(), 1);
-        } else {
-            ::unsetenv("OV_LOG");
-        }
-        common::init_logging(c.cli, log_file_);
+        common::init_logging(c.cli, log_file_, c.env);
         for (LogLevel severity : severities) {
             const bool expected = c.lowest_enabled != LogLevel::off && severity >= c.lowest_enabled;
             EXPECT_EQ(common::log_enabled(severity), expected) << "severity " << static_cast<int>(severity);
@@ -247,13 +242,11 @@ TEST_F(Logging, ProblemsAreLoggedInsteadOfStoppingStartUp) {
     common::init_logging("loud", log_file_);
     EXPECT_EQ(log_messages(read_file(log_file_)), "[Logging] ⚠ Unknown log level 'loud' from --log-level, using info\n");
 
-    ::setenv("OV_LOG", "chatty", 1);
-    common::init_logging("info", log_file_);
+    common::init_logging("info", log_file_, "chatty");
     EXPECT_EQ(log_messages(read_file(log_file_)),
               "[Logging] ⚠ Unknown log level 'loud' from --log-level, using info\n"
               "[Logging] ⚠ Unknown log level 'chatty' from OV_LOG, using --log-level\n");
 
-    ::unsetenv("OV_LOG");
     // A folder cannot be opened as a file, not even by root.
     const fs::path unreachable = directory_;
     testing::internal::CaptureStdout();
@@ -292,13 +285,7 @@ TEST_F(Logging, EngineLogPathComesFromTheEnvironmentOrTheHomeFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log_file_env.value_or("(unset)"));
-        if (c.log_file_env) {
-            ::setenv("OV_ENGINE_LOG_FILE", c.log_file_env->c_str(), 1);
-        } else {
-            ::unsetenv("OV_ENGINE_LOG_FILE");
-        }
-        ::setenv("HOME", c.home->c_str(), 1);
-        EXPECT_EQ(common::resolve_engine_log_path(), c.expected);
+        EXPECT_EQ(common::resolve_engine_log_path({std::nullopt, c.log_file_env, c.home}), c.expected);
     }
 }
 
@@ -322,10 +309,9 @@ TEST(EngineLogFile, ALastComponentThatNamesNoFileGetsTheDefaultName) {
 
 TEST_F(Logging, EngineTracingCreatesTheMissingFolderAndAnnouncesThePath) {
     const fs::path nested = directory_ / "a" / "b" / "engine.log";
-    ::setenv("OV_ENGINE_LOG_FILE", nested.c_str(), 1);
 
     testing::internal::CaptureStderr();
-    common::init_engine_tracing("info");
+    common::init_engine_tracing("info", {std::nullopt, nested.string(), std::nullopt});
     const std::string err = testing::internal::GetCapturedStderr();
     common::log_info("[Test] reached the file");
 
@@ -335,11 +321,11 @@ TEST_F(Logging, EngineTracingCreatesTheMissingFolderAndAnnouncesThePath) {
 
 TEST_F(Logging, EngineTracingFallsBackToStdoutWhenTheFolderCannotBeMade) {
     std::ofstream(directory_ / "plain-file") << "x";
-    ::setenv("OV_ENGINE_LOG_FILE", (directory_ / "plain-file" / "engine.log").c_str(), 1);
+    const fs::path under_a_file = directory_ / "plain-file" / "engine.log";
 
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    common::init_engine_tracing("info");
+    common::init_engine_tracing("info", {std::nullopt, under_a_file.string(), std::nullopt});
     common::log_info("[Test] stdout only");
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();

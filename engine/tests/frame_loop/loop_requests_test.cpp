@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "compositor/playback_mode.hpp"
 #include "frame_loop/codec_probe.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/loop_media.hpp"
@@ -132,7 +133,7 @@ TEST(VideoPlaybackMode, NormalisesTheOperatorsText) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {" Bounce ", "bounce"}, {"HOLD", "hold"}, {"clear", "clear"}, {"pingpong", "loop"}, {"", "loop"}};
     for (const auto& [given, expected] : cases) {
-        EXPECT_EQ(engine::normalize_video_playback_mode(given), expected) << given;
+        EXPECT_EQ(compositor::to_string(compositor::parse_playback_mode(given)), expected) << given;
     }
 }
 

@@ -10,11 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "config/startup_switches.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
 
 constexpr std::array<const char*, 3> ffmpeg_variables{"ORVANE_FFMPEG_PATH", "OV_FFMPEG_PATH", "FFMPEG_PATH"};
+
+// The overrides as the start-up reads them from the environment.
+std::vector<std::string> ffmpeg_overrides() { return engine::read_startup_switches().ffmpeg_path_overrides; }
 
 std::vector<std::string> system_candidates(const std::string& tool) {
     std::vector<std::string> list;
@@ -42,7 +46,7 @@ TEST_F(ToolPaths, WithoutOverridesTheBundleComesBeforeTheSystemFoldersAndTheBare
     for (const std::string& path : system_candidates("ffmpeg")) expected.push_back(path);
     expected.push_back("ffmpeg");
 
-    EXPECT_EQ(engine::build_tool_candidates("ffmpeg", ffmpeg_variables, folder), expected);
+    EXPECT_EQ(engine::build_tool_candidates("ffmpeg", ffmpeg_overrides(), folder), expected);
 }
 
 TEST_F(ToolPaths, OverridesComeFirstTrimmedAndWithoutRepeats) {
@@ -76,7 +80,7 @@ TEST_F(ToolPaths, OverridesComeFirstTrimmedAndWithoutRepeats) {
         }
         if (c.bare_name_last) expected.push_back("ffmpeg");
 
-        EXPECT_EQ(engine::build_tool_candidates("ffmpeg", ffmpeg_variables, std::nullopt), expected);
+        EXPECT_EQ(engine::build_tool_candidates("ffmpeg", ffmpeg_overrides(), std::nullopt), expected);
     }
 }
 
@@ -86,8 +90,9 @@ TEST_F(ToolPaths, EachToolHonoursItsOwnVariablesAndTheRunningExecutable) {
     const std::optional<std::filesystem::path> folder = engine::current_executable_folder();
     ASSERT_TRUE(folder.has_value());
 
-    const std::vector<std::string> probe = engine::ffprobe_candidates();
-    const std::vector<std::string> mpeg = engine::ffmpeg_candidates();
+    const engine::StartupSwitches switches = engine::read_startup_switches();
+    const std::vector<std::string> probe = engine::ffprobe_candidates(switches.ffprobe_path_overrides);
+    const std::vector<std::string> mpeg = engine::ffmpeg_candidates(switches.ffmpeg_path_overrides);
 
     ASSERT_GE(probe.size(), 2u);
     EXPECT_EQ(probe[0], "/custom/ffprobe");

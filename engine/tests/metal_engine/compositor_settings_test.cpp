@@ -60,8 +60,11 @@ TEST(CompositorSettings, SwitchesAreOnOnlyForTheFourWords) {
 }
 
 TEST(CompositorSettings, ShaderSwitchesFollowThePixelFormat) {
-    EXPECT_NE(compositor_shader_defines(platform::gpu::PixelFormat::rgba16f).find("#define OUTPUT_HDR 1\n"), std::string::npos);
-    EXPECT_NE(compositor_shader_defines(platform::gpu::PixelFormat::bgra8).find("#define OUTPUT_HDR 0\n"), std::string::npos);
+    const CompositorSwitches switches;
+    EXPECT_NE(compositor_shader_defines(platform::gpu::PixelFormat::rgba16f, switches).find("#define OUTPUT_HDR 1\n"),
+              std::string::npos);
+    EXPECT_NE(compositor_shader_defines(platform::gpu::PixelFormat::bgra8, switches).find("#define OUTPUT_HDR 0\n"),
+              std::string::npos);
 }
 
 TEST(EncoderSize, HeightStepsAndAspectTruncation) {

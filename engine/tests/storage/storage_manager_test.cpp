@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,29 +17,10 @@ fs::path fresh_dir(const std::string& name) {
     return dir;
 }
 
-// Puts HOME back after each case so later tests see the caller's value.
-class HomeGuard {
-public:
-    HomeGuard() {
-        if (const char* home = std::getenv("HOME")) saved_ = home;
-    }
-    ~HomeGuard() {
-        if (saved_) ::setenv("HOME", saved_->c_str(), 1);
-        else ::unsetenv("HOME");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 TEST(StorageManager, DefaultDirFollowsHome) {
-    HomeGuard guard;
-    ::setenv("HOME", "/home/show", 1);
-    EXPECT_EQ(storage::StorageManager::default_storage_dir(), fs::path("/home/show/Documents/ORVANE/media"));
-    ::setenv("HOME", "", 1);
-    EXPECT_EQ(storage::StorageManager::default_storage_dir(), fs::path("./media_storage"));
-    ::unsetenv("HOME");
-    EXPECT_EQ(storage::StorageManager::default_storage_dir(), fs::path("./media_storage"));
+    EXPECT_EQ(storage::StorageManager::default_storage_dir("/home/show"), fs::path("/home/show/Documents/ORVANE/media"));
+    EXPECT_EQ(storage::StorageManager::default_storage_dir(""), fs::path("./media_storage"));
+    EXPECT_EQ(storage::StorageManager::default_storage_dir(std::nullopt), fs::path("./media_storage"));
 }
 
 TEST(StorageManager, CreatesRootAndThumbnails) {

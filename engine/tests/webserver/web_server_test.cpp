@@ -44,7 +44,7 @@ class WebServer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.start().has_value());
-        status = engine::spawn_web_server_task(runtime, "127.0.0.1:0", state, cut_dispatch);
+        status = engine::spawn_web_server_task(runtime, engine::WebSwitches{"127.0.0.1:0"}, state, cut_dispatch);
         ASSERT_EQ(status->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
         port = *status->bound_port();
     }
@@ -254,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WebServer, ListedHostsAnswerTheControlRoutes) {
     ScopedEnv env{"OV_WEB_ALLOWED_HOSTS"};
     ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", "console.example, Stage.Example");
-    const auto listed = engine::spawn_web_server_task(runtime, "127.0.0.1:0", state, cut_dispatch);
+    engine::WebSwitches web = engine::read_web_switches();
+    web.bind_address = "127.0.0.1:0";
+    const auto listed = engine::spawn_web_server_task(runtime, web, state, cut_dispatch);
     ASSERT_EQ(listed->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
     port = *listed->bound_port();
     EXPECT_TRUE(send("GET", kMetrics, authority("console.example")).starts_with("HTTP/1.1 200 "));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/startup_switches.hpp"
 #include "support/scoped_env.hpp"
 
 #include "webrtc/webrtc_manager.hpp"
@@ -327,10 +328,10 @@ TEST(MachineHosts, IncludeEveryAddressOfThisMachinesInterfaces) {
 TEST(MachineHosts, ListedHostsComeFromTheEnvironment) {
     ScopedEnv env{"OV_WEB_ALLOWED_HOSTS"};
     ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", " Console.Example:8080 ,, [0:0::1], not a host ,studio.example");
-    EXPECT_EQ(webserver::allowed_hosts_from_env(),
+    EXPECT_EQ(webserver::allowed_hosts_from(engine::read_web_switches().allowed_hosts),
               (std::vector<std::string>{"console.example", "::1", "studio.example"}));
     ScopedEnv::set("OV_WEB_ALLOWED_HOSTS", std::nullopt);
-    EXPECT_TRUE(webserver::allowed_hosts_from_env().empty());
+    EXPECT_TRUE(webserver::allowed_hosts_from(engine::read_web_switches().allowed_hosts).empty());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(WebSocketRelay, ASucceededTakeFromTheBrowserReachesTheSlaveOnce) {
     }
     // The master's own dispatcher: "switcher.take" on a screen that exists.
     auto control = engine::spawn_control_server_task(runtime, "127.0.0.1:0", master_state);
-    auto web = engine::spawn_web_server_task(runtime, "127.0.0.1:0", master_state, {}, control);
+    auto web = engine::spawn_web_server_task(runtime, engine::WebSwitches{"127.0.0.1:0"}, master_state, {}, control);
     ASSERT_EQ(control->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
     ASSERT_EQ(web->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
 

@@ -11,6 +11,7 @@
 
 #include "common/concat.hpp"
 #include "common/text.hpp"
+#include "compositor/playback_mode.hpp"
 #include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
@@ -62,14 +63,6 @@ std::string optional_seconds(const std::optional<double>& time) {
     text.append(json::format_double(*time));
     text.push_back(')');
     return text;
-}
-
-std::string normalize_playback_mode(std::string_view mode) {
-    std::string lowered = common::ascii_lowercase(common::trim_unicode_whitespace(mode));
-    if (lowered == "bounce" || lowered == "hold" || lowered == "clear") {
-        return lowered;
-    }
-    return "loop";
 }
 
 // Writes the value into every layer of any screen that shows this video id
@@ -209,7 +202,7 @@ IpcResponse handle(const VideoSetMute& command, const Request& request) {
 }
 
 IpcResponse handle(const VideoSetPlaybackMode& command, const Request& request) {
-    const std::string mode = normalize_playback_mode(command.mode);
+    const std::string mode(compositor::to_string(compositor::parse_playback_mode(command.mode)));
     sync_linked_video_layers(request.state, command.video_id, [&](switcher::Layer& layer) {
         if (layer.video_playback_mode == mode) {
             return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "compositor/playback_mode.hpp"
+
 namespace metal_engine::video {
 
 struct DecoderPlay {};
@@ -15,7 +17,7 @@ struct DecoderSeek { double seconds = 0.0; };
 struct DecoderSetLoop { bool enabled = true; };
 struct DecoderSetSpeed { float speed = 1.0f; };
 struct DecoderSetDirection { std::int8_t direction = 1; };
-struct DecoderSetPlaybackMode { std::string mode; };
+struct DecoderSetPlaybackMode { compositor::PlaybackMode mode; };
 struct DecoderSetSeekIn { std::optional<double> seconds; };
 struct DecoderSetSeekOut { std::optional<double> seconds; };
 struct DecoderSetVolume { float volume = 1.0f; };

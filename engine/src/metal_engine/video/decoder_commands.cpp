@@ -296,12 +296,12 @@ void handle_set_direction(DecoderLoopState& loop, DecoderCommandContext& context
     }
 }
 
-void handle_set_playback_mode(DecoderLoopState& loop, DecoderCommandContext& context, std::string mode) {
-    const bool looping = mode == "loop" || mode == "bounce";
-    const bool keep_cache = mode == "loop";
+void handle_set_playback_mode(DecoderLoopState& loop, DecoderCommandContext& context, PlaybackMode mode) {
+    const bool looping = mode == PlaybackMode::Loop || mode == PlaybackMode::Bounce;
+    const bool keep_cache = mode == PlaybackMode::Loop;
     {
         std::lock_guard lock(context.state_mutex);
-        context.state.playback_mode = std::move(mode);
+        context.state.playback_mode = mode;
         context.state.loop_enabled = looping;
     }
     loop.loop_enabled = looping;
@@ -418,7 +418,7 @@ void handle_decoder_command(DecoderCommand command, DecoderLoopState& loop, Deco
             } else if constexpr (std::is_same_v<T, DecoderSetDirection>) {
                 handle_set_direction(loop, context, payload.direction, now);
             } else if constexpr (std::is_same_v<T, DecoderSetPlaybackMode>) {
-                handle_set_playback_mode(loop, context, std::move(payload.mode));
+                handle_set_playback_mode(loop, context, payload.mode);
             } else if constexpr (std::is_same_v<T, DecoderSetSeekIn>) {
                 {
                     std::lock_guard lock(context.state_mutex);

@@ -222,14 +222,14 @@ PlaybackRange read_playback_range(LoopRuntime& runtime, double duration) {
                          runtime.state.playback_mode};
 }
 
-void stop_at_boundary(LoopRuntime& runtime, const std::string& mode) {
+void stop_at_boundary(LoopRuntime& runtime, PlaybackMode mode) {
     runtime.loop.loop_start_frame.reset();
     runtime.loop.loop_start_window.reset();
     runtime.player.pause();
     runtime.loop.playing = false;
     std::lock_guard lock(runtime.state_mutex);
     runtime.state.is_playing = false;
-    if (mode == "clear") runtime.state.video_opacity = 0.0f;
+    if (mode == PlaybackMode::Clear) runtime.state.video_opacity = 0.0f;
 }
 
 void decoder_loop(DecoderLoopArgs args) {

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "compositor/playback_mode.hpp"
 #include "metal_engine/video/decoder_metrics.hpp"
 #include "metal_engine/video/video_frame.hpp"
 
 namespace metal_engine::video {
+
+using compositor::PlaybackMode;
 
 // How the reverse chunks of a ProRes clip were made: by prefetch workers
 // (scheduled, delivered with frames, then consumed by the scheduler) or on
@@ -29,7 +32,7 @@ struct DecoderState {
     std::optional<VideoFrame> current_frame;
     std::optional<VideoFrame> pending_frame;
     std::deque<VideoFrame> frame_queue;  // frames behind current_frame, oldest first
-    std::string playback_mode = "loop";
+    compositor::PlaybackMode playback_mode = compositor::PlaybackMode::Loop;
     std::optional<MonotonicInstant> last_render_at;
     // A seek in flight: where to and when; cleared once a frame from the target arrives.
     std::optional<MonotonicInstant> seek_issued_at;

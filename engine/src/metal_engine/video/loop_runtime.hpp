@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "compositor/playback_mode.hpp"
 #include "metal_engine/video/clip_player.hpp"
 #include "metal_engine/video/decoder_commands.hpp"
 #include "metal_engine/video/decoder_loop.hpp"
@@ -72,14 +73,14 @@ double read_position(LoopRuntime& runtime);
 struct PlaybackRange {
     double seek_in = 0.0;
     double seek_out = 0.0;
-    std::string mode;
+    compositor::PlaybackMode mode = compositor::PlaybackMode::Loop;
 };
 // The range and mode under the state lock; `seek_out` defaults to `duration`.
 PlaybackRange read_playback_range(LoopRuntime& runtime, double duration);
 
 // Ends the clip at a range boundary for "hold" and "clear": stops playing,
 // and for "clear" hides the picture.
-void stop_at_boundary(LoopRuntime& runtime, const std::string& mode);
+void stop_at_boundary(LoopRuntime& runtime, compositor::PlaybackMode mode);
 
 TickExit run_player_forward_tick(LoopRuntime& runtime);
 void run_manual_forward_tick(LoopRuntime& runtime);

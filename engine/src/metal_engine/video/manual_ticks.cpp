@@ -121,17 +121,17 @@ void run_manual_forward_tick(LoopRuntime& runtime) {
     double cur_ts = start_position;
     bool wrapped = false;
     const double loop_guard = std::clamp(2.5 * frame_dur, 0.02, 0.12);
-    const bool seamless_loop = loop.prores_pull_reader_active && range.mode == "loop" && seek_in <= loop_guard &&
-                               seek_out >= loop.duration - loop_guard;
+    const bool seamless_loop = loop.prores_pull_reader_active && range.mode == PlaybackMode::Loop &&
+                               seek_in <= loop_guard && seek_out >= loop.duration - loop_guard;
 
     bool stop_after_frame = false;
     if (!seamless_loop && target >= seek_out - frame_dur) {
-        if (range.mode == "loop") {
+        if (range.mode == PlaybackMode::Loop) {
             note_wrap(runtime, start_position, seek_in);
             reset_forward_scheduler(loop, std::max(seek_in, 0.0));
             target = seek_in;
             wrapped = true;
-        } else if (range.mode == "bounce") {
+        } else if (range.mode == PlaybackMode::Bounce) {
             const double bounce_at = std::max(seek_out - 1.0 / std::max(loop.fps, 1e-9), seek_in);
             {
                 std::lock_guard lock(runtime.state_mutex);
@@ -167,7 +167,7 @@ void run_manual_forward_tick(LoopRuntime& runtime) {
     std::optional<VideoFrame> frame;
     if (loop.prores_pull_reader_active) {
         frame = pull_stream_frame(runtime, cur_ts, seek_in, loop_end, wrapped);
-        if (!frame && seamless_loop && range.mode == "loop" && cur_ts >= loop_end - 2.0 * frame_dur) {
+        if (!frame && seamless_loop && range.mode == PlaybackMode::Loop && cur_ts >= loop_end - 2.0 * frame_dur) {
             // The stream ran out at the end of a whole-clip loop: continue from the start.
             note_wrap(runtime, cur_ts, seek_in);
             wrapped = true;
@@ -208,12 +208,12 @@ void finish_reverse_at_in_point(LoopRuntime& runtime, const PlaybackRange& range
     DecoderLoopState& loop = runtime.loop;
     ClipPlayer& player = runtime.player;
     const double seek_in = range.seek_in;
-    if (range.mode == "loop") {
+    if (range.mode == PlaybackMode::Loop) {
         const double to = std::max(std::max(range.seek_out, seek_in) - frame_interval(runtime), seek_in);
         note_wrap(runtime, read_position(runtime), to);
         reset_reverse_scheduler(loop, to);
         loop.last_ts = to;
-    } else if (range.mode == "bounce") {
+    } else if (range.mode == PlaybackMode::Bounce) {
         {
             std::lock_guard lock(runtime.state_mutex);
             runtime.state.direction = 1;

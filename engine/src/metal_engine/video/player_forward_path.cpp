@@ -73,7 +73,7 @@ bool handle_end_of_range(LoopRuntime& runtime, double t, bool has_new_frame) {
     // Shortly before the end of a loop, copy the frame at the in point so the
     // wrap can show it at once.
     const double prefetch_lead = std::clamp(3.0 * fi, 0.05, 0.2);
-    if (!runtime.simple_loop_mode && loop.speed <= 1.0f && range.mode == "loop" && seek_out > seek_in &&
+    if (!runtime.simple_loop_mode && loop.speed <= 1.0f && range.mode == PlaybackMode::Loop && seek_out > seek_in &&
         !loop.loop_start_frame && std::isfinite(t) && t >= seek_out - prefetch_lead) {
         const double start = std::clamp(seek_in, 0.0, seek_out);
         // The player's own picture ring is ahead of the in point here, so the
@@ -99,7 +99,7 @@ bool handle_end_of_range(LoopRuntime& runtime, double t, bool has_new_frame) {
     if (!(at_end && cooldown_over)) return true;
     runtime.last_boundary_at = now;
 
-    if (range.mode == "loop" && runtime.simple_loop_mode) {
+    if (range.mode == PlaybackMode::Loop && runtime.simple_loop_mode) {
         loop.loop_start_frame.reset();
         loop.loop_start_window.reset();
         {
@@ -119,7 +119,7 @@ bool handle_end_of_range(LoopRuntime& runtime, double t, bool has_new_frame) {
         clear_fetch_bookkeeping(loop);
         return false;
     }
-    if (range.mode == "loop") {
+    if (range.mode == PlaybackMode::Loop) {
         bool primed = false;
         {
             std::lock_guard lock(runtime.state_mutex);
@@ -149,7 +149,7 @@ bool handle_end_of_range(LoopRuntime& runtime, double t, bool has_new_frame) {
                           fixed_decimals(seek_in, 3));
         return true;
     }
-    if (range.mode == "bounce") {
+    if (range.mode == PlaybackMode::Bounce) {
         loop.loop_start_frame.reset();
         loop.loop_start_window.reset();
         const double target = std::max(seek_out - 1.0 / fps, seek_in);
@@ -165,7 +165,7 @@ bool handle_end_of_range(LoopRuntime& runtime, double t, bool has_new_frame) {
         loop.last_ts = target;
         return true;
     }
-    if (range.mode == "hold" || range.mode == "clear") {
+    if (range.mode == PlaybackMode::Hold || range.mode == PlaybackMode::Clear) {
         // The end is detected a little before the last frame's time: show
         // that frame before stopping, so "hold" holds the clip's last picture.
         if (auto last = player.copy_video_frame_for_item_time(seek_out, seek_out)) {

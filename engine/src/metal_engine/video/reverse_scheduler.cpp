@@ -134,7 +134,7 @@ void receive_prefetch(LoopRuntime& runtime, const ReverseTick& tick) {
     ReversePrefetchChunk chunk{std::move(result.frames), result.anchor, std::max(result.build_secs, 0.0005),
                                std::max(result.prepare_secs, 0.0002), result.stride};
     count(runtime, &ProResPrefetchCounts::delivered);
-    if (tick.range.mode == "loop" && chunk.anchor >= tick.end - 2.0 * tick.anchor_tolerance) {
+    if (tick.range.mode == PlaybackMode::Loop && chunk.anchor >= tick.end - 2.0 * tick.anchor_tolerance) {
         reverse.wrap_prefetch_ready = std::move(chunk);
     } else {
         reverse.prefetch_ready = std::move(chunk);
@@ -171,7 +171,7 @@ void run_prores_reverse_tick(LoopRuntime& runtime) {
     const double seek_in = tick.range.seek_in;
     tick.end = std::max(tick.range.seek_out, seek_in);
     const double end = tick.end;
-    const bool looping = tick.range.mode == "loop";
+    const bool looping = tick.range.mode == PlaybackMode::Loop;
     const double target = std::max(pos - fi * tick.reverse_stride, seek_in);
     double seek = target;
     bool wrapped = false;
@@ -373,7 +373,8 @@ void run_prores_reverse_tick(LoopRuntime& runtime) {
 
     // Prefetch the next, older chunk while this one is on show. "hold" and
     // "clear" stop at the in point, so nothing lies beyond it to prefetch.
-    if ((looping || tick.range.mode == "bounce") && !reverse.prefetch_in_flight && !reverse.ready_frames.empty() &&
+    if ((looping || tick.range.mode == PlaybackMode::Bounce) && !reverse.prefetch_in_flight &&
+        !reverse.ready_frames.empty() &&
         (refreshed || reverse.ready_frames.size() <= static_cast<std::size_t>(threshold))) {
         const double refill_anchor = std::max(
             playback_tuning::prores_normalized_reverse_anchor(looping, std::max(reverse.next_anchor, seek_in), end,

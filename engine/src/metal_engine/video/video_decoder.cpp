@@ -177,7 +177,9 @@ void MetalVideoDecoder::seek(double seconds) {
 void MetalVideoDecoder::set_loop(bool enabled) { command_tx_->send(DecoderSetLoop{enabled}); }
 void MetalVideoDecoder::set_speed(float speed) { command_tx_->send(DecoderSetSpeed{speed}); }
 void MetalVideoDecoder::set_direction(std::int8_t direction) { command_tx_->send(DecoderSetDirection{direction}); }
-void MetalVideoDecoder::set_playback_mode(const std::string& mode) { command_tx_->send(DecoderSetPlaybackMode{mode}); }
+void MetalVideoDecoder::set_playback_mode(compositor::PlaybackMode mode) {
+    command_tx_->send(DecoderSetPlaybackMode{mode});
+}
 
 void MetalVideoDecoder::set_seek_in(std::optional<double> seconds) {
     {
@@ -233,7 +235,7 @@ std::optional<double> MetalVideoDecoder::seek_in() const { return read_state([](
 std::optional<double> MetalVideoDecoder::seek_out() const {
     return read_state([](const DecoderState& s) { return s.seek_out; });
 }
-std::string MetalVideoDecoder::playback_mode() const {
+compositor::PlaybackMode MetalVideoDecoder::playback_mode() const {
     return read_state([](const DecoderState& s) { return s.playback_mode; });
 }
 bool MetalVideoDecoder::loop_enabled() const { return read_state([](const DecoderState& s) { return s.loop_enabled; }); }

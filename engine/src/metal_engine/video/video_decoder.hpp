@@ -51,7 +51,7 @@ public:
     void set_loop(bool enabled);
     void set_speed(float speed);
     void set_direction(std::int8_t direction);
-    void set_playback_mode(const std::string& mode);
+    void set_playback_mode(compositor::PlaybackMode mode);
     void set_seek_in(std::optional<double> seconds);
     void set_seek_out(std::optional<double> seconds);
     void set_volume(float volume);
@@ -69,7 +69,7 @@ public:
     float video_opacity() const;
     std::optional<double> seek_in() const;
     std::optional<double> seek_out() const;
-    std::string playback_mode() const;
+    compositor::PlaybackMode playback_mode() const;
     bool loop_enabled() const;
     double display_fps_hint() const;
     double fps() const;

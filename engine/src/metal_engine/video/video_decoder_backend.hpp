@@ -29,8 +29,8 @@ public:
     void set_direction(std::int8_t direction) { decoder_->set_direction(direction); }
     std::int8_t direction() const { return decoder_->direction(); }
     void set_loop(bool enabled) { decoder_->set_loop(enabled); }
-    void set_playback_mode(const std::string& mode) { decoder_->set_playback_mode(mode); }
-    std::string playback_mode() const { return decoder_->playback_mode(); }
+    void set_playback_mode(compositor::PlaybackMode mode) { decoder_->set_playback_mode(mode); }
+    compositor::PlaybackMode playback_mode() const { return decoder_->playback_mode(); }
     void set_seek_in(std::optional<double> seconds) { decoder_->set_seek_in(seconds); }
     std::optional<double> seek_in() const { return decoder_->seek_in(); }
     void set_seek_out(std::optional<double> seconds) { decoder_->set_seek_out(seconds); }

@@ -238,10 +238,11 @@ common::Result<void> load_video_with_probe_hint(LoadedVideos& loaded, const Vide
     auto inserted = loaded.videos.emplace(request.clip_id, std::move(*outcome->backend)).first;
     if (auto pending = loaded.pending_video_playback_modes.find(request.clip_id);
         pending != loaded.pending_video_playback_modes.end()) {
-        const std::string mode = pending->second;
+        const compositor::PlaybackMode mode = pending->second;
         loaded.pending_video_playback_modes.erase(pending);
         inserted->second.set_playback_mode(mode);
-        common::log_info("[VideoLoad] Applied deferred playback mode '" + mode + "' to '" + request.clip_id + "'");
+        common::log_info("[VideoLoad] Applied deferred playback mode '" + std::string(compositor::to_string(mode)) +
+                         "' to '" + request.clip_id + "'");
     }
     return {};
 }

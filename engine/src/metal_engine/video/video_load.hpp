@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "compositor/playback_mode.hpp"
 #include "metal_engine/video/video_decoder_backend.hpp"
 
 namespace metal_engine::video {
@@ -56,7 +57,7 @@ struct VideoDecoderFactory {
 // The engine's maps that a load reads and writes.
 struct LoadedVideos {
     std::map<std::string, VideoDecoderBackend> videos;
-    std::map<std::string, std::string> pending_video_playback_modes;
+    std::map<std::string, compositor::PlaybackMode> pending_video_playback_modes;
 };
 
 // The clip decoder of this module, wired to the audio pipeline.

@@ -111,15 +111,15 @@ TEST_F(CommandTest, DirectionIsClampedAndAFlipDropsTheQueuedFrames) {
 
 TEST_F(CommandTest, PlaybackModeDecidesLooping) {
     loop.loop_start_frame = frame_fixtures::frame_at(0.0);
-    send(DecoderSetPlaybackMode{"loop"});
+    send(DecoderSetPlaybackMode{PlaybackMode::Loop});
     EXPECT_TRUE(state.loop_enabled);
     EXPECT_TRUE(loop.loop_start_frame);
-    send(DecoderSetPlaybackMode{"bounce"});
+    send(DecoderSetPlaybackMode{PlaybackMode::Bounce});
     EXPECT_TRUE(state.loop_enabled);
     EXPECT_FALSE(loop.loop_start_frame);
-    send(DecoderSetPlaybackMode{"Loop"});
+    send(DecoderSetPlaybackMode{PlaybackMode::Hold});
     EXPECT_FALSE(state.loop_enabled);
-    EXPECT_EQ(state.playback_mode, "Loop");
+    EXPECT_EQ(state.playback_mode, PlaybackMode::Hold);
 }
 
 TEST_F(CommandTest, VolumeAndMuteFollowTheAudioSwitch) {

@@ -93,7 +93,7 @@ TEST(PlaybackLoop, TenSecondClipPlaysInRealTimeWithSoundInStepAndBouncesAtTheEnd
     auto decoder = open(test_clips::h264_long(), pipeline);
     ASSERT_TRUE(decoder);
     const double fps = test_clips::kLongFps;
-    decoder->set_playback_mode("bounce");
+    decoder->set_playback_mode(PlaybackMode::Bounce);
     // Cue the clip as an operator does (its first frame up), then play.
     decoder->seek(0.0);
     ASSERT_TRUE(support::wait_until([&] { return decoder->get_current_frame().has_value(); }, 5s));
@@ -145,13 +145,14 @@ TEST(PlaybackLoop, TenSecondClipPlaysInRealTimeWithSoundInStepAndBouncesAtTheEnd
 
 TEST(PlaybackLoop, EndOfRangeModesActWithinTheInAndOutPoints) {
     struct Case {
-        const char* mode;
+        PlaybackMode mode;
         bool keeps_playing;
         float opacity;
     };
     for (const auto& path : {test_clips::h264(), test_clips::prores()}) {
-        for (const Case c : {Case{"loop", true, 1.0f}, Case{"hold", false, 1.0f}, Case{"clear", false, 0.0f}}) {
-            SCOPED_TRACE(path.filename().string() + " " + c.mode);
+        for (const Case c : {Case{PlaybackMode::Loop, true, 1.0f}, Case{PlaybackMode::Hold, false, 1.0f},
+                             Case{PlaybackMode::Clear, false, 0.0f}}) {
+            SCOPED_TRACE(path.filename().string() + " " + std::string(compositor::to_string(c.mode)));
             auto decoder = open(path);
             ASSERT_TRUE(decoder);
             decoder->set_seek_in(0.4);

@@ -69,7 +69,7 @@ TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
         SCOPED_TRACE(path.filename().string());
         auto decoder = open(path);
         ASSERT_TRUE(decoder);
-        decoder->set_playback_mode("hold");
+        decoder->set_playback_mode(PlaybackMode::Hold);
         decoder->play();
         std::vector<int> seen;
         const auto take_new_frame = [&] {
@@ -106,10 +106,10 @@ TEST(MetalVideoDecoder, CommandsReachTheThreadAndTakeEffect) {
     EXPECT_DOUBLE_EQ(decoder->current_time(), 1.2);
 
     decoder->set_speed(10.0f);
-    decoder->set_playback_mode("bounce");
+    decoder->set_playback_mode(PlaybackMode::Bounce);
     decoder->set_seek_in(0.4);
     EXPECT_EQ(decoder->seek_in(), 0.4);
-    ASSERT_TRUE(support::wait_until([&] { return decoder->playback_mode() == "bounce"; },
+    ASSERT_TRUE(support::wait_until([&] { return decoder->playback_mode() == PlaybackMode::Bounce; },
                                     kDeadline, support::kYieldOnly));
     EXPECT_EQ(decoder->speed(), 4.0f);
     EXPECT_TRUE(decoder->loop_enabled());

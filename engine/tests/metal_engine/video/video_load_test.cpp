@@ -61,13 +61,13 @@ TEST(VideoLoad, CodecHintNormalisation) {
 TEST(VideoLoad, LoadsOnceAndAppliesAPendingPlaybackMode) {
     FactoryLog log;
     LoadedVideos loaded;
-    loaded.pending_video_playback_modes["clip"] = "hold";
+    loaded.pending_video_playback_modes["clip"] = PlaybackMode::Hold;
     VideoLoadRequest request{"clip", test_clips::h264(), std::string(" NCLC "), std::nullopt, 320, 240, 25.0, 2.0};
     ASSERT_TRUE(load_video_with_probe_hint(loaded, recording_factory(log), request, std::nullopt));
     EXPECT_EQ(log.last_hint, "notchlc");
     EXPECT_TRUE(loaded.pending_video_playback_modes.empty());
     ASSERT_TRUE(loaded.videos.contains("clip"));
-    EXPECT_EQ(loaded.videos.at("clip").playback_mode(), "loop") << "the mode is applied by command";
+    EXPECT_EQ(loaded.videos.at("clip").playback_mode(), PlaybackMode::Loop) << "the mode is applied by command";
     request.path = test_clips::hevc();
     ASSERT_TRUE(load_video_with_probe_hint(loaded, recording_factory(log), request, std::nullopt));
     EXPECT_EQ(log.attempts.size(), 1u) << "a second load of the id reuses the decoder";

@@ -1,0 +1,19 @@
+#pragma once
+// The renderer's part of the start-up's switches, handed to MetalEngine::create.
+#include "metal_engine/compositor_settings.hpp"
+
+namespace metal_engine {
+
+struct RendererSwitches {
+    CompositorSwitches compositor;
+    // OV_VIDEO_DISPLAY_FPS_HINT through parse_display_fps_hint: the display
+    // rate the decoders pace their frames for.
+    double video_display_fps_hint = 60.0;
+    // OV_TEXT_RASTER_ASYNC through parse_text_raster_async: text layers
+    // rasterise on the worker instead of the render thread.
+    bool text_raster_async = false;
+
+    bool operator==(const RendererSwitches&) const = default;
+};
+
+}  // namespace metal_engine
