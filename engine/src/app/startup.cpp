@@ -157,7 +157,7 @@ void log_startup_switches(const StartupSwitches& switches) {
 // run_engine.
 struct RunningParts {
     TaskRuntime& runtime;
-    std::optional<std::thread> warmup;
+    std::optional<common::OwnedThread> warmup;
     std::unique_ptr<SignalThread> signals;
 
     ~RunningParts() {

@@ -13,9 +13,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "common/owned_thread.hpp"
 
 namespace engine {
 
@@ -68,7 +69,7 @@ private:
     std::deque<std::string> queued_;
     std::deque<std::pair<std::string, VideoLoadProbe>> finished_;
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<common::OwnedThread> workers_;
 };
 
 }  // namespace engine
