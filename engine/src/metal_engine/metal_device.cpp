@@ -1,6 +1,6 @@
 #include "metal_engine/metal_device.hpp"
 
-#include "metal_engine/gpu_inflight.hpp"
+#include "metal_engine/compositor_settings.hpp"
 
 namespace metal_engine {
 
@@ -12,8 +12,12 @@ common::Result<std::shared_ptr<MetalDevice>> MetalDevice::create(void* native_di
     return std::shared_ptr<MetalDevice>(new MetalDevice(std::move(*device)));
 }
 
+MetalDevice::MetalDevice(std::shared_ptr<platform::gpu::Device> device)
+    : device_(std::move(device)),
+      engine_inflight_(metal_engine_max_inflight(), gpu_busy_time_) {}
+
 void MetalDevice::commit_tracked() {
-    track_metal_engine_command_buffer(commit_command_buffer(*device_, nullptr));
+    engine_inflight_.track(commit_command_buffer(*device_, nullptr));
 }
 
 }  // namespace metal_engine
