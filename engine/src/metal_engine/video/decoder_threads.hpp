@@ -29,7 +29,7 @@ private:
         std::mutex mutex;
         std::condition_variable_any changed;
     };
-    DecoderThreadEnd(std::shared_ptr<Signal> signal) : signal_(std::move(signal)) {}
+    explicit DecoderThreadEnd(std::shared_ptr<Signal> signal) : signal_(std::move(signal)) {}
 
     std::shared_ptr<Signal> signal_;
     std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
