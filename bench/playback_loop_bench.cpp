@@ -44,8 +44,10 @@ double process_cpu_secs() {
 
 void BM_PlaybackLoopCpuPerPlayedSecond(benchmark::State& state) {
     const auto path = h264_1080p();
+    metal_engine::video::DecoderThreads threads;
     for (auto _ : state) {
-        auto decoder = metal_engine::video::MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::nullopt);
+        auto decoder =
+            metal_engine::video::MetalVideoDecoder::new_with_hints(threads, path, std::nullopt, std::nullopt, std::nullopt);
         if (!decoder) {
             state.SkipWithError(decoder.error().c_str());
             return;

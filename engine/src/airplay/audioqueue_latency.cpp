@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 #include "common/env.hpp"
 #include "common/text.hpp"
@@ -10,16 +9,6 @@
 namespace airplay {
 
 namespace {
-
-struct OverridesSlot {
-    std::mutex mutex;
-    std::optional<AudioQueueLatencyOverrides> overrides;
-};
-
-OverridesSlot& runtime_latency_overrides() {
-    static OverridesSlot slot;
-    return slot;
-}
 
 template <class Unsigned>
 std::optional<Unsigned> parse_unsigned(const char* name) {
@@ -49,16 +38,10 @@ std::size_t parse_env_usize(const char* name, std::size_t default_value, std::si
     return value ? std::clamp(*value, lowest, highest) : default_value;
 }
 
-AudioQueueLatencyTuning audio_latency_tuning() {
+AudioQueueLatencyTuning audio_latency_tuning(const std::optional<AudioQueueLatencyOverrides>& overrides) {
     std::string name = "low";
     if (auto from_env = common::env_value("OV_AUDIO_LATENCY_PROFILE"); from_env && common::is_valid_utf8(*from_env)) {
         name = common::ascii_lowercase(*from_env);
-    }
-    std::optional<AudioQueueLatencyOverrides> overrides;
-    {
-        OverridesSlot& slot = runtime_latency_overrides();
-        std::lock_guard lock(slot.mutex);
-        overrides = slot.overrides;
     }
     if (overrides && overrides->profile) name = *overrides->profile;
 
@@ -83,12 +66,6 @@ AudioQueueLatencyTuning audio_latency_tuning() {
         if (overrides->max_pending_ms) tuning.max_pending_ms = std::clamp<std::uint32_t>(*overrides->max_pending_ms, 50, 1500);
     }
     return tuning;
-}
-
-void set_audio_latency_overrides(std::optional<AudioQueueLatencyOverrides> overrides) {
-    OverridesSlot& slot = runtime_latency_overrides();
-    std::lock_guard lock(slot.mutex);
-    slot.overrides = std::move(overrides);
 }
 
 AudioQueueLatencyOverrides overrides_from_settings(std::optional<std::string> latency_profile,

@@ -1,7 +1,7 @@
 #pragma once
-// How every low-latency PCM player is sized when it is created: runtime
-// overrides from the saved audio settings, then the OV_AUDIO_* variables,
-// then a named profile ("ultra", "low", "safe").
+// How every low-latency PCM player is sized when it is created: overrides
+// from the saved audio settings, then the OV_AUDIO_* variables, then a named
+// profile ("ultra", "low", "safe").
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,8 +26,9 @@ struct AudioQueueLatencyOverrides {
     std::optional<std::uint32_t> max_pending_ms;
 };
 
-AudioQueueLatencyTuning audio_latency_tuning();
-void set_audio_latency_overrides(std::optional<AudioQueueLatencyOverrides> overrides);
+// The tuning with the given overrides (none when no saved settings apply),
+// which the caller passes in from the settings it holds.
+AudioQueueLatencyTuning audio_latency_tuning(const std::optional<AudioQueueLatencyOverrides>& overrides);
 // The saved settings' latency fields as overrides; the profile trimmed and
 // lower-cased, absent when blank.
 AudioQueueLatencyOverrides overrides_from_settings(std::optional<std::string> latency_profile,

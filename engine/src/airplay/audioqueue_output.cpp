@@ -104,9 +104,9 @@ common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::create_with_
     return output;
 }
 
-common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_manual_video(std::uint32_t sample_rate,
-                                                                                         std::uint32_t channels) {
-    AudioQueueLatencyTuning tuning = audio_latency_tuning();
+common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_manual_video(
+    std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides) {
+    AudioQueueLatencyTuning tuning = audio_latency_tuning(overrides);
     tuning.profile = "manual-video";
     tuning.num_buffers = std::clamp<std::size_t>(tuning.num_buffers, 4, 8);
     tuning.buffer_ms = std::clamp<std::uint32_t>(tuning.buffer_ms, 16, 50);
@@ -122,8 +122,8 @@ common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_inte
 }
 
 common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_internal_monitor_video(
-    std::uint32_t sample_rate, std::uint32_t channels) {
-    AudioQueueLatencyTuning tuning = audio_latency_tuning();
+    std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides) {
+    AudioQueueLatencyTuning tuning = audio_latency_tuning(overrides);
     tuning.profile = "internal-monitor-video";
     tuning.num_buffers = std::clamp<std::size_t>(tuning.num_buffers, 2, 3);
     tuning.buffer_ms = std::clamp<std::uint32_t>(tuning.buffer_ms, 4, 6);
@@ -134,8 +134,9 @@ common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_inte
 
 common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_with_pipeline_source(
     std::uint32_t sample_rate, std::uint32_t channels, std::optional<std::string> source_id,
-    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline) {
-    return create_with_tuning(sample_rate, channels, audio_latency_tuning(), true, std::move(source_id), false,
+    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
+    const std::optional<AudioQueueLatencyOverrides>& overrides) {
+    return create_with_tuning(sample_rate, channels, audio_latency_tuning(overrides), true, std::move(source_id), false,
                               std::move(pipeline));
 }
 

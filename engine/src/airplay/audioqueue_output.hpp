@@ -28,15 +28,17 @@ public:
         std::optional<std::string> source_id, bool drop_oldest_on_overflow,
         std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, bool use_null_sink = false);
 
-    static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_manual_video(std::uint32_t sample_rate,
-                                                                                  std::uint32_t channels);
+    // The players sized by the latency tuning take the overrides it applies.
+    static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_manual_video(
+        std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides);
     static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_internal_monitor_live(std::uint32_t sample_rate,
                                                                                            std::uint32_t channels);
-    static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_internal_monitor_video(std::uint32_t sample_rate,
-                                                                                            std::uint32_t channels);
+    static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_internal_monitor_video(
+        std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides);
     static common::Result<std::unique_ptr<AudioQueueOutput>> new_with_pipeline_source(
         std::uint32_t sample_rate, std::uint32_t channels, std::optional<std::string> source_id,
-        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline);
+        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
+        const std::optional<AudioQueueLatencyOverrides>& overrides);
 
     ~AudioQueueOutput();
     AudioQueueOutput(const AudioQueueOutput&) = delete;

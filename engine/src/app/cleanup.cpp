@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 
 namespace engine {
 
@@ -47,8 +47,7 @@ void run_engine_cleanup(EngineState& state) {
 }
 
 CleanupDeadline::CleanupDeadline(std::chrono::milliseconds limit, std::function<void()> on_expiry) {
-    thread_ = std::thread([this, limit, on_expiry = std::move(on_expiry)] {
-        common::name_current_thread("ov-exit-limit");
+    thread_ = common::OwnedThread("ov-exit-limit", [this, limit, on_expiry = std::move(on_expiry)] {
         std::unique_lock lock(mutex_);
         if (disarmed_changed_.wait_for(lock, limit, [this] { return disarmed_; })) {
             return;

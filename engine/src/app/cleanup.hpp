@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "common/owned_thread.hpp"
 #include "engine_state/engine_state.hpp"
 
 // What must not outlive the process once the frame loop has ended: outputs
@@ -39,7 +39,7 @@ private:
     std::mutex mutex_;
     std::condition_variable disarmed_changed_;
     bool disarmed_ = false;
-    std::thread thread_;
+    common::OwnedThread thread_;
 };
 
 // The engine's expiry action: logs that the clean-up overran, writes the

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 
 namespace engine {
 namespace {
@@ -108,11 +108,10 @@ struct SignalThread::Impl {
     // Written to by stop(): a thread that waited for signals alone would
     // wait forever, and nobody could join it.
     UniqueFd wake_fd;
-    std::thread thread;
+    common::OwnedThread thread;
     std::mutex stop_mutex;
 
     void run() {
-        common::name_current_thread("ov-signals");
         std::array<pollfd, 2> watched{};
         watched[0] = pollfd{signal_fd.get(), POLLIN, 0};
         watched[1] = pollfd{wake_fd.get(), POLLIN, 0};
@@ -183,7 +182,7 @@ common::Result<std::unique_ptr<SignalThread>> SignalThread::start(SignalHandler 
     }
     try {
         Impl* running = impl.get();
-        impl->thread = std::thread([running] { running->run(); });
+        impl->thread = common::OwnedThread("ov-signals", [running] { running->run(); });
     } catch (const std::system_error& error) {
         return common::fail(setup_error(error.what()));
     }

@@ -24,6 +24,7 @@
 #include "app/task_runtime.hpp"
 #include "app/warmup.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/video/decoder_threads.hpp"
 #include "outputs/output_manager.hpp"
 #include "settings/app_settings.hpp"
 
@@ -156,7 +157,7 @@ void log_startup_switches(const StartupSwitches& switches) {
 // run_engine.
 struct RunningParts {
     TaskRuntime& runtime;
-    std::optional<std::thread> warmup;
+    std::optional<common::OwnedThread> warmup;
     std::unique_ptr<SignalThread> signals;
 
     ~RunningParts() {
@@ -173,8 +174,9 @@ struct RunningParts {
 // Serves from the shared state until a shutdown is asked for; every thread
 // and task started here is stopped and joined before it returns.
 StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<EngineState>& state,
-                                   metal_engine::MetalEngine& renderer, const std::string& socket_address,
-                                   std::optional<CleanupDeadline>& deadline) {
+                                   metal_engine::MetalEngine& renderer,
+                                   metal_engine::video::DecoderThreads& decoder_threads,
+                                   const std::string& socket_address, std::optional<CleanupDeadline>& deadline) {
     RunningParts running{runtime, spawn_headless_startup_warmup(state), nullptr};
     auto signals = SignalThread::start([state](int /*signal_number*/) {
         SHUTDOWN_REQUESTED.store(true, std::memory_order_relaxed);
@@ -210,7 +212,7 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
     };
     bool loop_failed = false;
     try {
-        FrameLoopContext context(*state, renderer, switches.displaylink_master_timing, switches);
+        FrameLoopContext context(*state, renderer, decoder_threads, switches.displaylink_master_timing, switches);
         run_frame_loop(context);
         arm_deadline();
     } catch (...) {
@@ -260,6 +262,9 @@ StartupResult run_engine(EngineArgs args) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, started.error()});
     }
 
+    // Before the renderer, so it outlives every clip the renderer still
+    // holds; its end waits, bounded, for the threads of dropped clips.
+    metal_engine::video::DecoderThreads decoder_threads;
     // The renderer at the main screen's normalised size; no output
     // window is opened at start.
     const settings::CompositionSettings main_profile = normalize_composition_profile(
@@ -320,7 +325,8 @@ StartupResult run_engine(EngineArgs args) {
     common::log_info("[Output Manager] Initialized (outputs will be restored after render loop starts)");
     const std::shared_ptr<EngineState> state(std::move(building));
 
-    StartupResult result = serve_until_shutdown(*runtime, state, **renderer, args.socket, cleanup_deadline);
+    StartupResult result =
+        serve_until_shutdown(*runtime, state, **renderer, decoder_threads, args.socket, cleanup_deadline);
     if (result) {
         common::log_info("[Engine] \u2713 Shutdown complete");
     }

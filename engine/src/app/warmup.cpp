@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 
 namespace engine {
 
@@ -73,10 +73,9 @@ void run_startup_warmup(const EngineState& state) {
     }
 }
 
-std::optional<std::thread> spawn_headless_startup_warmup(std::shared_ptr<EngineState> state) {
+std::optional<common::OwnedThread> spawn_headless_startup_warmup(std::shared_ptr<EngineState> state) {
     try {
-        return std::thread([state = std::move(state)] {
-            common::name_current_thread("startup-warmup");
+        return common::OwnedThread("startup-warmup", [state = std::move(state)] {
             // A thread that lets an exception escape ends the whole process.
             try {
                 run_startup_warmup(*state);

@@ -3,12 +3,12 @@
 #include <exception>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 
 namespace engine {
 
 BlockingWork::BlockingWork(std::string thread_name) : thread_name_(std::move(thread_name)) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = common::OwnedThread(thread_name_, [this] { run(); });
 }
 
 BlockingWork::~BlockingWork() {
@@ -34,7 +34,6 @@ std::size_t BlockingWork::pending() const {
 }
 
 void BlockingWork::run() {
-    common::name_current_thread(thread_name_);
     for (;;) {
         std::function<void()> job;
         {

@@ -10,7 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "common/owned_thread.hpp"
 
 namespace engine {
 
@@ -34,7 +35,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::size_t running_ = 0;
     bool stopping_ = false;
-    std::thread thread_;
+    common::OwnedThread thread_;
 };
 
 }  // namespace engine

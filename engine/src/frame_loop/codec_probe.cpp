@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 #include "frame_loop/tool_paths.hpp"
 #include "platform/process/process.hpp"
 
@@ -116,11 +116,9 @@ VideoLoadProbe probe_video_codec_hint(const std::filesystem::path& path, std::ch
 
 CodecProbePool::CodecProbePool(std::size_t worker_count, std::size_t max_queued, ProbeFn probe)
     : probe_(std::move(probe)), max_queued_(max_queued) {
+    const std::string thread_name = "video-codec-probe";
     for (std::size_t index = 0; index < worker_count; ++index) {
-        workers_.emplace_back([this] {
-            common::name_current_thread("video-codec-probe");
-            run_worker();
-        });
+        workers_.emplace_back(thread_name, [this] { run_worker(); });
     }
 }
 
@@ -130,7 +128,7 @@ CodecProbePool::~CodecProbePool() {
         stopping_ = true;
     }
     work_ready_.notify_all();
-    for (std::thread& worker : workers_) {
+    for (common::OwnedThread& worker : workers_) {
         worker.join();
     }
 }

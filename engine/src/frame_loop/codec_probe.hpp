@@ -14,9 +14,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "common/owned_thread.hpp"
 
 namespace engine {
 
@@ -71,7 +72,7 @@ private:
     std::deque<std::string> queued_;
     std::deque<std::pair<std::string, VideoLoadProbe>> finished_;
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<common::OwnedThread> workers_;
 };
 
 }  // namespace engine

@@ -178,12 +178,13 @@ bool display_refresh_pacing_from(const char* value) {
 }
 
 FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer_in,
+                                   metal_engine::video::DecoderThreads& decoder_threads,
                                    bool display_refresh_pacing_in, const StartupSwitches& switches)
     : engine_state(state),
       renderer(renderer_in),
       display_refresh_pacing(display_refresh_pacing_in),
       pacing{PacingClock::now(), {}},
-      media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr),
+      media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads),
                                         state.storage ? std::optional(state.storage->root()) : std::nullopt,
                                         renderer_media_hooks(renderer_in))),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),

@@ -15,6 +15,9 @@
 
 namespace metal_engine {
 class MetalEngine;
+namespace video {
+class DecoderThreads;
+}
 }
 
 namespace engine {
@@ -36,9 +39,11 @@ class AtlasPreviewStream;
 class TelemetryPublication;
 
 // The loop's state for its whole life; built by the start-up, which keeps
-// the engine state and the renderer for the clean-up afterwards.
+// the engine state and the renderer for the clean-up afterwards, and the
+// owner of the decoder threads, which outlives both the loop and the renderer.
 struct FrameLoopContext {
-    FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer, bool display_refresh_pacing,
+    FrameLoopContext(EngineState& state, metal_engine::MetalEngine& renderer,
+                     metal_engine::video::DecoderThreads& decoder_threads, bool display_refresh_pacing,
                      const StartupSwitches& switches = {});
     ~FrameLoopContext();
     FrameLoopContext(const FrameLoopContext&) = delete;

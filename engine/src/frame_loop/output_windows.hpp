@@ -13,6 +13,9 @@
 namespace metal_engine {
 class MetalEngine;
 }
+namespace platform::window_system {
+class WindowSystem;
+}
 namespace settings {
 struct AppSettings;
 }
@@ -23,7 +26,8 @@ struct EngineState;
 
 inline constexpr std::uint64_t kOutputRestoreFrameCount = 60;
 
-std::vector<outputs::AttachedDisplay> attached_displays();
+// The displays the window system lists; none without a display server.
+std::vector<outputs::AttachedDisplay> attached_displays(platform::window_system::WindowSystem& windows);
 
 // The screen of a display output: its resolved target, else its device id
 // read as a screen index.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 
 namespace ipc {
 
@@ -38,8 +38,8 @@ EventFanout::EventFanout(const common::Broadcast<IpcEvent>& events,
                          const common::Broadcast<engine::PreviewFrame>& previews)
     : events_(events.subscribe()),
       previews_(previews.subscribe()),
-      event_thread_([this] { run_events(); }),
-      preview_thread_([this] { run_previews(); }) {}
+      event_thread_("ipc-events", [this] { run_events(); }),
+      preview_thread_("ipc-previews", [this] { run_previews(); }) {}
 
 EventFanout::~EventFanout() {
     stopping_.store(true);
@@ -71,7 +71,6 @@ constexpr auto kChannelWait = std::chrono::milliseconds(50);
 }  // namespace
 
 void EventFanout::run_events() {
-    common::name_current_thread("ipc-events");
     while (!stopping_.load()) {
         auto received = events_.receive(kChannelWait);
         if (received.status == common::BroadcastStatus::closed) return;
@@ -83,7 +82,6 @@ void EventFanout::run_events() {
 }
 
 void EventFanout::run_previews() {
-    common::name_current_thread("ipc-previews");
     while (!stopping_.load()) {
         auto received = previews_.receive(kChannelWait);
         if (received.status == common::BroadcastStatus::closed) return;

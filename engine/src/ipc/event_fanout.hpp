@@ -12,13 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "common/broadcast.hpp"
+#include "common/owned_thread.hpp"
 #include "engine_state/previews.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 
@@ -89,8 +89,8 @@ private:
     std::mutex mutex_;
     std::vector<EventOutbox*> outboxes_;
     std::atomic<bool> stopping_{false};
-    std::thread event_thread_;
-    std::thread preview_thread_;
+    common::OwnedThread event_thread_;
+    common::OwnedThread preview_thread_;
 };
 
 }  // namespace ipc

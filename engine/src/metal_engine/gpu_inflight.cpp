@@ -6,24 +6,6 @@
 #include "common/logging.hpp"
 
 namespace metal_engine {
-namespace {
-
-struct ProcessTracker {
-    std::mutex mutex;
-    std::optional<GpuUtilTracker> tracker;
-
-    GpuUtilTracker& get(std::chrono::steady_clock::time_point now) {
-        if (!tracker) tracker.emplace(now);
-        return *tracker;
-    }
-};
-
-ProcessTracker& process_tracker() {
-    static ProcessTracker instance;
-    return instance;
-}
-
-}  // namespace
 
 CommandBuffer commit_command_buffer(platform::gpu::Device& device, std::unique_ptr<platform::gpu::GpuTimer> timer) {
     if (timer) timer->end();
@@ -96,26 +78,26 @@ double gpu_utilization_percent_at(GpuUtilTracker& tracker, std::chrono::steady_c
     return std::clamp(tracker.utilization_percent, 0.0, 100.0);
 }
 
-void record_gpu_time_from_completed_command_buffer(const CommandBuffer& buffer) {
+void GpuBusyTime::record_completed(const CommandBuffer& buffer) {
     const auto interval = command_buffer_gpu_interval(buffer);
     if (!interval) return;
     const auto now = std::chrono::steady_clock::now();
-    auto& shared = process_tracker();
-    std::lock_guard lock(shared.mutex);
-    record_gpu_interval(shared.get(now), *interval, now);
+    std::lock_guard lock(mutex_);
+    if (!tracker_) tracker_.emplace(now);
+    record_gpu_interval(*tracker_, *interval, now);
 }
 
-double gpu_utilization_percent_snapshot() {
+double GpuBusyTime::utilization_percent_snapshot() {
     const auto now = std::chrono::steady_clock::now();
-    auto& shared = process_tracker();
-    std::lock_guard lock(shared.mutex);
-    return gpu_utilization_percent_at(shared.get(now), now);
+    std::lock_guard lock(mutex_);
+    if (!tracker_) tracker_.emplace(now);
+    return gpu_utilization_percent_at(*tracker_, now);
 }
 
 void InflightCommandBuffers::drain_completed() {
     std::size_t finished = 0;
     while (finished < buffers_.size() && command_buffer_finished(buffers_[finished])) {
-        record_gpu_time_from_completed_command_buffer(buffers_[finished]);
+        busy_time_->record_completed(buffers_[finished]);
         ++finished;
     }
     buffers_.erase(buffers_.begin(), buffers_.begin() + static_cast<std::ptrdiff_t>(finished));
@@ -127,7 +109,7 @@ void InflightCommandBuffers::wait_and_pop_front() {
     // A batch that did not finish in time is given up uncounted (the fence
     // logs the time-out): its timestamps are not available.
     if (!oldest.fence || oldest.fence->wait(kGpuWaitTimeout)) {
-        record_gpu_time_from_completed_command_buffer(oldest);
+        busy_time_->record_completed(oldest);
     }
 }
 
@@ -162,13 +144,6 @@ void EngineInflightQueue::track(CommandBuffer buffer) {
 std::size_t EngineInflightQueue::size() {
     std::lock_guard lock(mutex_);
     return queue_.size();
-}
-
-void track_metal_engine_command_buffer(CommandBuffer buffer, std::size_t max_inflight) {
-    // Never destroyed: batches still queued at exit are neither waited for
-    // nor recorded, and their GL objects must not outlive the context.
-    static auto* const queue = new EngineInflightQueue(max_inflight);
-    queue->track(std::move(buffer));
 }
 
 }  // namespace metal_engine

@@ -52,16 +52,25 @@ void record_gpu_interval(GpuUtilTracker& tracker, GpuInterval interval, std::chr
 // 0 when nothing was recorded for 2 s or more, else the smoothed value.
 double gpu_utilization_percent_at(GpuUtilTracker& tracker, std::chrono::steady_clock::time_point now);
 
-// The process-wide tracker.
-void record_gpu_time_from_completed_command_buffer(const CommandBuffer& buffer);
-double gpu_utilization_percent_snapshot();
+// The GPU busy time of one device, shared by every queue that commits to it:
+// each records the batches it saw finish. Thread-safe.
+class GpuBusyTime {
+public:
+    void record_completed(const CommandBuffer& buffer);
+    double utilization_percent_snapshot();
+
+private:
+    std::mutex mutex_;
+    std::optional<GpuUtilTracker> tracker_;  // made at the first record or read
+};
 
 // A first-in-first-out queue of committed batches with a limit; the oldest is
 // waited on (bounded) when the queue is full. Finished batches are recorded
-// in the process-wide tracker as they leave.
+// in the device's busy time as they leave, so `busy_time` must outlive the queue.
 class InflightCommandBuffers {
 public:
-    explicit InflightCommandBuffers(std::size_t max_inflight) : max_inflight_(max_inflight == 0 ? 1 : max_inflight) {}
+    InflightCommandBuffers(std::size_t max_inflight, GpuBusyTime& busy_time)
+        : max_inflight_(max_inflight == 0 ? 1 : max_inflight), busy_time_(&busy_time) {}
 
     // Removes finished batches from the front, stopping at the first unfinished one.
     void drain_completed();
@@ -77,6 +86,7 @@ public:
 private:
     void wait_and_pop_front();
     std::size_t max_inflight_;
+    GpuBusyTime* busy_time_;
     std::vector<CommandBuffer> buffers_;
 };
 
@@ -84,7 +94,7 @@ private:
 // it sees logs the throttle's line once.
 class EngineInflightQueue {
 public:
-    explicit EngineInflightQueue(std::size_t max_inflight) : queue_(max_inflight) {}
+    EngineInflightQueue(std::size_t max_inflight, GpuBusyTime& busy_time) : queue_(max_inflight, busy_time) {}
     void track(CommandBuffer buffer);
     std::size_t size();
 
@@ -93,9 +103,5 @@ private:
     InflightCommandBuffers queue_;
     bool backpressure_logged_ = false;
 };
-
-// Throttles the process-wide engine queue, then appends. The queue is made on
-// the first call, with that call's limit.
-void track_metal_engine_command_buffer(CommandBuffer buffer, std::size_t max_inflight);
 
 }  // namespace metal_engine

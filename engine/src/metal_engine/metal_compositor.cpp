@@ -198,7 +198,7 @@ MetalCompositor::MetalCompositor(std::shared_ptr<MetalDevice> device, platform::
                                  platform::gpu::PixelFormat pixel_format, std::size_t max_inflight)
     : device_(std::move(device)),
       pipeline_(std::move(pipeline)),
-      inflight_(max_inflight),
+      inflight_(max_inflight, device_->gpu_busy_time()),
       pixel_format_(pixel_format) {}
 
 MetalCompositor::~MetalCompositor() = default;
@@ -216,7 +216,7 @@ common::Result<MetalCompositor::RenderTargets> MetalCompositor::make_targets(std
 void MetalCompositor::make_shared_surface() {
     output_.reset();
     if (!shared_surface_enabled_) return;
-    auto created = SurfaceOutput::create(width_, height_, pixel_format_);
+    auto created = SurfaceOutput::create(device_->surfaces(), width_, height_, pixel_format_);
     if (!created) {
         common::log_error("[IOSurface] ❌ Failed to create IOSurface! (" + created.error() + ")");
         return;

@@ -1,6 +1,6 @@
 #include "metal_engine/metal_device.hpp"
 
-#include "metal_engine/gpu_inflight.hpp"
+#include "metal_engine/compositor_settings.hpp"
 
 namespace metal_engine {
 
@@ -13,8 +13,12 @@ common::Result<std::shared_ptr<MetalDevice>> MetalDevice::create(void* native_di
     return std::shared_ptr<MetalDevice>(new MetalDevice(std::move(*device), engine_max_inflight));
 }
 
+MetalDevice::MetalDevice(std::shared_ptr<platform::gpu::Device> device, std::size_t engine_max_inflight)
+    : device_(std::move(device)),
+      engine_inflight_(engine_max_inflight, gpu_busy_time_) {}
+
 void MetalDevice::commit_tracked() {
-    track_metal_engine_command_buffer(commit_command_buffer(*device_, nullptr), engine_max_inflight_);
+    engine_inflight_.track(commit_command_buffer(*device_, nullptr));
 }
 
 }  // namespace metal_engine

@@ -5,7 +5,9 @@
 
 #include "common/result.hpp"
 #include "metal_engine/compositor_settings.hpp"
+#include "metal_engine/gpu_inflight.hpp"
 #include "platform/gpu/gpu.hpp"
+#include "platform/surface/shared_surface.hpp"
 
 namespace metal_engine {
 
@@ -23,19 +25,30 @@ public:
     platform::gpu::Device& device() { return *device_; }
     const std::shared_ptr<platform::gpu::Device>& shared_device() const { return device_; }
 
-    // Commits recorded work into the engine-wide in-flight queue, waiting
-    // (bounded) for its oldest batch when the queue is full.
+    // Commits recorded work into the engine-wide in-flight queue (limit from
+    // OV_METAL_ENGINE_MAX_INFLIGHT), waiting (bounded) for its oldest batch
+    // when the queue is full.
     void commit_tracked();
+
+    // The shared surfaces made from this device's pictures; their segments
+    // are unlinked when the device ends.
+    platform::surface::SurfaceRegistry& surfaces() { return surfaces_; }
+
+    // Where every queue that commits to this device records its GPU time.
+    GpuBusyTime& gpu_busy_time() { return gpu_busy_time_; }
 
     // Decoders hand the render thread CPU frames, so there is no texture
     // cache to flush; kept so that the collection pass needs no platform case.
     void flush_texture_cache() {}
 
 private:
-    MetalDevice(std::shared_ptr<platform::gpu::Device> device, std::size_t engine_max_inflight)
-        : device_(std::move(device)), engine_max_inflight_(engine_max_inflight) {}
+    MetalDevice(std::shared_ptr<platform::gpu::Device> device, std::size_t engine_max_inflight);
+    // First, so it goes last: the queued batches' GL objects must not
+    // outlive the context.
     std::shared_ptr<platform::gpu::Device> device_;
-    std::size_t engine_max_inflight_;
+    platform::surface::SurfaceRegistry surfaces_;
+    GpuBusyTime gpu_busy_time_;
+    EngineInflightQueue engine_inflight_;
 };
 
 }  // namespace metal_engine

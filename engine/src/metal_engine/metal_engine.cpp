@@ -34,7 +34,7 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     engine->text_raster_async = switches.text_raster_async;
     // Output windows draw through surfaces on the context's own display, so
     // the device opens on the window system's display when there is one.
-    if (native_display == nullptr) native_display = platform::window_system::native_display();
+    if (native_display == nullptr) native_display = engine->window_system.native_display();
     auto device = MetalDevice::create(native_display, switches.compositor.metal_engine_max_inflight);
     if (!device && native_display != nullptr) {
         common::log_warn("[MetalEngine] GPU on the display server failed (" + device.error() +

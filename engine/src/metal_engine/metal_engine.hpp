@@ -28,6 +28,7 @@
 #include "metal_engine/text_generator.hpp"
 #include "metal_engine/texture_provider.hpp"
 #include "metal_engine/upscaler.hpp"
+#include "platform/window/window_system.hpp"
 
 namespace metal_engine {
 
@@ -185,6 +186,8 @@ public:
     platform::gpu::TexturePtr shader_target_texture;
     std::map<std::pair<std::uint32_t, std::uint32_t>, platform::gpu::TexturePtr> offscreen_shader_targets;
     std::map<std::pair<std::uint32_t, std::uint32_t>, OffscreenPreviewTexture> offscreen_preview_textures;
+    // Before the windows, which it outlives.
+    platform::window_system::WindowSystem window_system;
     std::vector<std::unique_ptr<MetalWindow>> windows;
 
     ~MetalEngine();

@@ -5,7 +5,8 @@
 
 namespace metal_engine {
 
-common::Result<std::unique_ptr<SurfaceOutput>> SurfaceOutput::create(std::uint32_t width, std::uint32_t height,
+common::Result<std::unique_ptr<SurfaceOutput>> SurfaceOutput::create(platform::surface::SurfaceRegistry& registry,
+                                                                     std::uint32_t width, std::uint32_t height,
                                                                      platform::gpu::PixelFormat format) {
     platform::surface::SurfaceFormat surface_format = platform::surface::SurfaceFormat::bgra8;
     if (format == platform::gpu::PixelFormat::rgba16f) {
@@ -13,7 +14,7 @@ common::Result<std::unique_ptr<SurfaceOutput>> SurfaceOutput::create(std::uint32
     } else if (format != platform::gpu::PixelFormat::bgra8) {
         return common::fail("unsupported pixel format");
     }
-    auto created = platform::surface::SharedSurface::create(width, height, surface_format);
+    auto created = platform::surface::SharedSurface::create(registry, width, height, surface_format);
     if (!created) return common::fail(created.error());
     std::unique_ptr<SurfaceOutput> output(new SurfaceOutput());
     output->surface_ = std::move(*created);

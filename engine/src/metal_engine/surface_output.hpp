@@ -17,7 +17,8 @@ class SurfaceOutput {
 public:
     // Fails for a pixel format the shared surfaces do not carry (the
     // compositor then works without a surface).
-    static common::Result<std::unique_ptr<SurfaceOutput>> create(std::uint32_t width, std::uint32_t height,
+    static common::Result<std::unique_ptr<SurfaceOutput>> create(platform::surface::SurfaceRegistry& registry,
+                                                                 std::uint32_t width, std::uint32_t height,
                                                                  platform::gpu::PixelFormat format);
 
     std::uint32_t id() const { return surface_->id(); }

@@ -265,7 +265,8 @@ void TextGenerator::render_text_sync(const RenderSnapshot& snapshot) {
 
 bool TextGenerator::submit(const RenderSnapshot& snapshot) {
     const std::uint64_t job_id = next_job_id_++;
-    auto slot = submit_raster_job(build_request(snapshot, job_id));
+    if (raster_worker_ == nullptr) return false;
+    auto slot = raster_worker_->submit(build_request(snapshot, job_id));
     if (slot == nullptr) return false;
     ++raster_count_;
     job_ = std::move(slot);

@@ -91,6 +91,10 @@ public:
                   Clock::time_point now);
     // Rasterises on the text raster worker instead of the calling thread.
     void set_raster_async(bool async) { async_ = async; }
+    // The worker that rasterises when async; without one (or when it cannot
+    // start) the generator rasterises on the calling thread. It must outlive
+    // the generator.
+    void set_raster_worker(TextRasterWorker* worker) { raster_worker_ = worker; }
 
     void resize(std::uint32_t width, std::uint32_t height);
     void update_config(TextConfig config);
@@ -137,6 +141,7 @@ private:
     TimelineState timeline_state_ = TimelineState::Idle;
     std::uint64_t raster_count_ = 0;
     bool async_ = false;
+    TextRasterWorker* raster_worker_ = nullptr;
     std::shared_ptr<RasterJobSlot> job_;
     std::optional<std::uint64_t> pending_job_id_;
     std::optional<std::uint64_t> pending_revision_;

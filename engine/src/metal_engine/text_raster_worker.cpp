@@ -3,11 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <deque>
-#include <thread>
 
 #include "common/logging.hpp"
+#include "common/owned_thread.hpp"
 #include "common/text.hpp"
-#include "common/thread_name.hpp"
 
 namespace metal_engine {
 namespace {
@@ -17,11 +16,13 @@ struct RasterTask {
     RasterRequest request;
 };
 
-// The process's one worker. It lives until exit and is joined there (after
-// finishing the job in hand), so no raster outlives the objects it logs to.
+}  // namespace
+
+// One thread working through the jobs in the order they came; on destruction
+// it finishes those already handed over, then is joined.
 class RasterWorker {
 public:
-    RasterWorker() : thread_([this](std::stop_token stop) { run(stop); }) {}
+    RasterWorker() : thread_("text-raster-worker", [this] { run(); }) {}
     ~RasterWorker() {
         {
             std::lock_guard lock(mutex_);
@@ -39,8 +40,7 @@ public:
     }
 
 private:
-    void run(std::stop_token) {
-        common::name_current_thread("text-raster-worker");
+    void run() {
         for (;;) {
             RasterTask task;
             {
@@ -66,23 +66,27 @@ private:
     std::condition_variable wake_;
     std::deque<RasterTask> tasks_;
     bool stopping_ = false;
-    std::jthread thread_;  // declared last: it starts after, and is joined before, the rest
+    common::OwnedThread thread_;  // declared last: it starts after, and is joined before, the rest
 };
 
-RasterWorker* worker() {
-    static RasterWorker* const started = []() -> RasterWorker* {
-        try {
-            static RasterWorker instance;
-            return &instance;
-        } catch (const std::exception& error) {
-            common::log_error(std::string("Text raster worker failed to start: ").append(error.what()));
-            return nullptr;
-        }
-    }();
-    return started;
-}
+TextRasterWorker::TextRasterWorker() = default;
+TextRasterWorker::~TextRasterWorker() = default;
 
-}  // namespace
+std::shared_ptr<RasterJobSlot> TextRasterWorker::submit(RasterRequest request) {
+    std::lock_guard lock(mutex_);
+    if (!worker_ && !start_failed_) {
+        try {
+            worker_ = std::make_unique<RasterWorker>();
+        } catch (const std::exception& error) {
+            start_failed_ = true;
+            common::log_error(std::string("Text raster worker failed to start: ").append(error.what()));
+        }
+    }
+    if (!worker_) return nullptr;
+    auto slot = std::make_shared<RasterJobSlot>();
+    worker_->push(RasterTask{slot, std::move(request)});
+    return slot;
+}
 
 void RasterJobSlot::deliver(RasterResult result) {
     std::lock_guard lock(mutex_);
@@ -115,14 +119,6 @@ std::optional<RasterResult> rasterize_request(const RasterRequest& request) {
     }
     return RasterResult{std::move(bitmap->rgba), request.job_id, request.revision, bitmap->width_px,
                         bitmap->height_px};
-}
-
-std::shared_ptr<RasterJobSlot> submit_raster_job(RasterRequest request) {
-    auto* running = worker();
-    if (running == nullptr) return nullptr;
-    auto slot = std::make_shared<RasterJobSlot>();
-    running->push(RasterTask{slot, std::move(request)});
-    return slot;
 }
 
 bool parse_text_raster_async(const char* value) {

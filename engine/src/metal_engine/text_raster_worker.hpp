@@ -48,9 +48,27 @@ private:
 // Lays the paragraph out; logs and answers nothing when it fails.
 std::optional<RasterResult> rasterize_request(const RasterRequest& request);
 
-// Hands the job to the worker, starting it on first use; nothing when the
-// worker is unavailable (the caller then rasterises itself).
-std::shared_ptr<RasterJobSlot> submit_raster_job(RasterRequest request);
+class RasterWorker;
+
+// The worker's owner. The thread starts with the first job and, when the
+// owner ends, finishes the jobs handed to it before it is joined, so no
+// raster outlives what it logs to.
+class TextRasterWorker {
+public:
+    TextRasterWorker();
+    ~TextRasterWorker();
+    TextRasterWorker(const TextRasterWorker&) = delete;
+    TextRasterWorker& operator=(const TextRasterWorker&) = delete;
+
+    // Hands the job to the worker, starting it on first use; nothing when the
+    // worker is unavailable (the caller then rasterises itself).
+    std::shared_ptr<RasterJobSlot> submit(RasterRequest request);
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<RasterWorker> worker_;
+    bool start_failed_ = false;
+};
 
 // "1", "true", "yes" or "on" after trimming, in any case; anything else is off.
 bool parse_text_raster_async(const char* value);

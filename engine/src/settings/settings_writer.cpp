@@ -5,15 +5,12 @@
 #include <utility>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 
 namespace settings {
 
 SettingsWriter::SettingsWriter(SaveFunction save) : save_(std::move(save)) {
-    thread_ = std::thread([this] {
-        common::name_current_thread("ov-settings");
-        run();
-    });
+    thread_ = common::OwnedThread("ov-settings", [this] { run(); });
 }
 
 SettingsWriter::~SettingsWriter() { close(); }

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "common/owned_thread.hpp"
 #include "common/result.hpp"
 #include "settings/app_settings.hpp"
 
@@ -68,7 +68,7 @@ private:
     std::uint64_t writes_ = 0;
     bool closing_ = false;
     bool closed_ = false;
-    std::thread thread_;
+    common::OwnedThread thread_;
 };
 
 }  // namespace settings

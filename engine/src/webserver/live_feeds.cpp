@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
 #include "engine_state/engine_state.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 
@@ -18,7 +17,6 @@ constexpr auto kChannelWait = std::chrono::milliseconds(50);
 
 template <class Body>
 void run_named(const char* name, const std::atomic<bool>& stopping, Body body) {
-    common::name_current_thread(name);
     while (!stopping.load()) {
         try {
             if (!body()) {
@@ -95,15 +93,18 @@ void FeedMailbox::push_h264_update() {
 // The receivers exist before the constructor returns: what the engine sends
 // once the server is up reaches every browser connected by then.
 LiveFeeds::LiveFeeds(engine::EngineState& state) : state_(state) {
-    threads_.emplace_back([this, receiver = state_.event_tx.subscribe()]() mutable { run_events(std::move(receiver)); });
+    threads_.emplace_back("ov-web-events", [this, receiver = state_.event_tx.subscribe()]() mutable {
+        run_events(std::move(receiver));
+    });
     threads_.emplace_back(
+        "ov-web-preview",
         [this, receiver = state_.preview_tx.subscribe()]() mutable { run_previews(std::move(receiver)); });
-    threads_.emplace_back([this] { run_h264_updates(); });
+    threads_.emplace_back("ov-web-h264", [this] { run_h264_updates(); });
 }
 
 LiveFeeds::~LiveFeeds() {
     stopping_.store(true);
-    for (std::thread& thread : threads_) {
+    for (common::OwnedThread& thread : threads_) {
         thread.join();
     }
 }

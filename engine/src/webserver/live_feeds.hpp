@@ -12,12 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <functional>
 
 #include "common/broadcast.hpp"
+#include "common/owned_thread.hpp"
 
 namespace engine {
 struct EngineState;
@@ -106,7 +106,7 @@ private:
     std::mutex mutex_;
     std::vector<FeedMailbox*> mailboxes_;
     std::atomic<bool> stopping_{false};
-    std::vector<std::thread> threads_;
+    std::vector<common::OwnedThread> threads_;
 };
 
 }  // namespace webserver

@@ -19,6 +19,7 @@
 #include "app/startup.hpp"
 #include "engine_process.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/video/decoder_threads.hpp"
 
 // The start-up's parts that the running binary cannot be steered into from
 // outside: a returned start-up error, a shutdown command, and clean-up of
@@ -91,9 +92,10 @@ TEST(FrameLoop, EndsWhenTheShutdownCommandSetsTheStateFlag) {
     auto state = make_state(dir.path());
     // The request may land before or during the first tick; either way the
     // loop must notice it after pacing and return.
+    metal_engine::video::DecoderThreads decoder_threads;
     auto renderer = metal_engine::MetalEngine::create(640, 360);
     ASSERT_TRUE(renderer.has_value()) << renderer.error();
-    engine::FrameLoopContext context(*state, **renderer, false);
+    engine::FrameLoopContext context(*state, **renderer, decoder_threads, false);
     std::thread commander([&state] { state->request_shutdown(); });
     const auto started = std::chrono::steady_clock::now();
     engine::run_frame_loop(context);

@@ -60,7 +60,9 @@ engine::VideoRequest load(const std::string& id, const std::string& path) {
 class VideoRequestsTest : public ::testing::Test {
 protected:
     std::unique_ptr<engine::EngineState> state = make_state();
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr), std::nullopt};
+    // Declared before the media, so it outlives the clips' handles.
+    metal_engine::video::DecoderThreads decoder_threads;
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
     GatedProbes probes;
     engine::VideoRequestStage stage{media, probes.pool()};
 
@@ -140,7 +142,9 @@ TEST(VideoPlaybackMode, NormalisesTheOperatorsText) {
 class SwitcherRequestsTest : public ::testing::Test {
 protected:
     std::unique_ptr<engine::EngineState> state = make_state();
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr), std::nullopt};
+    // Declared before the media, so it outlives the clips' handles.
+    metal_engine::video::DecoderThreads decoder_threads;
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
     std::ostringstream diagnostics;
     const std::chrono::steady_clock::time_point now = engine_testing::shared_renderer().start_instant + 10s;
 

@@ -60,7 +60,8 @@ TEST(PacedLoop, RateAndTelemetryCadenceOverThreeSimulatedSeconds) {
     for (const LoopCase& test : cases) {
         auto state = engine_testing::make_state();
         *state->composition_fps.write() = test.fps;
-        engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr), std::nullopt};
+        metal_engine::video::DecoderThreads decoder_threads;
+        engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
         auto events = state->event_tx.subscribe();
 
         const auto start = PacingClock::time_point{} + 1h;

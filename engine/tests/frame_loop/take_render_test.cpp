@@ -74,7 +74,9 @@ protected:
     }
 
     std::unique_ptr<engine::EngineState> state = engine_testing::make_state();
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr), std::nullopt};
+    // Declared before the media, so it outlives the clips' handles.
+    metal_engine::video::DecoderThreads decoder_threads;
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
     engine::MainScreenRender main_screen{engine::SharedSurfaceFileWriter{}};
     std::ostringstream diagnostics;
 };

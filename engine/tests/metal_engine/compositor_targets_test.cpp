@@ -134,7 +134,7 @@ TEST_F(CompositorTargets, WithoutADisplayTheEngineRunsOnWithAPlaceholder) {
     EXPECT_TRUE(engine().process_events());
     EXPECT_TRUE(engine().consume_closed_output_screens().empty());
     EXPECT_EQ(engine().create_display_output_window(0).error(), "Display index 0 is not available (0 display(s) connected)");
-    EXPECT_EQ(MetalWindow::new_fullscreen(engine().shared_device(), 0).error(), "No screens available");
+    EXPECT_EQ(MetalWindow::new_fullscreen(engine().window_system, engine().shared_device(), 0).error(), "No screens available");
     EXPECT_TRUE(engine().present_to_windows_with_manager(*engine().pgm_compositor->composite_texture(), nullptr));
     engine().windows.clear();
 }

@@ -58,7 +58,8 @@ protected:
 std::shared_ptr<MetalDevice> InflightQueues::device_;
 
 TEST_F(InflightQueues, QueueNeverHoldsMoreThanItsLimitAndDrainsToEmpty) {
-    InflightCommandBuffers queue(2);
+    GpuBusyTime busy_time;
+    InflightCommandBuffers queue(2, busy_time);
     for (int i = 0; i < 5; ++i) {
         queue.push(committed());
         EXPECT_LE(queue.size(), 2u);
@@ -68,19 +69,21 @@ TEST_F(InflightQueues, QueueNeverHoldsMoreThanItsLimitAndDrainsToEmpty) {
 }
 
 TEST_F(InflightQueues, FinishedWorkIsCountedInUtilisation) {
-    InflightCommandBuffers queue(1);
+    GpuBusyTime busy_time;
+    InflightCommandBuffers queue(1, busy_time);
     queue.push(committed());
     queue.drain_all();
     // The timer's two timestamps may coincide on a fast GPU; what must hold is
     // that the snapshot is a percentage.
-    const double percent = gpu_utilization_percent_snapshot();
+    const double percent = busy_time.utilization_percent_snapshot();
     EXPECT_GE(percent, 0.0);
     EXPECT_LE(percent, 100.0);
 }
 
 TEST_F(InflightQueues, EngineThrottleLogsItsLineOnce) {
     LogCapture log;
-    EngineInflightQueue queue(5);
+    GpuBusyTime busy_time;
+    EngineInflightQueue queue(5, busy_time);
     queue.track(committed());
     queue.track(committed());
     const std::string line = "[MetalEngine] In-flight command-buffer throttle enabled (max=5)";

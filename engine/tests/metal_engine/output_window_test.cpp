@@ -171,16 +171,16 @@ TEST_F(OutputWindows, RefreshTicksPaceTheWaitAndTheWindowClosesCleanly) {
 }
 
 TEST_F(OutputWindows, DisplaysAreListedAndMissingIndexesRefused) {
-    const auto screens = MetalWindow::get_screen_info_with_ids();
+    const auto screens = MetalWindow::get_screen_info_with_ids(engine().window_system);
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].index, 0u);
     EXPECT_TRUE(screens[0].is_main);
     EXPECT_EQ(std::pair(screens[0].width, screens[0].height), std::pair(1280u, 720u));
-    EXPECT_TRUE(MetalWindow::is_screen_available(0));
-    EXPECT_FALSE(MetalWindow::is_screen_available(1));
+    EXPECT_TRUE(MetalWindow::is_screen_available(engine().window_system, 0));
+    EXPECT_FALSE(MetalWindow::is_screen_available(engine().window_system, 1));
     EXPECT_EQ(engine().create_display_output_window(2).error(),
               "Display index 2 is not available (1 display(s) connected)");
-    EXPECT_EQ(MetalWindow::new_fullscreen(engine().shared_device(), 2).error(),
+    EXPECT_EQ(MetalWindow::new_fullscreen(engine().window_system, engine().shared_device(), 2).error(),
               "Display index 2 is not available (1 display(s) connected)");
     EXPECT_TRUE(engine().windows.empty());
 }

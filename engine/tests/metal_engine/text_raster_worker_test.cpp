@@ -38,7 +38,9 @@ class TextRasterWorkerTest : public EngineTest {};
 
 TEST_F(TextRasterWorkerTest, WorkerRasterArrivesOnALaterCallAndChangesMeanwhileCostOneMoreJob) {
     const auto now = Clock::now();
+    TextRasterWorker worker;
     TextGenerator generator(engine().shared_device(), 64, 36, words("first"), now);
+    generator.set_raster_worker(&worker);
     generator.set_raster_async(true);
     EXPECT_FALSE(generator.texture(now));  // submitted, nothing to show yet
     EXPECT_TRUE(generator.job_in_flight());
@@ -61,7 +63,9 @@ TEST_F(TextRasterWorkerTest, WorkerRasterArrivesOnALaterCallAndChangesMeanwhileC
 
 TEST_F(TextRasterWorkerTest, ResultOfAnOlderSizeIsNotUploaded) {
     const auto now = Clock::now();
+    TextRasterWorker worker;
     TextGenerator generator(engine().shared_device(), 64, 36, words("sized"), now);
+    generator.set_raster_worker(&worker);
     generator.set_raster_async(true);
     generator.texture(now);
     generator.resize(80, 40);

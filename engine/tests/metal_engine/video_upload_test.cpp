@@ -60,6 +60,11 @@ Bytes p010_samples(std::initializer_list<int> codes) {
 
 class VideoUploadTest : public EngineTest {
 protected:
+    // The shared engine lets go of the test's clips before their threads'
+    // owner ends.
+    void TearDown() override { engine().videos.clear(); }
+
+    video::DecoderThreads decoder_threads;
     PictureUploader uploader{engine().shared_device()};
 };
 
@@ -189,7 +194,7 @@ TEST_F(VideoUploadTest, TenBitCodesDrawAtTheirLevels) {
 TEST_F(VideoUploadTest, ALayerShowingAClipShowsTheDecodedFrame) {
     const auto path = test_clips::h264();
     ASSERT_FALSE(path.empty()) << "ffmpeg could not make the test clip";
-    auto decoder = video::MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::nullopt);
+    auto decoder = video::MetalVideoDecoder::new_with_hints(decoder_threads, path, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(decoder) << decoder.error();
     auto backend = std::make_shared<video::VideoDecoderBackend>(video::VideoDecoderBackend::av_foundation(std::move(*decoder)));
     ASSERT_TRUE(support::wait_until([&] { return backend->width() != 0; }, kDeadline, support::kYieldOnly));

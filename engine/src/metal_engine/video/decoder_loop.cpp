@@ -8,6 +8,7 @@
 
 #include "common/env.hpp"
 #include "common/logging.hpp"
+#include "common/result.hpp"
 #include "common/text.hpp"
 #include "metal_engine/video/audio_policy.hpp"
 #include "metal_engine/video/codec_classification.hpp"
@@ -232,29 +233,41 @@ void stop_at_boundary(LoopRuntime& runtime, PlaybackMode mode) {
     if (mode == PlaybackMode::Clear) runtime.state.video_opacity = 0.0f;
 }
 
-void decoder_loop(DecoderLoopArgs args) {
-    const std::string path_text = args.path.string();
-    if (path_text.find('\0') != std::string::npos) {
-        record_open_failure(args, "path contains a NUL byte");
-        return;
-    }
-    const bool audio_disabled = strict_switch("OV_VIDEO_DISABLE_AUDIO");
-    const bool disable_manual_forward = strict_switch("OV_VIDEO_DISABLE_MANUAL_FORWARD");
-    const bool simple_loop_mode = permissive_switch("OV_VIDEO_SIMPLE_LOOP_MODE", false, "off");
-    common::log_info(simple_loop_mode
+namespace {
+
+// The switches the loop reads once, when the clip opens.
+struct LoopSwitches {
+    bool audio_disabled = false;
+    bool disable_manual_forward = false;
+    bool simple_loop_mode = false;
+};
+
+LoopSwitches read_loop_switches() {
+    LoopSwitches switches;
+    switches.audio_disabled = strict_switch("OV_VIDEO_DISABLE_AUDIO");
+    switches.disable_manual_forward = strict_switch("OV_VIDEO_DISABLE_MANUAL_FORWARD");
+    switches.simple_loop_mode = permissive_switch("OV_VIDEO_SIMPLE_LOOP_MODE", false, "off");
+    common::log_info(switches.simple_loop_mode
                          ? "[MetalVideoDecoder] Simple loop-wrap mode active (OV_VIDEO_SIMPLE_LOOP_MODE=1): disabled "
                            "lookahead/prefetch/recovery optimizations"
                          : "[MetalVideoDecoder] Advanced loop-wrap mode active (default; set OV_VIDEO_SIMPLE_LOOP_MODE=1 "
                            "to force simple mode)");
+    return switches;
+}
+
+// Opening: the loop's starting state from the probe, the hints and the
+// switches, the source's kind published to the handle, and the player. The
+// error says why the clip cannot play.
+common::Result<std::unique_ptr<platform::av::Player>> open_clip(const DecoderLoopArgs& args,
+                                                                const LoopSwitches& switches, DecoderLoopState& loop) {
     if (!args.probe) {
-        record_open_failure(args, "the file could not be probed");
-        return;
+        return common::fail("the file could not be probed");
     }
+    const bool audio_disabled = switches.audio_disabled;
+    const bool disable_manual_forward = switches.disable_manual_forward;
     const bool has_video = args.probe->has_video;
     const CodecFlags flags = classify(args.codec_hint, args.prores_alpha_hint, args.probe->codec_fourcc);
 
-    PrefetchWorkers prefetch_workers;
-    DecoderLoopState loop;
     loop.duration = args.duration;
     loop.fps = args.fps;
     loop.is_prores = flags.prores;
@@ -264,7 +277,6 @@ void decoder_loop(DecoderLoopArgs args) {
     loop.audio_disabled = audio_disabled;
     loop.manual_forward_policy = !disable_manual_forward && has_video;
     loop.prores_pull_reader_active = flags.prores && has_video;
-    loop.prefetch_workers = &prefetch_workers;
     loop.volume = audio_disabled ? 0.0f : 1.0f;
     loop.muted = audio_disabled;
     if (loop.manual_forward_policy) {
@@ -306,17 +318,17 @@ void decoder_loop(DecoderLoopArgs args) {
     // Most clips with sound use the tap; the routing below turns it off for
     // the others (a reopen), so the common case opens the file once.
     options.audio_tap = loop.has_audio_track;
-    auto opened = platform::av::Player::open(options);
-    if (!opened) {
-        record_open_failure(args, opened.error());
-        return;
-    }
-    ClipPlayer player(std::move(*opened));
-    ClipPlayer* player_ptr = &player;
-    DecoderCommandContext context{*args.state_mutex, *args.state, player, *args.pipeline};
-    LoopRuntime runtime(args, player, loop, context);
-    runtime.simple_loop_mode = simple_loop_mode;
-    common::log_info("[MetalVideoDecoder] Created AVPlayer for: " + path_text);
+    return platform::av::Player::open(options);
+}
+
+// Configuring the opened clip: its sound routing, the player's own volume and
+// tap.
+void configure_clip(LoopRuntime& runtime, const LoopSwitches& switches) {
+    DecoderLoopState& loop = runtime.loop;
+    ClipPlayer& player = runtime.player;
+    const bool audio_disabled = switches.audio_disabled;
+    runtime.simple_loop_mode = switches.simple_loop_mode;
+    common::log_info("[MetalVideoDecoder] Created AVPlayer for: " + runtime.args.path.string());
     if (audio_disabled) {
         player.set_volume(0.0f);
         player.set_muted(true);
@@ -331,10 +343,16 @@ void decoder_loop(DecoderLoopArgs args) {
         common::log_info(
             "[MetalVideoDecoder] AVPlayerItemAudioOutput enabled for embedded NDI audio bridge (layout=InterleavedF32)");
     }
-    const auto status = player_ptr->av().status();
+    const auto status = player.av().status();
     common::log_info("[MetalVideoDecoder] Player item status: " + std::to_string(static_cast<std::int64_t>(status)) +
                      " (0=Unknown, 1=ReadyToPlay, 2=Failed)");
+}
 
+// Running: one pass per tick until the handle stops the clip or goes away.
+void run_clip(LoopRuntime& runtime) {
+    DecoderLoopArgs& args = runtime.args;
+    DecoderLoopState& loop = runtime.loop;
+    ClipPlayer& player = runtime.player;
     MonotonicInstant audio_policy_refreshed_at = LoopClock::now();
     const std::optional<std::string_view> source_key =
         args.audio_source_key ? std::optional<std::string_view>(*args.audio_source_key) : std::nullopt;
@@ -346,8 +364,8 @@ void decoder_loop(DecoderLoopArgs args) {
                 should_suppress_direct_player_audio(runtime.pipeline, source_key, runtime.manual_step_audio, false, false, false);
             if (policy.suppress != loop.suppress_direct_player_audio) {
                 loop.suppress_direct_player_audio = policy.suppress;
-                player_ptr->set_volume(policy.suppress ? 0.0f : loop.volume);
-                player_ptr->set_muted(loop.muted || loop.manual_audio_active || policy.suppress);
+                player.set_volume(policy.suppress ? 0.0f : loop.volume);
+                player.set_muted(loop.muted || loop.manual_audio_active || policy.suppress);
                 common::log_info(std::string("[MetalVideoDecoder] Direct AVPlayer audio policy update: ") +
                                  (policy.suppress ? "suppressed" : "enabled"));
             }
@@ -420,6 +438,29 @@ void decoder_loop(DecoderLoopArgs args) {
         }
         run_player_forward_tick(runtime);
     }
+}
+
+}  // namespace
+
+void decoder_loop(DecoderLoopArgs args) {
+    if (args.path.string().find('\0') != std::string::npos) {
+        record_open_failure(args, "path contains a NUL byte");
+        return;
+    }
+    const LoopSwitches switches = read_loop_switches();
+    PrefetchWorkers prefetch_workers;
+    DecoderLoopState loop;
+    loop.prefetch_workers = &prefetch_workers;
+    auto opened = open_clip(args, switches, loop);
+    if (!opened) {
+        record_open_failure(args, opened.error());
+        return;
+    }
+    ClipPlayer player(std::move(*opened));
+    DecoderCommandContext context{*args.state_mutex, *args.state, player, *args.pipeline};
+    LoopRuntime runtime(args, player, loop, context);
+    configure_clip(runtime, switches);
+    run_clip(runtime);
     teardown(runtime);
     // Stop the workers before the readers and the sink go.
     prefetch_workers.cancel_all();

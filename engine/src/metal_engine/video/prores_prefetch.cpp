@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 #include "metal_engine/video/fallback_video_reader.hpp"
 #include "metal_engine/video/playback_tuning.hpp"
 
@@ -98,9 +98,8 @@ bool PrefetchWorkers::start(std::string thread_name, std::shared_ptr<std::atomic
     Worker worker;
     worker.cancelled = std::move(cancelled);
     worker.finished = std::make_shared<std::atomic<bool>>(false);
-    worker.thread = std::thread([name = std::move(thread_name), job = std::move(job), cancelled = worker.cancelled,
-                                 finished = worker.finished] {
-        common::name_current_thread(name);
+    worker.thread = common::OwnedThread(std::move(thread_name), [job = std::move(job), cancelled = worker.cancelled,
+                                                                 finished = worker.finished] {
         try {
             job(*cancelled);
         } catch (const std::exception& error) {

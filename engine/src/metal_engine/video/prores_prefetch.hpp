@@ -12,9 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/owned_thread.hpp"
 #include "common/result.hpp"
 #include "metal_engine/video/video_frame.hpp"
 
@@ -55,7 +55,7 @@ public:
 
 private:
     struct Worker {
-        std::thread thread;
+        common::OwnedThread thread;
         std::shared_ptr<std::atomic<bool>> cancelled;
         std::shared_ptr<std::atomic<bool>> finished;
     };

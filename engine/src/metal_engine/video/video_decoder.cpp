@@ -8,9 +8,7 @@
 
 #include "common/logging.hpp"
 #include "common/numeric.hpp"
-#include "common/thread_name.hpp"
 #include "metal_engine/video/decoder_loop.hpp"
-#include "metal_engine/video/decoder_thread_registry.hpp"
 #include "metal_engine/video/frame_queue.hpp"
 #include "metal_engine/video/guarded_call.hpp"
 #include "platform/av/media_probe.hpp"
@@ -20,15 +18,12 @@ namespace metal_engine::video {
 namespace {
 
 struct ThreadArgs {
-    explicit ThreadArgs(DecoderThreadRegistration made) : registration(std::move(made)) {}
+    explicit ThreadArgs(DecoderThreadEnd thread_end) : end(std::move(thread_end)) {}
 
-    // First, so it is destroyed last: the thread leaves the registry only
-    // after it has released everything else it held.
-    DecoderThreadRegistration registration;
+    DecoderThreadEnd end;
     DecoderLoopArgs loop;
     double fallback_fps = 60.0;
     double fallback_duration = 0.0;
-    std::shared_ptr<std::atomic<bool>> finished;
     std::shared_ptr<const void> lifetime;
 };
 
@@ -84,8 +79,21 @@ void run_decoder(ThreadArgs& args) {
     }
 }
 
+// Marks the end even when something escapes the run, so the owner never
+// waits for a thread that is already gone.
+class EndMarkOnReturn {
+public:
+    explicit EndMarkOnReturn(DecoderThreadEnd& end) : end_(end) {}
+    ~EndMarkOnReturn() { end_.mark_ended(); }
+    EndMarkOnReturn(const EndMarkOnReturn&) = delete;
+    EndMarkOnReturn& operator=(const EndMarkOnReturn&) = delete;
+
+private:
+    DecoderThreadEnd& end_;
+};
+
 void decoder_thread(ThreadArgs args) {
-    common::name_current_thread("metal-video-dec");
+    const EndMarkOnReturn end_mark(args.end);
     run_decoder(args);
     // The clip's frames and codec buffers were freed on this thread and on
     // the codec's own workers, into glibc's per-thread arenas, which keep
@@ -94,7 +102,6 @@ void decoder_thread(ThreadArgs args) {
     // that cycle's peak. Done here, once the clip is gone, so the render
     // thread never pays for it.
     malloc_trim(0);
-    args.finished->store(true);
 }
 
 }  // namespace
@@ -110,8 +117,9 @@ common::Result<ProbedVideo> probe_video(const std::filesystem::path& path) {
 }
 
 common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_hints(
-    const std::filesystem::path& path, std::optional<std::string> codec_hint, std::optional<bool> prores_alpha_hint,
-    std::optional<std::string> audio_source_key, std::shared_ptr<platform::audio::AudioPipelinePort> pipeline) {
+    DecoderThreads& threads, const std::filesystem::path& path, std::optional<std::string> codec_hint,
+    std::optional<bool> prores_alpha_hint, std::optional<std::string> audio_source_key,
+    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         std::string message = "Video file does not exist: ";
@@ -122,12 +130,13 @@ common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_h
     decoder->state_mutex_ = std::make_shared<std::mutex>();
     decoder->state_ = std::make_shared<DecoderState>();
     decoder->running_ = std::make_shared<std::atomic<bool>>(true);
-    decoder->thread_finished_ = std::make_shared<std::atomic<bool>>(false);
+    decoder->threads_ = &threads;
+    decoder->thread_end_ = threads.new_end();
     auto channel = std::make_shared<CommandChannel>();
     auto lifetime = std::make_shared<int>(0);
     decoder->thread_lifetime_ = lifetime;
 
-    ThreadArgs args(DecoderThreadRegistration(decoder->running_));
+    ThreadArgs args(*decoder->thread_end_);
     args.loop.path = path;
     args.loop.state_mutex = decoder->state_mutex_;
     args.loop.state = decoder->state_;
@@ -139,10 +148,10 @@ common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_h
     args.loop.pipeline = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline();
     decoder->player_faults_ = std::make_shared<platform::av::PlayerFaults>();
     args.loop.player_faults = decoder->player_faults_;
-    args.finished = decoder->thread_finished_;
     args.lifetime = std::move(lifetime);
     try {
-        decoder->thread_ = std::thread(decoder_thread, std::move(args));
+        decoder->thread_ = common::OwnedThread("metal-video-dec",
+                                               [args = std::move(args)]() mutable { decoder_thread(std::move(args)); });
     } catch (const std::system_error& failure) {
         return common::fail(std::string("Failed to spawn decoder thread: ") + failure.what());
     }
@@ -155,12 +164,13 @@ MetalVideoDecoder::~MetalVideoDecoder() {
     // Closing the channel wakes the loop at once.
     command_tx_.reset();
     if (!thread_.joinable()) return;
-    if (thread_finished_->load()) {
+    if (thread_end_->has_ended()) {
         thread_.join();
         return;
     }
-    common::log_debug("[MetalVideoDecoder] Decoder thread still running during drop; detaching async teardown");
-    thread_.detach();
+    common::log_debug(
+        "[MetalVideoDecoder] Decoder thread still running during drop; handing async teardown to its owner");
+    threads_->adopt(std::move(thread_), *thread_end_);
 }
 
 void MetalVideoDecoder::play() { command_tx_->send(DecoderPlay{}); }

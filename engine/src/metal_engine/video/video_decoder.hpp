@@ -10,13 +10,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 
+#include "common/owned_thread.hpp"
 #include "common/result.hpp"
 #include "metal_engine/video/command_channel.hpp"
 #include "metal_engine/video/decoder_metrics.hpp"
 #include "metal_engine/video/decoder_state.hpp"
+#include "metal_engine/video/decoder_threads.hpp"
 #include "platform/audio/pipeline_port.hpp"
 #include "platform/av/player.hpp"
 
@@ -36,10 +37,12 @@ common::Result<ProbedVideo> probe_video(const std::filesystem::path& path);
 class MetalVideoDecoder {
 public:
     // "Video file does not exist: <path>" for a missing file; the thread is
-    // started and the call returns at once otherwise.
+    // started and the call returns at once otherwise. `threads` takes the
+    // thread when the handle is dropped before it has ended, so it must
+    // outlive the handle.
     static common::Result<std::unique_ptr<MetalVideoDecoder>> new_with_hints(
-        const std::filesystem::path& path, std::optional<std::string> codec_hint, std::optional<bool> prores_alpha_hint,
-        std::optional<std::string> audio_source_key,
+        DecoderThreads& threads, const std::filesystem::path& path, std::optional<std::string> codec_hint,
+        std::optional<bool> prores_alpha_hint, std::optional<std::string> audio_source_key,
         std::shared_ptr<platform::audio::AudioPipelinePort> pipeline = nullptr);
     ~MetalVideoDecoder();
     MetalVideoDecoder(const MetalVideoDecoder&) = delete;
@@ -102,12 +105,13 @@ private:
     std::shared_ptr<std::mutex> state_mutex_;
     std::shared_ptr<DecoderState> state_;
     std::shared_ptr<std::atomic<bool>> running_;
-    std::shared_ptr<std::atomic<bool>> thread_finished_;
+    DecoderThreads* threads_ = nullptr;
+    std::optional<DecoderThreadEnd> thread_end_;
     std::weak_ptr<const void> thread_lifetime_;
     std::shared_ptr<platform::av::PlayerFaults> player_faults_;
     double fallback_fps_ = 60.0;
     double fallback_duration_ = 0.0;
-    std::thread thread_;
+    common::OwnedThread thread_;
     std::uint32_t fallback_width_ = 0;
     std::uint32_t fallback_height_ = 0;
     std::atomic<std::uint32_t> last_volume_bits_{0x7FC00000u};

@@ -102,12 +102,13 @@ common::Result<std::filesystem::path> resolve_media_library_path(const std::file
     return resolved;
 }
 
-VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline) {
+VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
+                                                  DecoderThreads& threads) {
     VideoDecoderFactory factory;
-    factory.avfoundation = [pipeline](const std::filesystem::path& path, std::optional<std::string> codec_hint,
+    factory.avfoundation = [pipeline, &threads](const std::filesystem::path& path, std::optional<std::string> codec_hint,
                                       std::optional<bool> alpha_hint,
                                       std::string audio_source_key) -> common::Result<VideoDecoderBackend> {
-        auto decoder = MetalVideoDecoder::new_with_hints(path, std::move(codec_hint), alpha_hint,
+        auto decoder = MetalVideoDecoder::new_with_hints(threads, path, std::move(codec_hint), alpha_hint,
                                                          std::move(audio_source_key), pipeline);
         if (!decoder) return common::fail(decoder.error());
         return VideoDecoderBackend::av_foundation(std::move(*decoder));

@@ -13,6 +13,7 @@
 
 #include "common/result.hpp"
 #include "compositor/playback_mode.hpp"
+#include "metal_engine/video/decoder_threads.hpp"
 #include "metal_engine/video/video_decoder_backend.hpp"
 
 namespace metal_engine::video {
@@ -60,8 +61,10 @@ struct LoadedVideos {
     std::map<std::string, compositor::PlaybackMode> pending_video_playback_modes;
 };
 
-// The clip decoder of this module, wired to the audio pipeline.
-VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline);
+// The clip decoder of this module, wired to the audio pipeline; `threads`
+// takes the threads of dropped clips and must outlive every decoder made.
+VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
+                                                  DecoderThreads& threads);
 
 // `media_root`, when given, is the media library: a path that does not lie
 // inside it (after resolving links and "..") is refused before any decoder sees it.

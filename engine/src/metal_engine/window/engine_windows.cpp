@@ -38,14 +38,14 @@ void show_windows_of_screen(std::vector<std::unique_ptr<MetalWindow>>& windows, 
 }  // namespace
 
 common::Result<void> MetalEngine::create_window(const std::string& title, std::uint32_t width, std::uint32_t height) {
-    auto window = MetalWindow::create(device, title, width, height);
+    auto window = MetalWindow::create(window_system, device, title, width, height);
     if (!window) return common::fail(window.error());
     windows.push_back(std::move(*window));
     return {};
 }
 
 common::Result<void> MetalEngine::create_display_output_window(std::size_t display_index) {
-    auto window = MetalWindow::new_display_output(device, display_index);
+    auto window = MetalWindow::new_display_output(window_system, device, display_index);
     if (!window) return common::fail(window.error());
     windows.push_back(std::move(*window));
     return {};
@@ -62,13 +62,13 @@ common::Result<void> MetalEngine::ensure_dummy_window() {
     if (found) return {};
     common::log_info("[MetalEngine] Creating transparent dummy window on main display for AVPlayer");
     std::unique_ptr<MetalWindow> dummy;
-    if (platform::window_system::available()) {
-        auto created = MetalWindow::new_fullscreen(device, 0);
+    if (window_system.available()) {
+        auto created = MetalWindow::new_fullscreen(window_system, device, 0);
         if (!created) return common::fail(created.error());
         dummy = std::move(*created);
     } else {
         // Headless: the engine runs on and paces itself without a display.
-        common::log_warn("[MetalEngine] Output windows are unavailable (" + platform::window_system::unavailable_reason() +
+        common::log_warn("[MetalEngine] Output windows are unavailable (" + window_system.unavailable_reason() +
                          "); using a windowless placeholder");
         dummy = MetalWindow::new_placeholder(device, 0);
     }
@@ -125,7 +125,7 @@ common::Result<void> MetalEngine::present_to_windows_with_manager(const platform
             (void)window->present(composition);
             continue;
         }
-        if (!MetalWindow::is_screen_available(*screen)) {
+        if (!MetalWindow::is_screen_available(window_system, *screen)) {
             window->disable();
             continue;
         }

@@ -26,29 +26,29 @@ std::string not_available_text(std::size_t display_index, std::size_t count) {
 
 MetalWindow::MetalWindow(std::shared_ptr<MetalDevice> device) : device_(std::move(device)) {}
 
-std::size_t MetalWindow::screen_count() {
-    return platform::window_system::monitors().size();
+std::size_t MetalWindow::screen_count(WindowSystem& windows) {
+    return windows.monitors().size();
 }
 
-std::vector<ScreenInfo> MetalWindow::get_screen_info_with_ids() {
+std::vector<ScreenInfo> MetalWindow::get_screen_info_with_ids(WindowSystem& windows) {
     std::vector<ScreenInfo> screens;
-    for (const auto& monitor : platform::window_system::monitors()) {
+    for (const auto& monitor : windows.monitors()) {
         screens.push_back({monitor.index, monitor.width, monitor.height, monitor.is_main, monitor.display_id});
     }
     return screens;
 }
 
-std::vector<NamedScreenInfo> MetalWindow::get_screen_info_with_names_and_ids() {
+std::vector<NamedScreenInfo> MetalWindow::get_screen_info_with_names_and_ids(WindowSystem& windows) {
     std::vector<NamedScreenInfo> screens;
-    for (const auto& monitor : platform::window_system::monitors()) {
+    for (const auto& monitor : windows.monitors()) {
         screens.push_back(
             {monitor.index, monitor.name, monitor.width, monitor.height, monitor.is_main, monitor.display_id});
     }
     return screens;
 }
 
-bool MetalWindow::is_screen_available(std::size_t display_index) {
-    return display_index < screen_count();
+bool MetalWindow::is_screen_available(WindowSystem& windows, std::size_t display_index) {
+    return display_index < screen_count(windows);
 }
 
 std::string MetalWindow::format_overlay(std::uint32_t width, std::uint32_t height, double fps, double target_fps,
@@ -61,16 +61,18 @@ std::string MetalWindow::format_overlay(std::uint32_t width, std::uint32_t heigh
     return title;
 }
 
-common::Result<std::unique_ptr<MetalWindow>> MetalWindow::create(std::shared_ptr<MetalDevice> device,
+common::Result<std::unique_ptr<MetalWindow>> MetalWindow::create(WindowSystem& windows,
+                                                                 std::shared_ptr<MetalDevice> device,
                                                                  const std::string& title, std::uint32_t width,
                                                                  std::uint32_t height) {
     platform::window_system::WindowOptions options;
     options.title = title;
     options.width = width;
     options.height = height;
-    auto native = platform::window_system::NativeWindow::create(options);
+    auto native = platform::window_system::NativeWindow::create(windows, options);
     if (!native) return common::fail(native.error());
     std::unique_ptr<MetalWindow> window(new MetalWindow(std::move(device)));
+    window->window_system_ = &windows;
     window->native_ = std::move(*native);
     window->native_->show();
     std::tie(window->width_, window->height_) = window->native_->content_size();
@@ -78,9 +80,10 @@ common::Result<std::unique_ptr<MetalWindow>> MetalWindow::create(std::shared_ptr
     return window;
 }
 
-common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_fullscreen(std::shared_ptr<MetalDevice> device,
+common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_fullscreen(WindowSystem& windows,
+                                                                         std::shared_ptr<MetalDevice> device,
                                                                          std::size_t display_index) {
-    const auto monitors = platform::window_system::monitors();
+    const auto monitors = windows.monitors();
     if (monitors.empty()) return common::fail("No screens available");
     if (display_index >= monitors.size()) return common::fail(not_available_text(display_index, monitors.size()));
     const auto& monitor = monitors[display_index];
@@ -90,9 +93,10 @@ common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_fullscreen(std::sh
     options.decorated = false;
     options.floating = !monitor.is_main;
     options.position = std::pair{monitor.x, monitor.y};
-    auto native = platform::window_system::NativeWindow::create(options);
+    auto native = platform::window_system::NativeWindow::create(windows, options);
     if (!native) return common::fail(native.error());
     std::unique_ptr<MetalWindow> window(new MetalWindow(std::move(device)));
+    window->window_system_ = &windows;
     window->native_ = std::move(*native);
     window->native_->show();
     window->width_ = monitor.width;
@@ -102,13 +106,14 @@ common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_fullscreen(std::sh
     return window;
 }
 
-common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_display_output(std::shared_ptr<MetalDevice> device,
+common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_display_output(WindowSystem& windows,
+                                                                             std::shared_ptr<MetalDevice> device,
                                                                              std::size_t display_index) {
-    const auto screens = get_screen_info_with_ids();
+    const auto screens = get_screen_info_with_ids(windows);
     if (display_index >= screens.size()) return common::fail(not_available_text(display_index, screens.size()));
     const auto& screen = screens[display_index];
-    if (!screen.is_main) return new_fullscreen(std::move(device), display_index);
-    auto created = create(std::move(device), "Orvane Output", screen.width, screen.height);
+    if (!screen.is_main) return new_fullscreen(windows, std::move(device), display_index);
+    auto created = create(windows, std::move(device), "Orvane Output", screen.width, screen.height);
     if (!created) return created;
     auto& window = **created;
     window.is_main_display_output_ = true;
@@ -171,7 +176,8 @@ std::uint32_t MetalWindow::get_window_display_id() const {
     if (native_) {
         if (const std::uint32_t id = native_->display_id(); id != 0) return id;
     }
-    for (const auto& screen : get_screen_info_with_ids()) {
+    if (window_system_ == nullptr) return 0;  // the placeholder: no display server
+    for (const auto& screen : get_screen_info_with_ids(*window_system_)) {
         if (screen.is_main) return screen.display_id;
     }
     return 0;
@@ -220,7 +226,7 @@ common::Result<void> MetalWindow::present(const platform::gpu::Texture& texture)
 }
 
 bool MetalWindow::process_events() {
-    platform::window_system::poll_events();
+    if (window_system_ != nullptr) window_system_->poll_events();
     if (native_ && native_->take_pointer_activity()) mark_pointer_activity();
     if (native_ && native_->take_close_request() && !is_main_display_output_) {
         // A plain window's close button closes it for good.

@@ -15,6 +15,7 @@
 
 namespace platform::window_system {
 class NativeWindow;
+class WindowSystem;
 }
 namespace platform::display_link {
 class DisplayLink;
@@ -40,20 +41,26 @@ struct NamedScreenInfo {
     std::uint32_t display_id = 0;
 };
 
+// The windows and the display queries take the renderer's window system,
+// which outlives every window made with it.
 class MetalWindow {
 public:
+    using WindowSystem = platform::window_system::WindowSystem;
+
     // A titled window of the given size.
-    static common::Result<std::unique_ptr<MetalWindow>> create(std::shared_ptr<MetalDevice> device,
+    static common::Result<std::unique_ptr<MetalWindow>> create(WindowSystem& windows, std::shared_ptr<MetalDevice> device,
                                                                const std::string& title, std::uint32_t width,
                                                                std::uint32_t height);
     // A borderless window covering display `display_index` (kept above other
     // windows on a display that is not the main one).
-    static common::Result<std::unique_ptr<MetalWindow>> new_fullscreen(std::shared_ptr<MetalDevice> device,
+    static common::Result<std::unique_ptr<MetalWindow>> new_fullscreen(WindowSystem& windows,
+                                                                       std::shared_ptr<MetalDevice> device,
                                                                        std::size_t display_index);
     // The main display: a titled window of the display's size whose close
     // button hides it and asks the engine to drop it, and which remembers its
     // full-screen choice; any other display: new_fullscreen.
-    static common::Result<std::unique_ptr<MetalWindow>> new_display_output(std::shared_ptr<MetalDevice> device,
+    static common::Result<std::unique_ptr<MetalWindow>> new_display_output(WindowSystem& windows,
+                                                                           std::shared_ptr<MetalDevice> device,
                                                                            std::size_t display_index);
     // Without a display server: a window that shows nothing and has no timer.
     static std::unique_ptr<MetalWindow> new_placeholder(std::shared_ptr<MetalDevice> device,
@@ -62,10 +69,10 @@ public:
     MetalWindow(const MetalWindow&) = delete;
     MetalWindow& operator=(const MetalWindow&) = delete;
 
-    static std::size_t screen_count();
-    static std::vector<ScreenInfo> get_screen_info_with_ids();
-    static std::vector<NamedScreenInfo> get_screen_info_with_names_and_ids();
-    static bool is_screen_available(std::size_t display_index);
+    static std::size_t screen_count(WindowSystem& windows);
+    static std::vector<ScreenInfo> get_screen_info_with_ids(WindowSystem& windows);
+    static std::vector<NamedScreenInfo> get_screen_info_with_names_and_ids(WindowSystem& windows);
+    static bool is_screen_available(WindowSystem& windows, std::size_t display_index);
     // "1920x1080 @ 59.9/60fps | 5 layers".
     static std::string format_overlay(std::uint32_t width, std::uint32_t height, double fps, double target_fps,
                                       std::size_t layer_count);
@@ -113,6 +120,7 @@ private:
     void show_cursor_if_needed();
 
     std::shared_ptr<MetalDevice> device_;
+    WindowSystem* window_system_ = nullptr;  // none for the placeholder
     std::unique_ptr<platform::window_system::NativeWindow> native_;
     std::unique_ptr<platform::display_link::DisplayLink> display_link_;
     std::uint32_t width_ = 0;

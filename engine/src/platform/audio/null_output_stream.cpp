@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 #include "platform/audio/output_stream.hpp"
 
 namespace platform::audio {
@@ -30,7 +30,7 @@ public:
             std::lock_guard state(wake_mutex_);
             stop_requested_ = false;
         }
-        thread_ = std::thread([this] { run(); });
+        thread_ = common::OwnedThread("null-audio-sink", [this] { run(); });
         return {};
     }
 
@@ -56,7 +56,6 @@ public:
 
 private:
     void run() {
-        common::name_current_thread("null-audio-sink");
         const std::uint32_t frames = std::max<std::uint32_t>(config_.frames_per_buffer, 1);
         const std::uint32_t rate = std::max<std::uint32_t>(config_.sample_rate, 1);
         std::vector<float> scratch(static_cast<std::size_t>(frames) * std::max<std::uint32_t>(config_.channels, 1));
@@ -85,7 +84,7 @@ private:
     std::mutex wake_mutex_;
     std::condition_variable wake_;
     bool stop_requested_ = false;
-    std::thread thread_;
+    common::OwnedThread thread_;
 };
 
 }  // namespace

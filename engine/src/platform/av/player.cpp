@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 #include "platform/av/audio_reader.hpp"
 #include "platform/av/media_probe.hpp"
 #include "platform/av/video_reader.hpp"
@@ -54,7 +54,7 @@ struct Player::Impl {
     std::deque<float> tap;
     double tap_start_secs = 0.0;
     bool tap_started = false;
-    std::thread thread;
+    common::OwnedThread thread;
 
     double clip_end() const {
         return std::isfinite(probe.duration_secs) && probe.duration_secs > 0.0 ? probe.duration_secs
@@ -89,7 +89,6 @@ struct Player::Impl {
 };
 
 void Player::Impl::run() {
-    common::name_current_thread("av-player");
     std::unique_ptr<VideoReader> video;
     std::unique_ptr<AudioReader> audio;
     std::unique_lock lock(mutex);
@@ -223,7 +222,7 @@ common::Result<std::unique_ptr<Player>> Player::open(const PlayerOptions& option
     impl->reopen_at = 0.0;
     std::unique_ptr<Player> player(new Player(std::move(impl)));
     try {
-        player->impl_->thread = std::thread([raw = player->impl_.get()] { raw->run(); });
+        player->impl_->thread = common::OwnedThread("av-player", [raw = player->impl_.get()] { raw->run(); });
     } catch (const std::system_error& failure) {
         return common::fail(std::string("Failed to start player thread: ") + failure.what());
     }

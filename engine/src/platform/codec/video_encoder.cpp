@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 #include "platform/codec/annexb.hpp"
 #include "platform/codec/codec_session.hpp"
 
@@ -77,7 +77,7 @@ struct AVAssetWriterEncoder::Impl {
     // Only the worker touches the session once it runs.
     detail::CodecSession session;
     const Clock::time_point created_at;
-    std::thread worker;
+    common::OwnedThread worker;
 
     std::int64_t frame_duration_ticks() const {
         const std::int64_t fps = config.fps > 0 ? config.fps : 1;
@@ -162,7 +162,6 @@ struct AVAssetWriterEncoder::Impl {
     }
 
     void run() {
-        common::name_current_thread("ov-encoder");
         for (;;) {
             Job job;
             {
@@ -200,7 +199,7 @@ common::Result<std::unique_ptr<AVAssetWriterEncoder>> AVAssetWriterEncoder::crea
     }
     auto impl = std::make_unique<Impl>(config, std::move(*session));
     Impl* raw = impl.get();
-    impl->worker = std::thread([raw] { raw->run(); });
+    impl->worker = common::OwnedThread("ov-encoder", [raw] { raw->run(); });
     return std::unique_ptr<AVAssetWriterEncoder>(new AVAssetWriterEncoder(std::move(impl)));
 }
 

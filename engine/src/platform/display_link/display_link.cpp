@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
+#include "common/owned_thread.hpp"
 
 namespace platform::display_link {
 
@@ -14,10 +14,7 @@ DisplayLink::DisplayLink(double refresh_hz)
 common::Result<std::unique_ptr<DisplayLink>> DisplayLink::start(double refresh_hz, std::string thread_name) {
     std::unique_ptr<DisplayLink> link(new DisplayLink(refresh_hz));
     try {
-        link->thread_ = std::thread([raw = link.get(), name = std::move(thread_name)] {
-            common::name_current_thread(name);
-            raw->run();
-        });
+        link->thread_ = common::OwnedThread(std::move(thread_name), [raw = link.get()] { raw->run(); });
     } catch (const std::system_error& error) {
         return common::fail(std::string("Failed to start display refresh timer: ") + error.what());
     }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "common/owned_thread.hpp"
 #include "common/result.hpp"
 
 namespace platform::display_link {
@@ -50,7 +50,7 @@ private:
     bool tick_pending_ = false;
     bool stopping_ = false;
     std::uint64_t ticks_produced_ = 0;
-    std::thread thread_;
+    common::OwnedThread thread_;
 };
 
 }  // namespace platform::display_link

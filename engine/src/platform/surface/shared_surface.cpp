@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace platform::surface {
 namespace {
@@ -37,11 +38,17 @@ std::string errno_text() {
     return std::strerror(errno);
 }
 
-// Names of segments this process made, and when each was dropped (if it was).
-struct Registry {
+}  // namespace
+
+// Names of the segments the registry's surfaces made, and when each was
+// dropped (if it was). Shared with the surfaces, which mark their drop in it
+// even when they outlive the registry.
+struct SurfaceRegistry::State {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::optional<std::chrono::steady_clock::time_point>>> segments;
-    bool exit_hook_installed = false;
+    // Ids start from a per-process base so that two engines rarely meet;
+    // creation still refuses an existing name and tries the next id.
+    std::uint32_t next_id = (static_cast<std::uint32_t>(::getpid()) & 0xFFFFu) * 4096u + 1u;
 
     void sweep(std::chrono::steady_clock::time_point now) {
         std::erase_if(segments, [&](const auto& entry) {
@@ -52,23 +59,27 @@ struct Registry {
             return false;
         });
     }
+
+    std::uint32_t next_candidate_id() {
+        std::uint32_t id = next_id++;
+        return id == 0 ? next_id++ : id;
+    }
 };
 
-Registry& registry() {
-    // Never destroyed, so the exit hook can still use it.
-    static auto* const instance = new Registry();
-    return *instance;
+SurfaceRegistry::SurfaceRegistry() : state_(std::make_shared<State>()) {}
+
+SurfaceRegistry::~SurfaceRegistry() { unlink_all(); }
+
+void SurfaceRegistry::unlink_all() {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& entry : state_->segments) ::shm_unlink(entry.first.c_str());
+    state_->segments.clear();
 }
 
-std::uint32_t next_candidate_id() {
-    // Ids start from a per-process base so that two engines rarely meet;
-    // creation still refuses an existing name and tries the next id.
-    static std::atomic<std::uint32_t> next{(static_cast<std::uint32_t>(::getpid()) & 0xFFFFu) * 4096u + 1u};
-    std::uint32_t id = next.fetch_add(1);
-    return id == 0 ? next.fetch_add(1) : id;
+std::size_t SurfaceRegistry::linked_count() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->segments.size();
 }
-
-}  // namespace
 
 std::uint32_t bytes_per_element(SurfaceFormat format) {
     return format == SurfaceFormat::rgba16f ? 8 : 4;
@@ -80,8 +91,8 @@ std::string surface_name(std::uint32_t id) {
     return name;
 }
 
-common::Result<std::unique_ptr<SharedSurface>> SharedSurface::create(std::uint32_t width, std::uint32_t height,
-                                                                     SurfaceFormat format) {
+common::Result<std::unique_ptr<SharedSurface>> SharedSurface::create(SurfaceRegistry& registry, std::uint32_t width,
+                                                                     std::uint32_t height, SurfaceFormat format) {
     if (width == 0 || height == 0) {
         return common::fail("Failed to create shared surface: size " + std::to_string(width) + "x" +
                             std::to_string(height) + " is empty");
@@ -90,15 +101,12 @@ common::Result<std::unique_ptr<SharedSurface>> SharedSurface::create(std::uint32
     surface->info_ = {width, height, format, width * bytes_per_element(format)};
     surface->mapping_bytes_ = kPixelOffset + static_cast<std::size_t>(surface->info_.bytes_per_row) * height;
 
-    auto& shared = registry();
+    surface->registry_ = registry.state_;
+    SurfaceRegistry::State& shared = *registry.state_;
     std::lock_guard lock(shared.mutex);
     shared.sweep(std::chrono::steady_clock::now());
-    if (!shared.exit_hook_installed) {
-        shared.exit_hook_installed = true;
-        std::atexit([] { unlink_all_surfaces(); });
-    }
     for (int attempt = 0; attempt < 64 && surface->fd_ < 0; ++attempt) {
-        const std::uint32_t id = next_candidate_id();
+        const std::uint32_t id = shared.next_candidate_id();
         const int fd = ::shm_open(surface_name(id).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             surface->fd_ = fd;
@@ -135,8 +143,8 @@ common::Result<std::unique_ptr<SharedSurface>> SharedSurface::create(std::uint32
 SharedSurface::~SharedSurface() {
     if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
     if (fd_ >= 0) ::close(fd_);
-    if (id_ != 0) {
-        auto& shared = registry();
+    if (id_ != 0 && registry_) {
+        SurfaceRegistry::State& shared = *registry_;
         std::lock_guard lock(shared.mutex);
         const std::string name = surface_name(id_);
         for (auto& entry : shared.segments) {
@@ -219,19 +227,6 @@ common::Result<std::vector<std::uint8_t>> SurfaceReader::read_pixels() const {
         if (sequence() == before) return pixels;
     }
     return common::fail("Failed to read shared surface: the writer kept overtaking the copy");
-}
-
-void unlink_all_surfaces() {
-    auto& shared = registry();
-    std::lock_guard lock(shared.mutex);
-    for (const auto& entry : shared.segments) ::shm_unlink(entry.first.c_str());
-    shared.segments.clear();
-}
-
-std::size_t linked_surface_count() {
-    auto& shared = registry();
-    std::lock_guard lock(shared.mutex);
-    return shared.segments.size();
 }
 
 }  // namespace platform::surface

@@ -5,8 +5,8 @@
 // while a frame is being written) followed by the rows, top row first.
 //
 // A surface that its owner drops stays readable for a short grace period so
-// that a reader that just looked the id up can finish; the process unlinks
-// every segment it made at exit.
+// that a reader that just looked the id up can finish; the registry the
+// surfaces were made with unlinks every segment they made when it ends.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,11 +31,34 @@ struct SurfaceInfo {
     std::uint32_t bytes_per_row = 0;
 };
 
+// Segments dropped longer ago than this are unlinked at the next create.
+inline constexpr std::chrono::seconds kRetiredSurfaceGrace{5};
+
+// The segments one engine made and the next id to try: made at start-up
+// with the GPU device, and handed to whatever makes surfaces.
+class SurfaceRegistry {
+public:
+    SurfaceRegistry();
+    // Unlinks every segment still linked.
+    ~SurfaceRegistry();
+    SurfaceRegistry(const SurfaceRegistry&) = delete;
+    SurfaceRegistry& operator=(const SurfaceRegistry&) = delete;
+
+    void unlink_all();
+    // How many segments are still linked.
+    std::size_t linked_count() const;
+
+private:
+    friend class SharedSurface;
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
 // The writing side, owned by the process that made the surface.
 class SharedSurface {
 public:
-    static common::Result<std::unique_ptr<SharedSurface>> create(std::uint32_t width, std::uint32_t height,
-                                                                 SurfaceFormat format);
+    static common::Result<std::unique_ptr<SharedSurface>> create(SurfaceRegistry& registry, std::uint32_t width,
+                                                                 std::uint32_t height, SurfaceFormat format);
     ~SharedSurface();
     SharedSurface(const SharedSurface&) = delete;
     SharedSurface& operator=(const SharedSurface&) = delete;
@@ -49,6 +72,7 @@ public:
 
 private:
     SharedSurface() = default;
+    std::shared_ptr<SurfaceRegistry::State> registry_;
     std::uint32_t id_ = 0;
     SurfaceInfo info_;
     int fd_ = -1;
@@ -76,13 +100,5 @@ private:
     const void* mapping_ = nullptr;
     std::size_t mapping_bytes_ = 0;
 };
-
-// Segments dropped longer ago than this are unlinked at the next create.
-inline constexpr std::chrono::seconds kRetiredSurfaceGrace{5};
-
-// Unlinks every segment this process made (also run at exit).
-void unlink_all_surfaces();
-// How many segments this process still has linked.
-std::size_t linked_surface_count();
 
 }  // namespace platform::surface

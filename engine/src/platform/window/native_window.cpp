@@ -92,8 +92,8 @@ void on_pointer(GLFWwindow* window) {
 
 }  // namespace
 
-common::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const WindowOptions& options) {
-    if (!available()) return common::fail("Failed to create window: " + unavailable_reason());
+common::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(WindowSystem& windows, const WindowOptions& options) {
+    if (!windows.available()) return common::fail("Failed to create window: " + windows.unavailable_reason());
     const EGLDisplay display = eglGetCurrentDisplay();
     const EGLContext context = eglGetCurrentContext();
     if (display == EGL_NO_DISPLAY || context == EGL_NO_CONTEXT) {

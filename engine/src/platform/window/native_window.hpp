@@ -1,7 +1,7 @@
 #pragma once
 // One output window on X11: a GLFW window without a GL context of its own,
 // drawn through an EGL window surface with the engine's context (which must
-// be current on this thread and live on platform::window_system::native_display()).
+// be current on this thread and live on the window system's native_display()).
 // Main thread only.
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "common/result.hpp"
 #include "platform/gpu/gpu.hpp"
+#include "platform/window/window_system.hpp"
 
 namespace platform::window_system {
 
@@ -28,7 +29,7 @@ struct WindowOptions {
 class NativeWindow {
 public:
     // Fails with the step and cause when the window or its surface cannot be made.
-    static common::Result<std::unique_ptr<NativeWindow>> create(const WindowOptions& options);
+    static common::Result<std::unique_ptr<NativeWindow>> create(WindowSystem& windows, const WindowOptions& options);
     ~NativeWindow();
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;

@@ -11,17 +11,6 @@
 namespace platform::window_system {
 namespace {
 
-struct State {
-    bool tried = false;
-    bool ok = false;
-    std::string reason;
-};
-
-State& state() {
-    static State instance;
-    return instance;
-}
-
 void on_glfw_error(int code, const char* description) {
     if (common::should_emit_throttled_log("window.glfw_error", std::chrono::seconds(5))) {
         common::log_warn("[MetalWindow] GLFW error " + std::to_string(code) + ": " +
@@ -31,13 +20,12 @@ void on_glfw_error(int code, const char* description) {
 
 }  // namespace
 
-bool available() {
-    auto& s = state();
-    if (s.tried) return s.ok;
-    s.tried = true;
+bool WindowSystem::available() {
+    if (tried_) return ok_;
+    tried_ = true;
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
-        s.reason = "no display server (DISPLAY is not set)";
+        reason_ = "no display server (DISPLAY is not set)";
         return false;
     }
     glfwSetErrorCallback(on_glfw_error);
@@ -45,25 +33,25 @@ bool available() {
     glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
 #endif
     if (glfwInit() != GLFW_TRUE) {
-        s.reason = "cannot connect to the display server";
+        reason_ = "cannot connect to the display server";
         return false;
     }
     // GLFW's own exit hook would close the display while the engine's
     // windows still hold surfaces on it; the windows terminate nothing.
-    s.ok = true;
+    ok_ = true;
     return true;
 }
 
-std::string unavailable_reason() {
+std::string WindowSystem::unavailable_reason() {
     available();
-    return state().reason;
+    return reason_;
 }
 
-void* native_display() {
+void* WindowSystem::native_display() {
     return available() ? static_cast<void*>(glfwGetX11Display()) : nullptr;
 }
 
-std::vector<MonitorInfo> monitors() {
+std::vector<MonitorInfo> WindowSystem::monitors() {
     std::vector<MonitorInfo> out;
     if (!available()) return out;
     int count = 0;
@@ -93,7 +81,7 @@ std::vector<MonitorInfo> monitors() {
     return out;
 }
 
-void poll_events() {
+void WindowSystem::poll_events() {
     if (available()) glfwPollEvents();
 }
 

@@ -2,6 +2,12 @@
 // The display server as the engine sees it: GLFW on X11, started on first
 // use from the main thread. Without a display server (headless) every
 // answer says so and no window can be made.
+//
+// GLFW itself is process-wide and is never terminated: its exit hook would
+// close the display while the engine's windows still hold surfaces on it.
+// Each WindowSystem asks for it once (GLFW answers at once when it already
+// runs) and keeps its own answer, so an engine made after DISPLAY changed
+// sees the change.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,18 +26,28 @@ struct MonitorInfo {
     int y = 0;
 };
 
-// Starts GLFW when a display server is reachable. Main thread only.
-bool available();
-// Why windows are unavailable ("" when they are available).
-std::string unavailable_reason();
-// The X11 Display of the window system (null when unavailable), for the GPU
-// device to share: window surfaces must live on the context's display.
-void* native_display();
+// Main (frame-loop) thread only; made by the renderer, which hands it to its
+// windows.
+class WindowSystem {
+public:
+    // Starts GLFW when a display server is reachable.
+    bool available();
+    // Why windows are unavailable ("" when they are available).
+    std::string unavailable_reason();
+    // The X11 Display of the window system (null when unavailable), for the
+    // GPU device to share: window surfaces must live on the context's display.
+    void* native_display();
 
-// The primary monitor first, then the others in the server's order.
-std::vector<MonitorInfo> monitors();
+    // The primary monitor first, then the others in the server's order.
+    std::vector<MonitorInfo> monitors();
 
-// Dispatches every pending event without waiting.
-void poll_events();
+    // Dispatches every pending event without waiting.
+    void poll_events();
+
+private:
+    bool tried_ = false;
+    bool ok_ = false;
+    std::string reason_;
+};
 
 }  // namespace platform::window_system

@@ -63,27 +63,24 @@ TEST(PcmConversion, EdgeFadesRampOverTheRemainingFrames) {
 }
 
 TEST(AudioLatencyTuning, ProfilesEnvironmentAndOverridesInOrder) {
-    airplay::set_audio_latency_overrides(std::nullopt);
     unsetenv("OV_AUDIO_LATENCY_PROFILE");
-    EXPECT_EQ(airplay::audio_latency_tuning(), (airplay::AudioQueueLatencyTuning{"low", 3, 10, 60, 120}));
+    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt), (airplay::AudioQueueLatencyTuning{"low", 3, 10, 60, 120}));
     setenv("OV_AUDIO_LATENCY_PROFILE", "SAFE", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning().profile, "safe");
+    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).profile, "safe");
     setenv("OV_AUDIO_LATENCY_PROFILE", " safe", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning().profile, "low");
+    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).profile, "low");
     setenv("OV_AUDIO_LATENCY_PROFILE", "ultralow", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning().profile, "low");
+    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).profile, "low");
     setenv("OV_AUDIO_NUM_BUFFERS", "1", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning().num_buffers, 2u);
+    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).num_buffers, 2u);
     setenv("OV_AUDIO_NUM_BUFFERS", " 5", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning().num_buffers, 3u);
+    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).num_buffers, 3u);
     setenv("OV_AUDIO_MAX_PENDING_MS", "10", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning().max_pending_ms, 50u);
-    airplay::set_audio_latency_overrides(airplay::overrides_from_settings(" Safe ", std::nullopt, std::nullopt,
-                                                                          std::nullopt, 5000));
-    const auto tuning = airplay::audio_latency_tuning();
+    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).max_pending_ms, 50u);
+    const auto tuning = airplay::audio_latency_tuning(
+        airplay::overrides_from_settings(" Safe ", std::nullopt, std::nullopt, std::nullopt, 5000));
     EXPECT_EQ(tuning.profile, "safe");
     EXPECT_EQ(tuning.max_pending_ms, 1500u);
-    airplay::set_audio_latency_overrides(std::nullopt);
     unsetenv("OV_AUDIO_LATENCY_PROFILE");
     unsetenv("OV_AUDIO_NUM_BUFFERS");
     unsetenv("OV_AUDIO_MAX_PENDING_MS");

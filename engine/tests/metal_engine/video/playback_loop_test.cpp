@@ -45,10 +45,10 @@ private:
     std::atomic<long long> published_ns_{0};
 };
 
-std::unique_ptr<MetalVideoDecoder> open(const std::filesystem::path& path,
+std::unique_ptr<MetalVideoDecoder> open(DecoderThreads& threads, const std::filesystem::path& path,
                                         std::shared_ptr<platform::audio::AudioPipelinePort> pipeline = nullptr) {
     auto decoder =
-        MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::string("video:test"), std::move(pipeline));
+        MetalVideoDecoder::new_with_hints(threads, path, std::nullopt, std::nullopt, std::string("video:test"), std::move(pipeline));
     EXPECT_TRUE(decoder) << (decoder ? "" : decoder.error());
     if (!decoder) return nullptr;
     EXPECT_TRUE(support::wait_until([&] { return (*decoder)->width() != 0; }, 5s));
@@ -89,8 +89,9 @@ Seen take(MetalVideoDecoder& decoder, VideoFrame frame, double fps) {
 }
 
 TEST(PlaybackLoop, TenSecondClipPlaysInRealTimeWithSoundInStepAndBouncesAtTheEnd) {
+    DecoderThreads threads;
     auto pipeline = std::make_shared<CountingPipeline>();
-    auto decoder = open(test_clips::h264_long(), pipeline);
+    auto decoder = open(threads, test_clips::h264_long(), pipeline);
     ASSERT_TRUE(decoder);
     const double fps = test_clips::kLongFps;
     decoder->set_playback_mode(PlaybackMode::Bounce);
@@ -144,6 +145,7 @@ TEST(PlaybackLoop, TenSecondClipPlaysInRealTimeWithSoundInStepAndBouncesAtTheEnd
 }
 
 TEST(PlaybackLoop, EndOfRangeModesActWithinTheInAndOutPoints) {
+    DecoderThreads threads;
     struct Case {
         PlaybackMode mode;
         bool keeps_playing;
@@ -153,7 +155,7 @@ TEST(PlaybackLoop, EndOfRangeModesActWithinTheInAndOutPoints) {
         for (const Case c : {Case{PlaybackMode::Loop, true, 1.0f}, Case{PlaybackMode::Hold, false, 1.0f},
                              Case{PlaybackMode::Clear, false, 0.0f}}) {
             SCOPED_TRACE(path.filename().string() + " " + std::string(compositor::to_string(c.mode)));
-            auto decoder = open(path);
+            auto decoder = open(threads, path);
             ASSERT_TRUE(decoder);
             decoder->set_seek_in(0.4);
             decoder->set_seek_out(0.9);
@@ -182,9 +184,10 @@ TEST(PlaybackLoop, EndOfRangeModesActWithinTheInAndOutPoints) {
 }
 
 TEST(PlaybackLoop, SeeksShowTheTargetPausedAndResumeThereWhilePlaying) {
+    DecoderThreads threads;
     for (const auto& path : {test_clips::h264(), test_clips::prores()}) {
         SCOPED_TRACE(path.filename().string());
-        auto decoder = open(path);
+        auto decoder = open(threads, path);
         ASSERT_TRUE(decoder);
         decoder->seek(1.3);
         const auto asked = Clock::now();
@@ -213,11 +216,12 @@ TEST(PlaybackLoop, SeeksShowTheTargetPausedAndResumeThereWhilePlaying) {
 // Reverse play of a ProRes clip shows chunks that prefetch workers decoded
 // ahead, and a seek throws away whatever they were still building.
 TEST(PlaybackLoop, ProResReversePlaysFromPrefetchedChunksAndSeeksDropStaleOnes) {
+    DecoderThreads threads;
     constexpr double fps = 25.0;
     const auto clip = test_clips::make("prores_proxy_6s.mov", {"-c:v", "prores_ks", "-profile:v", "0", "-pix_fmt", "yuv422p10le"},
                                        false, "48000", true, 25, 6);
     ASSERT_FALSE(clip.empty());
-    auto decoder = open(clip);
+    auto decoder = open(threads, clip);
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(support::wait_until([&] { return decoder->is_prores_source(); }, 5s));
     decoder->seek(5.6);
@@ -266,8 +270,9 @@ TEST(PlaybackLoop, ProResReversePlaysFromPrefetchedChunksAndSeeksDropStaleOnes) 
 // Reverse play of a ProRes clip in "loop" mode wraps from the in point to the
 // out point and goes on showing the right frames there.
 TEST(PlaybackLoop, ProResReverseLoopWrapsToTheOutPointAndPlaysOn) {
+    DecoderThreads threads;
     constexpr double fps = 25.0;
-    auto decoder = open(test_clips::prores());
+    auto decoder = open(threads, test_clips::prores());
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(support::wait_until([&] { return decoder->is_prores_source(); }, 5s));
     decoder->set_seek_in(0.2);
@@ -298,7 +303,8 @@ TEST(PlaybackLoop, ProResReverseLoopWrapsToTheOutPointAndPlaysOn) {
 }
 
 TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
-    auto decoder = open(test_clips::h264_long());
+    DecoderThreads threads;
+    auto decoder = open(threads, test_clips::h264_long());
     ASSERT_TRUE(decoder);
     auto& faults = decoder->player_faults();
     decoder->play();
@@ -340,7 +346,8 @@ TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
 }
 
 TEST(PlaybackLoop, OpenFailuresAreReportedInTheClipInfo) {
-    auto decoder = MetalVideoDecoder::new_with_hints(test_clips::not_a_video(), std::nullopt, std::nullopt, std::nullopt);
+    DecoderThreads threads;
+    auto decoder = MetalVideoDecoder::new_with_hints(threads, test_clips::not_a_video(), std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(support::wait_until([&] { return (*decoder)->open_error().has_value(); }, 5s));
     EXPECT_EQ((*decoder)->metrics_snapshot().open_error, (*decoder)->open_error());

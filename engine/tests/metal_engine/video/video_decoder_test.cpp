@@ -16,8 +16,8 @@ using namespace metal_engine::video;
 // Far beyond what a decoder thread needs; reaching it fails the case.
 constexpr std::chrono::milliseconds kDeadline{10000};
 
-std::unique_ptr<MetalVideoDecoder> open(const std::filesystem::path& path) {
-    auto decoder = MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::string("video:test"));
+std::unique_ptr<MetalVideoDecoder> open(DecoderThreads& threads, const std::filesystem::path& path) {
+    auto decoder = MetalVideoDecoder::new_with_hints(threads, path, std::nullopt, std::nullopt, std::string("video:test"));
     EXPECT_TRUE(decoder) << (decoder ? "" : decoder.error());
     return decoder ? std::move(*decoder) : nullptr;
 }
@@ -30,18 +30,20 @@ int colour_index(const VideoFrame& frame) {
 
 TEST(MetalVideoDecoder, MissingFileIsRefusedAtOnce) {
     const auto path = test_clips::cache_folder() / "no-such-clip.mp4";
-    auto decoder = MetalVideoDecoder::new_with_hints(path, std::nullopt, std::nullopt, std::nullopt);
+    DecoderThreads threads;
+    auto decoder = MetalVideoDecoder::new_with_hints(threads, path, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(decoder);
     EXPECT_EQ(decoder.error(), "Video file does not exist: " + path.string());
 }
 
 TEST(MetalVideoDecoder, UnplayableFilesFallBackAndTheThreadEndsWithTheHandle) {
+    DecoderThreads threads;
     for (const auto& path : {test_clips::truncated(), test_clips::not_a_video()}) {
         SCOPED_TRACE(path.filename().string());
         auto probe = probe_video(path);
         ASSERT_FALSE(probe);
         EXPECT_TRUE(probe.error().starts_with("Failed to")) << probe.error();
-        auto decoder = open(path);
+        auto decoder = open(threads, path);
         ASSERT_TRUE(decoder);
         decoder->play();
         EXPECT_DOUBLE_EQ(decoder->fps(), 60.0);
@@ -54,7 +56,8 @@ TEST(MetalVideoDecoder, UnplayableFilesFallBackAndTheThreadEndsWithTheHandle) {
 }
 
 TEST(MetalVideoDecoder, ProbesTheClipOnItsThread) {
-    auto decoder = open(test_clips::h264());
+    DecoderThreads threads;
+    auto decoder = open(threads, test_clips::h264());
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(support::wait_until([&] { return decoder->width() != 0; }, kDeadline, support::kYieldOnly));
     EXPECT_EQ(decoder->width(), 320u);
@@ -65,9 +68,10 @@ TEST(MetalVideoDecoder, ProbesTheClipOnItsThread) {
 }
 
 TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
+    DecoderThreads threads;
     for (const auto& path : {test_clips::h264(), test_clips::prores()}) {
         SCOPED_TRACE(path.filename().string());
-        auto decoder = open(path);
+        auto decoder = open(threads, path);
         ASSERT_TRUE(decoder);
         decoder->set_playback_mode(PlaybackMode::Hold);
         decoder->play();
@@ -94,7 +98,8 @@ TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
 }
 
 TEST(MetalVideoDecoder, CommandsReachTheThreadAndTakeEffect) {
-    auto decoder = open(test_clips::h264());
+    DecoderThreads threads;
+    auto decoder = open(threads, test_clips::h264());
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(support::wait_until([&] { return decoder->width() != 0; }, kDeadline, support::kYieldOnly));
     // A seek while paused shows the picture at the target.
@@ -127,7 +132,8 @@ TEST(MetalVideoDecoder, CommandsReachTheThreadAndTakeEffect) {
 }
 
 TEST(MetalVideoDecoder, LoopModeWrapsToTheInPoint) {
-    auto decoder = open(test_clips::hevc());
+    DecoderThreads threads;
+    auto decoder = open(threads, test_clips::hevc());
     ASSERT_TRUE(decoder);
     decoder->set_seek_in(1.6);
     decoder->seek(1.6);
@@ -139,7 +145,8 @@ TEST(MetalVideoDecoder, LoopModeWrapsToTheInPoint) {
 }
 
 TEST(MetalVideoDecoder, HandleSettersWithoutCommands) {
-    auto decoder = open(test_clips::hevc());
+    DecoderThreads threads;
+    auto decoder = open(threads, test_clips::hevc());
     ASSERT_TRUE(decoder);
     decoder->set_display_fps_hint(NAN);
     EXPECT_DOUBLE_EQ(decoder->display_fps_hint(), 60.0);
@@ -153,9 +160,10 @@ TEST(MetalVideoDecoder, HandleSettersWithoutCommands) {
 
 // A dropped handle leaves its thread to wind down alone, and the process may
 // exit meanwhile: exit destroys the logger and other statics the thread still
-// uses, so it has to stop and wait for the decoder threads first. Each round
-// exits a child process right after its threads have probed the clip, while
-// they are still logging and opening their players.
+// uses, so the threads' owner, whose end is the shutdown, has to stop and
+// wait for them first. Each round ends a child process right after its
+// threads have probed the clip, while they are still logging and opening
+// their players.
 TEST(MetalVideoDecoder, ProcessExitWaitsForDecoderThreads) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto path = test_clips::hevc();
@@ -169,14 +177,18 @@ TEST(MetalVideoDecoder, ProcessExitWaitsForDecoderThreads) {
         for (int round = 0; round < 3; ++round) {
             EXPECT_EXIT(
                 {
-                    std::vector<std::unique_ptr<MetalVideoDecoder>> decoders;
-                    for (int index = 0; index < 4; ++index) decoders.push_back(open(path));
-                    for (const auto& decoder : decoders) {
-                        const bool opened = decoder && support::wait_until([&] { return decoder->width() != 0; },
-                                                                           kDeadline, support::kYieldOnly);
-                        if (!opened) std::exit(2);
+                    {
+                        // As in the engine: the owner outlives the handles.
+                        DecoderThreads threads;
+                        std::vector<std::unique_ptr<MetalVideoDecoder>> decoders;
+                        for (int index = 0; index < 4; ++index) decoders.push_back(open(threads, path));
+                        for (const auto& decoder : decoders) {
+                            const bool opened = decoder && support::wait_until([&] { return decoder->width() != 0; },
+                                                                               kDeadline, support::kYieldOnly);
+                            if (!opened) std::exit(2);
+                        }
+                        if (c.drop_handles) decoders.clear();
                     }
-                    if (c.drop_handles) decoders.clear();
                     std::exit(0);
                 },
                 ::testing::ExitedWithCode(0), "");

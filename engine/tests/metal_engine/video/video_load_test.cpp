@@ -15,6 +15,7 @@ struct FactoryLog {
     std::optional<std::string> last_hint;
     std::optional<bool> last_alpha;
     bool avfoundation_fails = false;
+    DecoderThreads decoder_threads;
 };
 
 VideoLoadRequest request_for(std::string id, std::filesystem::path path, std::optional<std::string> hint) {
@@ -26,7 +27,7 @@ VideoLoadRequest request_for(std::string id, std::filesystem::path path, std::op
 }
 
 VideoDecoderFactory recording_factory(FactoryLog& log) {
-    VideoDecoderFactory real = default_video_decoder_factory(nullptr);
+    VideoDecoderFactory real = default_video_decoder_factory(nullptr, log.decoder_threads);
     VideoDecoderFactory factory;
     factory.avfoundation = [&log, real](const std::filesystem::path& path, std::optional<std::string> hint,
                                         std::optional<bool> alpha, std::string key) -> common::Result<VideoDecoderBackend> {

@@ -19,7 +19,8 @@ std::vector<std::uint8_t> frame_of(std::uint32_t width, std::uint32_t height, st
 }
 
 TEST(SharedSurface, AnotherProcessReadsTheFrameByIdAtTheRightPlace) {
-    auto surface = SharedSurface::create(4, 3, SurfaceFormat::bgra8);
+    SurfaceRegistry surfaces;
+    auto surface = SharedSurface::create(surfaces, 4, 3, SurfaceFormat::bgra8);
     ASSERT_TRUE(surface) << surface.error();
     const auto pixels = frame_of(4, 3, 11);
     ASSERT_TRUE((*surface)->write(pixels));
@@ -32,7 +33,8 @@ TEST(SharedSurface, AnotherProcessReadsTheFrameByIdAtTheRightPlace) {
 }
 
 TEST(SharedSurface, SegmentIsPrivateToTheUserAndCountsFrames) {
-    auto surface = SharedSurface::create(2, 2, SurfaceFormat::rgba16f);
+    SurfaceRegistry surfaces;
+    auto surface = SharedSurface::create(surfaces, 2, 2, SurfaceFormat::rgba16f);
     ASSERT_TRUE(surface) << surface.error();
     struct stat status {};
     const int fd = ::shm_open(surface_name((*surface)->id()).c_str(), O_RDONLY, 0);
@@ -53,7 +55,8 @@ TEST(SharedSurface, SegmentIsPrivateToTheUserAndCountsFrames) {
 }
 
 TEST(SharedSurface, WrongSizedFrameIsRefusedAndThePreviousFrameStays) {
-    auto surface = SharedSurface::create(2, 2, SurfaceFormat::bgra8);
+    SurfaceRegistry surfaces;
+    auto surface = SharedSurface::create(surfaces, 2, 2, SurfaceFormat::bgra8);
     ASSERT_TRUE(surface);
     const auto good = frame_of(2, 2, 1);
     ASSERT_TRUE((*surface)->write(good));
@@ -64,21 +67,36 @@ TEST(SharedSurface, WrongSizedFrameIsRefusedAndThePreviousFrameStays) {
 }
 
 TEST(SharedSurface, ZeroSizeAndUnknownIdsFail) {
-    EXPECT_FALSE(SharedSurface::create(0, 4, SurfaceFormat::bgra8));
+    SurfaceRegistry surfaces;
+    EXPECT_FALSE(SharedSurface::create(surfaces, 0, 4, SurfaceFormat::bgra8));
     EXPECT_FALSE(SurfaceReader::open(0xFFFFFFF0u));
 }
 
 TEST(SharedSurface, DroppedSurfaceStaysReadableUntilUnlinked) {
+    SurfaceRegistry surfaces;
     std::uint32_t id = 0;
     {
-        auto surface = SharedSurface::create(2, 2, SurfaceFormat::bgra8);
+        auto surface = SharedSurface::create(surfaces, 2, 2, SurfaceFormat::bgra8);
         ASSERT_TRUE(surface);
         id = (*surface)->id();
     }
     EXPECT_TRUE(SurfaceReader::open(id)) << "a reader that just learnt the id can still open it";
-    unlink_all_surfaces();
+    surfaces.unlink_all();
     EXPECT_FALSE(SurfaceReader::open(id));
-    EXPECT_EQ(linked_surface_count(), 0u);
+    EXPECT_EQ(surfaces.linked_count(), 0u);
+}
+
+TEST(SharedSurface, TheRegistryUnlinksItsSegmentsWhenItEnds) {
+    std::uint32_t id = 0;
+    auto registry = std::make_unique<SurfaceRegistry>();
+    auto surface = SharedSurface::create(*registry, 2, 2, SurfaceFormat::bgra8);
+    ASSERT_TRUE(surface);
+    id = (*surface)->id();
+    EXPECT_EQ(registry->linked_count(), 1u);
+    registry.reset();
+    EXPECT_FALSE(SurfaceReader::open(id));
+    // A surface that outlives its registry still ends cleanly.
+    surface->reset();
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "common/owned_thread.hpp"
+
+#include <exception>
+
+#include "common/logging.hpp"
+
+namespace common {
+
+void run_guarded(const std::string& thread_name, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        log_error("[Thread] '" + thread_name + "' stopped on an uncaught error: " + error.what());
+    } catch (...) {
+        log_error("[Thread] '" + thread_name + "' stopped on an uncaught error of unknown type");
+    }
+}
+
+OwnedThread::~OwnedThread() {
+    request_stop();
+    join();
+}
+
+void OwnedThread::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void OwnedThread::abandon() {
+    if (thread_.joinable()) {
+        thread_.detach();
+    }
+}
+
+}  // namespace common
