@@ -326,130 +326,182 @@ private:
         return std::nullopt;
     }
 
+    // What every source's resolver receives besides the source's own members.
+    struct SourceRequest {
+        const Layer& layer;
+        std::string_view bus;
+        std::optional<FadeoutContext> fadeout;  // set for the copy of a layer fading out
+        BusState& state;
+
+        bool fading() const { return fadeout.has_value(); }
+    };
+
+    // One `resolve_source` per source kind, picked by overload resolution;
+    // a kind without one does not compile.
     std::optional<Resolved> resolve(const Layer& layer, std::string_view bus,
                                     std::optional<FadeoutContext> fadeout, BusState& state) {
+        const SourceRequest request{layer, bus, fadeout, state};
+        return std::visit([&](const auto& source) { return resolve_source(source, request); }, layer.source);
+    }
+
+    // Fading-out text and timers get generators of their own entry.
+    std::string text_key(std::string_view prefix, const SourceRequest& request) const {
+        return request.fading() ? join_key(prefix, engine_.render_scope, "fadeout", *request.fadeout->entry_key)
+                                : join_key(prefix, engine_.render_scope, request.bus, request.layer.id);
+    }
+
+    // ---- media ----
+    std::optional<Resolved> resolve_source(const sources::Video& source, const SourceRequest& request) {
+        return video_content(request.layer, source, request.bus, request.fading());
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Image& source, const SourceRequest& /*request*/) {
+        auto it = engine_.images.find(source.image_id);
+        if (it == engine_.images.end() || !it->second.texture) return std::nullopt;
+        Resolved resolved;
+        resolved.content = content::Texture{it->second.texture};
+        resolved.width = it->second.width;
+        resolved.height = it->second.height;
+        return resolved;
+    }
+
+    // Capture sessions are not opened in this build; desktop captures arrive
+    // through their texture slot.
+    std::optional<Resolved> resolve_source(const sources::Capture& source, const SourceRequest& /*request*/) {
+        return slot_texture(engine_.desktop_capture_textures, source.capture_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::AirPlay& source, const SourceRequest& /*request*/) {
+        auto it = engine_.current_frames.find(source.airplay_id);
+        if (it == engine_.current_frames.end() || !it->second.texture) return std::nullopt;
+        return frame_content(it->second, it->second.texture);
+    }
+
+    // ---- live sources ----
+    std::optional<Resolved> resolve_source(const sources::Ndi& source, const SourceRequest& /*request*/) {
+        return slot_texture(engine_.ndi_textures, source.layer_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Syphon& source, const SourceRequest& /*request*/) {
+        return slot_texture(engine_.syphon_textures, source.layer_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::OrvaneDisplay& source, const SourceRequest& request) {
+        if (request.fading()) {
+            if (auto snapshot = engine_.fadeout_snapshots.find(*request.fadeout->entry_key);
+                snapshot != engine_.fadeout_snapshots.end()) {
+                if (const auto* planes = std::get_if<fadeout_snapshot::Nv12>(&snapshot->second)) {
+                    return generated(content::DisplayLinkNv12{planes->luma, planes->chroma}, planes->luma->width(),
+                                     planes->luma->height());
+                }
+                return texture_content(std::get<fadeout_snapshot::Rgb>(snapshot->second).texture);
+            }
+        }
+        if (auto planes = engine_.orvane_display_nv12_textures.find(source.layer_id);
+            planes != engine_.orvane_display_nv12_textures.end() && planes->second.y && planes->second.cbcr) {
+            return generated(content::DisplayLinkNv12{planes->second.y, planes->second.cbcr},
+                             planes->second.y->width(), planes->second.y->height());
+        }
+        return slot_texture(engine_.orvane_display_textures, source.layer_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Screen& source, const SourceRequest& /*request*/) {
+        if (common::ascii_equals_ignore_case(trim(source.source_screen_id), trim(engine_.render_scope))) {
+            return std::nullopt;
+        }
+        const std::string screen = source.source_screen_id + ":";
+        if (auto found =
+                slot_texture(engine_.screen_source_textures, screen + common::ascii_lowercase(source.source_bus))) {
+            return found;
+        }
+        return slot_texture(engine_.screen_source_textures, screen + "mix");
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Touch& source, const SourceRequest& request) {
+        auto it = engine_.touch_textures.find(source.tox_id);
+        if (it != engine_.touch_textures.end()) return texture_content(it->second);
+        if (!request.fading()) warn_touch_missing(source.tox_id);
+        return std::nullopt;
+    }
+
+    // ---- generated content ----
+    std::optional<Resolved> resolve_source(const sources::Solid& source, const SourceRequest& /*request*/) {
+        return generated(content::Solid{source.color});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Checkerboard& source, const SourceRequest& /*request*/) {
+        return generated(content::Checkerboard{source.size, source.color_a, source.color_b});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Gradient& source, const SourceRequest& /*request*/) {
+        return generated(content::Gradient{source.angle, source.color_start, source.color_end});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Noise& source, const SourceRequest& /*request*/) {
+        return generated(content::Noise{source.seed});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::TestPattern& source, const SourceRequest& /*request*/) {
         const auto w = engine_.composition_width;
         const auto h = engine_.composition_height;
-        const bool fading = fadeout.has_value();
-        // Fading-out text and timers get generators of their own entry.
-        auto text_key = [&](std::string_view prefix) {
-            return fading ? join_key(prefix, engine_.render_scope, "fadeout", *fadeout->entry_key)
-                          : join_key(prefix, engine_.render_scope, bus, layer.id);
-        };
-        return std::visit(
-            [&](const auto& source) -> std::optional<Resolved> {
-                using T = std::decay_t<decltype(source)>;
-                if constexpr (std::is_same_v<T, sources::Video>) {
-                    return video_content(layer, source, bus, fading);
-                } else if constexpr (std::is_same_v<T, sources::Image>) {
-                    auto it = engine_.images.find(source.image_id);
-                    if (it == engine_.images.end() || !it->second.texture) return std::nullopt;
-                    Resolved resolved;
-                    resolved.content = content::Texture{it->second.texture};
-                    resolved.width = it->second.width;
-                    resolved.height = it->second.height;
-                    return resolved;
-                } else if constexpr (std::is_same_v<T, sources::Capture>) {
-                    // Capture sessions are not opened in this build; desktop
-                    // captures arrive through their texture slot.
-                    return slot_texture(engine_.desktop_capture_textures, source.capture_id);
-                } else if constexpr (std::is_same_v<T, sources::AirPlay>) {
-                    auto it = engine_.current_frames.find(source.airplay_id);
-                    if (it == engine_.current_frames.end() || !it->second.texture) return std::nullopt;
-                    return frame_content(it->second, it->second.texture);
-                } else if constexpr (std::is_same_v<T, sources::Ndi>) {
-                    return slot_texture(engine_.ndi_textures, source.layer_id);
-                } else if constexpr (std::is_same_v<T, sources::Syphon>) {
-                    return slot_texture(engine_.syphon_textures, source.layer_id);
-                } else if constexpr (std::is_same_v<T, sources::OrvaneDisplay>) {
-                    if (fading) {
-                        if (auto snapshot = engine_.fadeout_snapshots.find(*fadeout->entry_key);
-                            snapshot != engine_.fadeout_snapshots.end()) {
-                            if (const auto* planes = std::get_if<fadeout_snapshot::Nv12>(&snapshot->second)) {
-                                return generated(content::DisplayLinkNv12{planes->luma, planes->chroma},
-                                                 planes->luma->width(), planes->luma->height());
-                            }
-                            return texture_content(std::get<fadeout_snapshot::Rgb>(snapshot->second).texture);
-                        }
-                    }
-                    if (auto planes = engine_.orvane_display_nv12_textures.find(source.layer_id);
-                        planes != engine_.orvane_display_nv12_textures.end() && planes->second.y &&
-                        planes->second.cbcr) {
-                        return generated(content::DisplayLinkNv12{planes->second.y, planes->second.cbcr},
-                                         planes->second.y->width(), planes->second.y->height());
-                    }
-                    return slot_texture(engine_.orvane_display_textures, source.layer_id);
-                } else if constexpr (std::is_same_v<T, sources::Screen>) {
-                    if (common::ascii_equals_ignore_case(trim(source.source_screen_id), trim(engine_.render_scope))) {
-                        return std::nullopt;
-                    }
-                    const std::string screen = source.source_screen_id + ":";
-                    if (auto found = slot_texture(engine_.screen_source_textures,
-                                                  screen + common::ascii_lowercase(source.source_bus))) {
-                        return found;
-                    }
-                    return slot_texture(engine_.screen_source_textures, screen + "mix");
-                } else if constexpr (std::is_same_v<T, sources::Solid>) {
-                    return generated(content::Solid{source.color});
-                } else if constexpr (std::is_same_v<T, sources::Checkerboard>) {
-                    return generated(content::Checkerboard{source.size, source.color_a, source.color_b});
-                } else if constexpr (std::is_same_v<T, sources::Gradient>) {
-                    return generated(content::Gradient{source.angle, source.color_start, source.color_end});
-                } else if constexpr (std::is_same_v<T, sources::Noise>) {
-                    return generated(content::Noise{source.seed});
-                } else if constexpr (std::is_same_v<T, sources::TestPattern>) {
-                    const float extent = static_cast<float>(source.direction != 0 ? h : w);
-                    return generated(content::TestPattern{animation_time_, source.speed, source.line_width / extent,
-                                                          source.direction},
-                                     w, h);
-                } else if constexpr (std::is_same_v<T, sources::Stroboscope>) {
-                    return generated(
-                        content::Stroboscope{animation_time_, source.speed, source.color_a, source.color_b}, w, h);
-                } else if constexpr (std::is_same_v<T, sources::Shape>) {
-                    content::Shape shape;
-                    shape.kind = static_cast<float>(compositor::shape_kind_code(source.shape));
-                    shape.params = {source.stroke_width, source.corner_radius, static_cast<float>(source.sides),
-                                    source.size, source.size_x, source.size_y, source.skew_x, source.skew_y,
-                                    source.perspective_x, source.perspective_y, source.soft_edge};
-                    shape.fill = source.fill_color;
-                    shape.stroke = source.stroke_color;
-                    return generated(shape);
-                } else if constexpr (std::is_same_v<T, sources::Text>) {
-                    const std::string key = text_key("text:");
-                    used_text_keys_.insert(key);
-                    const auto [tw, th] = text_render_target_size_for_layer(w, h, layer.scale_x, layer.scale_y);
-                    return text_texture(key, tw, th, text_config_from_layer(source), state);
-                } else if constexpr (std::is_same_v<T, sources::Timer>) {
-                    const std::string key = text_key("timer:");
-                    used_text_keys_.insert(key);
-                    const auto [tw, th] = text_render_target_size_for_layer(w, h, layer.scale_x, layer.scale_y);
-                    return text_texture(key, tw, th, timer_text_config(source), state);
-                } else if constexpr (std::is_same_v<T, sources::Shader>) {
-                    if (fading) return fading_shader_texture(layer, *fadeout);
-                    auto it = engine_.shader_textures.find(std::string(bus) + ":" + layer.id);
-                    if (it == engine_.shader_textures.end()) {
-                        warn_skipped("isf.not_rendered:" + std::string(bus) + ":" + layer.id,
-                                     concat("[ISF] Shader '", source.shader_id, "' not rendered for ", upper(bus),
-                                            " layer '", layer.id, "', skipping"));
-                        return std::nullopt;
-                    }
-                    return texture_content(it->second);
-                } else if constexpr (std::is_same_v<T, sources::Touch>) {
-                    auto it = engine_.touch_textures.find(source.tox_id);
-                    if (it != engine_.touch_textures.end()) return texture_content(it->second);
-                    if (!fading) warn_touch_missing(source.tox_id);
-                    return std::nullopt;
-                } else if constexpr (std::is_same_v<T, sources::OvfxGenerator>) {
-                    // No plug-in runtime in this build: the layer keeps its slot
-                    // and draws nothing.
-                    common::log_debug(concat("[OVFX] Render fallback for plugin '", source.plugin_id, "' on layer '",
-                                             layer.id, "': plug-in runtime not available"));
-                    return generated(content::Solid{{0.0f, 0.0f, 0.0f, 0.0f}});
-                } else {
-                    static_assert(std::is_same_v<T, void>, "every source kind is resolved");
-                }
-            },
-            layer.source);
+        const float extent = static_cast<float>(source.direction != 0 ? h : w);
+        return generated(
+            content::TestPattern{animation_time_, source.speed, source.line_width / extent, source.direction}, w, h);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Stroboscope& source, const SourceRequest& /*request*/) {
+        return generated(content::Stroboscope{animation_time_, source.speed, source.color_a, source.color_b},
+                         engine_.composition_width, engine_.composition_height);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Shape& source, const SourceRequest& /*request*/) {
+        content::Shape shape;
+        shape.kind = static_cast<float>(compositor::shape_kind_code(source.shape));
+        shape.params = {source.stroke_width, source.corner_radius, static_cast<float>(source.sides),
+                        source.size, source.size_x, source.size_y, source.skew_x, source.skew_y,
+                        source.perspective_x, source.perspective_y, source.soft_edge};
+        shape.fill = source.fill_color;
+        shape.stroke = source.stroke_color;
+        return generated(shape);
+    }
+
+    // No plug-in runtime in this build: the layer keeps its slot and draws
+    // nothing.
+    std::optional<Resolved> resolve_source(const sources::OvfxGenerator& source, const SourceRequest& request) {
+        common::log_debug(concat("[OVFX] Render fallback for plugin '", source.plugin_id, "' on layer '",
+                                 request.layer.id, "': plug-in runtime not available"));
+        return generated(content::Solid{{0.0f, 0.0f, 0.0f, 0.0f}});
+    }
+
+    // ---- text, timers and shaders ----
+    std::optional<Resolved> resolve_source(const sources::Text& source, const SourceRequest& request) {
+        const std::string key = text_key("text:", request);
+        used_text_keys_.insert(key);
+        const auto [width, height] = text_render_target_size_for_layer(
+            engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
+        return text_texture(key, width, height, text_config_from_layer(source), request.state);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Timer& source, const SourceRequest& request) {
+        const std::string key = text_key("timer:", request);
+        used_text_keys_.insert(key);
+        const auto [width, height] = text_render_target_size_for_layer(
+            engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
+        return text_texture(key, width, height, timer_text_config(source), request.state);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Shader& source, const SourceRequest& request) {
+        const Layer& layer = request.layer;
+        if (request.fading()) return fading_shader_texture(layer, *request.fadeout);
+        const std::string bus(request.bus);
+        auto it = engine_.shader_textures.find(bus + ":" + layer.id);
+        if (it == engine_.shader_textures.end()) {
+            warn_skipped("isf.not_rendered:" + bus + ":" + layer.id,
+                         concat("[ISF] Shader '", source.shader_id, "' not rendered for ", upper(bus), " layer '",
+                                layer.id, "', skipping"));
+            return std::nullopt;
+        }
+        return texture_content(it->second);
     }
 
     // The fading copy's own render first, then its old bus, then the other bus.
