@@ -182,12 +182,11 @@ bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& ren
 
 void MainScreenRender::publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer) {
     const auto [width, height] = *state.composition_size.read();
-    const auto pgm_id = renderer.pgm_compositor ? renderer.pgm_compositor->get_iosurface_id() : std::nullopt;
-    const auto pvw_id = renderer.pvw_compositor ? renderer.pvw_compositor->get_iosurface_id() : std::nullopt;
-    if (!pgm_id || !pvw_id) {
+    const auto ids = renderer.shared_surface_ids();
+    if (!ids.pgm || !ids.pvw) {
         return;
     }
-    surfaces_file_.publish({*pgm_id, *pvw_id, width, height}, std::chrono::steady_clock::now());
+    surfaces_file_.publish({*ids.pgm, *ids.pvw, width, height}, std::chrono::steady_clock::now());
 }
 
 }  // namespace engine

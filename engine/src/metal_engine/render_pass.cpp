@@ -13,6 +13,7 @@
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/render_caches.hpp"
+#include "metal_engine/render_state.hpp"
 #include "metal_engine/render_steps.hpp"
 
 namespace metal_engine {
@@ -138,7 +139,7 @@ std::pair<platform::gpu::TexturePtr, CutFillMaskSource> mask_metadata_from_conte
 
 class FramePass {
 public:
-    FramePass(MetalEngine& engine, std::chrono::steady_clock::time_point now)
+    FramePass(RenderState& engine, std::chrono::steady_clock::time_point now)
         : engine_(engine), now_(now),
           animation_time_(std::chrono::duration<float>(now - engine.start_instant).count()) {}
 
@@ -598,7 +599,7 @@ private:
         state.names.push_back(layer.id);
     }
 
-    MetalEngine& engine_;
+    RenderState& engine_;
     std::chrono::steady_clock::time_point now_;
     float animation_time_;
     std::unordered_set<std::string> used_text_keys_;
@@ -606,7 +607,7 @@ private:
     std::unordered_set<std::string> drawn_videos_;
 };
 
-void prune_unused_text_generators(MetalEngine& engine, const std::unordered_set<std::string>& used,
+void prune_unused_text_generators(RenderState& engine, const std::unordered_set<std::string>& used,
                                   std::chrono::steady_clock::time_point now) {
     for (const auto& key : used) engine.text_generator_last_used[key] = now;
     std::erase_if(engine.text_generators, [&](const auto& entry) {
@@ -619,7 +620,7 @@ void prune_unused_text_generators(MetalEngine& engine, const std::unordered_set<
 }
 
 // Videos the layers of this render show, fading copies of every scope included.
-std::unordered_set<std::string> videos_in_use(const MetalEngine& engine, const std::vector<Layer>& pgm,
+std::unordered_set<std::string> videos_in_use(const RenderState& engine, const std::vector<Layer>& pgm,
                                               const std::vector<Layer>& pvw) {
     std::unordered_set<std::string> ids;
     auto add = [&](const Layer& layer) {
@@ -635,52 +636,53 @@ std::unordered_set<std::string> videos_in_use(const MetalEngine& engine, const s
 
 common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
                                                               std::chrono::steady_clock::time_point frame_time) {
+    RenderState& state = *state_;
     const auto now = frame_time;
     if (pull) {
-        if (last_render_instant) {
-            const double dt = std::chrono::duration<double>(now - *last_render_instant).count();
+        if (state.last_render_instant) {
+            const double dt = std::chrono::duration<double>(now - *state.last_render_instant).count();
             if (dt > 0.0001) {
                 const double rate = std::clamp(1.0 / dt, 1.0, 240.0);
-                measured_fps = measured_fps == 0.0 ? rate : 0.9 * measured_fps + 0.1 * rate;
+                state.measured_fps = state.measured_fps == 0.0 ? rate : 0.9 * state.measured_fps + 0.1 * rate;
             }
         }
-        last_render_instant = now;
+        state.last_render_instant = now;
     }
-    output_texture.reset();
+    state.output_texture.reset();
 
     // Every later step works on the animated copies, never on the stored lists.
-    const float animation_time = std::chrono::duration<float>(now - start_instant).count();
+    const float animation_time = std::chrono::duration<float>(now - state.start_instant).count();
     auto animate = [&](const std::vector<Layer>& layers) {
         std::vector<Layer> animated;
         animated.reserve(layers.size());
         for (const auto& layer : layers) {
-            animated.push_back(
-                layer_with_animated_parameters(layer, composition_width, composition_height, animation_time));
+            animated.push_back(layer_with_animated_parameters(layer, state.composition_width,
+                                                              state.composition_height, animation_time));
         }
         return animated;
     };
-    const std::vector<Layer> pgm = animate(pgm_layers);
-    const std::vector<Layer> pvw = animate(pvw_layers);
-    prune_layer_video_switch_state(*this, pgm, pvw);
-    if (pull) prepass::pull_video_frames(*this, now);
-    prepass::invalidate_texture_layer_upscales(*this, pgm, pvw);
-    prepass::blend_video_frames(*this, pgm, now);
+    const std::vector<Layer> pgm = animate(state.pgm_layers);
+    const std::vector<Layer> pvw = animate(state.pvw_layers);
+    prune_layer_video_switch_state(state, pgm, pvw);
+    if (pull) prepass::pull_video_frames(state, now);
+    prepass::invalidate_texture_layer_upscales(state, pgm, pvw);
+    prepass::blend_video_frames(state, pgm, now);
 
-    FramePass pass(*this, now);
+    FramePass pass(state, now);
     pass.prepare_text_generators(pgm, "pgm");
     pass.prepare_text_generators(pvw, "pvw");
-    prepass::render_shader_sources(*this, pgm, pvw);
+    prepass::render_shader_sources(state, pgm, pvw);
 
     BusState pgm_state;
     FramePass::collect_mask_sources(pgm, pgm_state);
     const auto pgm_alphas = pass.alpha_map(pgm, "pgm");
     const auto pvw_alphas = pass.alpha_map(pvw, "pvw");
-    refresh_layer_video_switch_state(*this, pgm, pvw, now);
+    refresh_layer_video_switch_state(state, pgm, pvw, now);
 
     pass.resolve_bus(pgm, "pgm", pgm_alphas, pgm_state);
     pass.resolve_fading_out(pgm_state);
     FramePass::resolve_pending_masks(pgm_state);
-    if (auto done = pgm_compositor->composite(pgm_state.entries, animation_time); !done) {
+    if (auto done = state.pgm_compositor->composite(pgm_state.entries, animation_time); !done) {
         return common::fail(done.error());
     }
 
@@ -688,28 +690,28 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     FramePass::collect_mask_sources(pvw, pvw_state);
     pass.resolve_bus(pvw, "pvw", pvw_alphas, pvw_state);
     FramePass::resolve_pending_masks(pvw_state);
-    if (auto done = pvw_compositor->composite(pvw_state.entries, animation_time); !done) {
+    if (auto done = state.pvw_compositor->composite(pvw_state.entries, animation_time); !done) {
         return common::fail(done.error());
     }
 
-    auto output = draw_transition_mix(*this, pgm_state, pvw_state, pgm, pvw, animation_time);
+    auto output = draw_transition_mix(state, pgm_state, pvw_state, pgm, pvw, animation_time);
     if (!output) return common::fail(output.error());
-    complete_fadeouts(*this, pass.completed_fadeouts());
-    output_texture = *output;
+    complete_fadeouts(state, pass.completed_fadeouts());
+    state.output_texture = *output;
 
-    prune_unused_text_generators(*this, pass.used_text_keys(), now);
-    layer_upscaler->cleanup_unused({});
-    aux_layer_upscaler->cleanup_unused({});
+    prune_unused_text_generators(state, pass.used_text_keys(), now);
+    state.layer_upscaler->cleanup_unused({});
+    state.aux_layer_upscaler->cleanup_unused({});
     // A frame a layer drew counts as used, so a paused clip on screen is not
     // the first one evicted.
     for (const auto& id : pass.drawn_videos()) {
-        if (current_frames.contains(id)) cached_frame_last_used[id] = now;
+        if (state.current_frames.contains(id)) state.cached_frame_last_used[id] = now;
     }
     if (++EVICTION_COUNTER % 60 == 0) {
-        evict_lru_cached_frames(*this);
-        evict_lru_upscaled_textures(*this);
+        evict_lru_cached_frames(state);
+        evict_lru_upscaled_textures(state);
     }
-    garbage_collect(*this, videos_in_use(*this, pgm, pvw), now);
+    garbage_collect(state, videos_in_use(state, pgm, pvw), now);
     return {};
 }
 

@@ -4,12 +4,14 @@
 // part on llvmpipe).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "engine_state/engine_state.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace engine_testing {
 

@@ -139,7 +139,7 @@ protected:
     std::unique_ptr<engine::EngineState> state = make_state();
     engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr), std::nullopt};
     std::ostringstream diagnostics;
-    const std::chrono::steady_clock::time_point now = engine_testing::shared_renderer().start_instant + 10s;
+    const std::chrono::steady_clock::time_point now = engine_testing::shared_renderer().start_instant() + 10s;
 
     void queue(engine::SwitcherRequest::Kind kind, std::string screen_id,
                std::optional<std::uint64_t> duration_ms = std::nullopt) {

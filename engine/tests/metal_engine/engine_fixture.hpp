@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace metal_engine::testing {
 
@@ -30,7 +31,7 @@ protected:
         engine().set_layers_dual({}, {});
         engine().set_render_scope("main");
         // State one test leaves behind must not reach the next.
-        auto& e = engine();
+        auto& e = state();
         e.fadeout_layers.clear();
         e.fadeout_snapshots.clear();
         e.layer_timelines.clear();
@@ -54,12 +55,14 @@ protected:
         e.last_gc = e.start_instant;
     }
     static MetalEngine& engine() { return *engine_; }
+    // What the renderer keeps between frames, for the steps tested one by one.
+    static RenderState& state() { return render_state(*engine_); }
 
     // The instant `seconds` into the renderer's animation clock. Frames are
     // drawn for chosen instants, so what a test expects never depends on how
     // long the machine took to get there.
     static Clock::time_point at(double seconds) {
-        return engine().start_instant +
+        return engine().start_instant() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
     static common::Result<void> render_at(double seconds, bool pull = true) {

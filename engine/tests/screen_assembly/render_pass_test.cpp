@@ -97,7 +97,7 @@ TEST_F(RenderPass, ProgramAndPreviewShowTheirStacksAndFeedScreensThatShowThem) {
     auto lists = build_metal_layers_for_screen("stage", stage, engine(), {});
     engine().set_render_scope("stage");
     engine().set_layers_dual(std::move(lists.pgm), std::move(lists.pvw));
-    ASSERT_TRUE(engine().render_frame(engine().start_instant));
+    ASSERT_TRUE(engine().render_frame(engine().start_instant()));
     expect_pixel(rgba(read(*renderer_pgm_composite_texture(engine())), 320, 180), {0, 0, 255, 255}, 2, "stage");
 }
 
@@ -180,7 +180,7 @@ TEST_F(RenderPass, MultiviewerFrameShowsBordersAndLabels) {
     std::size_t lit_label_pixels = 0;
     BgraReadback frame;
     while (lit_label_pixels == 0 && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(engine().render_frame(engine().start_instant));
+        ASSERT_TRUE(engine().render_frame(engine().start_instant()));
         frame = read(*renderer_pgm_composite_texture(engine()));
         lit_label_pixels = 0;
         for (std::uint32_t y = 274; y < 326; ++y) {
