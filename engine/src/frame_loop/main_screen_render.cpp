@@ -1,10 +1,12 @@
 #include "frame_loop/main_screen_render.hpp"
 
 #include <cstdlib>
+#include <limits>
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine_state/engine_state.hpp"
+#include "engine_state/state_helpers.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/main_render_pass.hpp"
@@ -29,6 +31,13 @@ void demand_bus(MainBusDemand& demand, std::string_view screen, std::string_view
     } else {
         demand.pgm = true;
     }
+}
+
+// The wall clock the timer layers of this tick show, in the renderer's range.
+std::int64_t wall_clock_unix_ms() {
+    const UnixMillis now = timer_now_unix_ms();
+    constexpr auto kLimit = static_cast<UnixMillis>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(now < kLimit ? now : kLimit);
 }
 
 }  // namespace
@@ -154,6 +163,7 @@ bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& ren
                                              false,
                                              demand.mix,
                                              tick_start,
+                                             wall_clock_unix_ms(),
                                              {},
                                              no_keys,
                                              no_keys,

@@ -28,8 +28,9 @@ std::string aspect_text(std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t width, std::uint32_t height,
+                                                                 std::chrono::steady_clock::time_point created_at,
                                                                  void* native_display) {
-    std::unique_ptr<MetalEngine> engine(new MetalEngine());
+    std::unique_ptr<MetalEngine> engine(new MetalEngine(created_at));
     RenderState& state = *engine->state_;
     // Output windows draw through surfaces on the context's own display, so
     // the device opens on the window system's display when there is one.
@@ -72,12 +73,14 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     return engine;
 }
 
-RenderState::RenderState() = default;
+RenderState::RenderState(std::chrono::steady_clock::time_point created_at)
+    : start_instant(created_at), last_gc(created_at) {}
 
 // Here, where the output window type is complete.
 RenderState::~RenderState() = default;
 
-MetalEngine::MetalEngine() : state_(std::make_unique<RenderState>()) {}
+MetalEngine::MetalEngine(std::chrono::steady_clock::time_point created_at)
+    : state_(std::make_unique<RenderState>(created_at)) {}
 
 MetalEngine::~MetalEngine() {
     // Windows first: their surfaces and timers go before the GPU context.
@@ -206,8 +209,9 @@ void MetalEngine::set_render_scope(std::string scope) {
     state_->render_scope = scope.empty() ? "main" : std::move(scope);
 }
 
-common::Result<void> MetalEngine::render_frame(std::chrono::steady_clock::time_point frame_time) {
-    return render_frame_with_video_pull(true, frame_time);
+common::Result<void> MetalEngine::render_frame(std::chrono::steady_clock::time_point frame_time,
+                                               std::int64_t wall_clock_unix_ms) {
+    return render_frame_with_video_pull(true, frame_time, wall_clock_unix_ms);
 }
 
 void MetalEngine::set_transition_blend(float value) {

@@ -40,7 +40,11 @@ struct SharedSurfaceIds {
 // (render_state.hpp), which only the render pass's steps touch.
 class MetalEngine {
 public:
+    // `created_at` is read by the caller: the animation clock of every render
+    // counts from it, so a test that passes frame times in knows what each
+    // frame shows.
     static common::Result<std::unique_ptr<MetalEngine>> create(std::uint32_t width, std::uint32_t height,
+                                                               std::chrono::steady_clock::time_point created_at,
                                                                void* native_display = nullptr);
     ~MetalEngine();
     MetalEngine(const MetalEngine&) = delete;
@@ -72,10 +76,15 @@ public:
     // `frame_time` is the instant the frame is drawn for: the frame loop
     // reads its clock once per tick and every screen of that tick is drawn
     // for the same instant. Animations, fades, transitions, text timelines,
-    // strobes and the video reveal deadlines all follow it; the renderer
-    // never reads a clock of its own.
-    common::Result<void> render_frame(std::chrono::steady_clock::time_point frame_time);
-    common::Result<void> render_frame_with_video_pull(bool pull, std::chrono::steady_clock::time_point frame_time);
+    // strobes and the video reveal deadlines all follow it. Timer layers
+    // show `wall_clock_unix_ms`, the wall clock (milliseconds since 1970)
+    // read with it: a countdown or a time of day follows the wall clock,
+    // which the monotonic clock does not. The renderer never reads a clock
+    // of its own.
+    common::Result<void> render_frame(std::chrono::steady_clock::time_point frame_time,
+                                      std::int64_t wall_clock_unix_ms);
+    common::Result<void> render_frame_with_video_pull(bool pull, std::chrono::steady_clock::time_point frame_time,
+                                                      std::int64_t wall_clock_unix_ms);
     // The origin of the animation clock: the engine's creation instant.
     std::chrono::steady_clock::time_point start_instant() const;
 
@@ -134,7 +143,7 @@ public:
     const std::shared_ptr<MetalDevice>& shared_device() const;
 
 private:
-    MetalEngine();
+    explicit MetalEngine(std::chrono::steady_clock::time_point created_at);
     common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);
 
     friend RenderState& render_state(MetalEngine& engine);

@@ -139,8 +139,8 @@ std::pair<platform::gpu::TexturePtr, CutFillMaskSource> mask_metadata_from_conte
 
 class FramePass {
 public:
-    FramePass(RenderState& engine, std::chrono::steady_clock::time_point now)
-        : engine_(engine), now_(now),
+    FramePass(RenderState& engine, std::chrono::steady_clock::time_point now, std::int64_t wall_clock_unix_ms)
+        : engine_(engine), now_(now), wall_clock_unix_ms_(wall_clock_unix_ms),
           animation_time_(std::chrono::duration<float>(now - engine.start_instant).count()) {}
 
     std::unordered_map<std::string, float> alpha_map(const std::vector<Layer>& layers, std::string_view bus) {
@@ -532,7 +532,7 @@ private:
     }
 
     TextConfig timer_text_config(const sources::Timer& timer) {
-        const std::int64_t now_ms = timer_now_unix_ms();
+        const std::int64_t now_ms = wall_clock_unix_ms_;
         TextConfig config;
         config.text = build_timer_text(timer.mode, timer.running, timer.reference_unix_ms, timer.allow_overtime,
                                        timer.show_hours, timer.show_seconds, timer.show_deciseconds,
@@ -601,6 +601,7 @@ private:
 
     RenderState& engine_;
     std::chrono::steady_clock::time_point now_;
+    std::int64_t wall_clock_unix_ms_;
     float animation_time_;
     std::unordered_set<std::string> used_text_keys_;
     std::vector<std::string> completed_fadeouts_;
@@ -635,7 +636,8 @@ std::unordered_set<std::string> videos_in_use(const RenderState& engine, const s
 }  // namespace
 
 common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
-                                                              std::chrono::steady_clock::time_point frame_time) {
+                                                              std::chrono::steady_clock::time_point frame_time,
+                                                              std::int64_t wall_clock_unix_ms) {
     RenderState& state = *state_;
     const auto now = frame_time;
     if (pull) {
@@ -668,7 +670,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     prepass::invalidate_texture_layer_upscales(state, pgm, pvw);
     prepass::blend_video_frames(state, pgm, now);
 
-    FramePass pass(state, now);
+    FramePass pass(state, now, wall_clock_unix_ms);
     pass.prepare_text_generators(pgm, "pgm");
     pass.prepare_text_generators(pvw, "pvw");
     prepass::render_shader_sources(state, pgm, pvw);

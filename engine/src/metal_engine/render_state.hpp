@@ -47,7 +47,10 @@ struct LoadedImage {
 };
 
 struct RenderState {
-    RenderState();
+    // `created_at` is the engine's creation instant, read by whoever creates
+    // it: the animation clock counts from it and the first cache collection
+    // waits a full period after it.
+    explicit RenderState(std::chrono::steady_clock::time_point created_at);
     ~RenderState();
     RenderState(const RenderState&) = delete;
     RenderState& operator=(const RenderState&) = delete;
@@ -70,7 +73,7 @@ struct RenderState {
     std::uint32_t composition_width = 0;
     std::uint32_t composition_height = 0;
     std::string render_scope = "main";
-    std::chrono::steady_clock::time_point start_instant = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start_instant;
     std::optional<std::chrono::steady_clock::time_point> last_render_instant;
     double measured_fps = 0.0;
     platform::gpu::TexturePtr output_texture;
@@ -115,7 +118,7 @@ struct RenderState {
     std::uint64_t pdf_fade_sequence = 0;
     std::unordered_map<std::string, platform::gpu::TexturePtr> upscaled_textures;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> upscaled_texture_last_used;
-    std::chrono::steady_clock::time_point last_gc = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_gc;
 
     // ---- compositions, previews and windows ----
     std::uint32_t encoder_width = 0;

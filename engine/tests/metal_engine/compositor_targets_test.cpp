@@ -15,13 +15,14 @@ namespace {
 
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 36;
+constexpr std::int64_t kWallClockUnixMs = 1'700'000'000'000;  // 2023-11-14 22:13:20 UTC
 
 class CompositorTargets : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // Headless whatever the developer's session offers.
         ::unsetenv("DISPLAY");
-        auto created = MetalEngine::create(kWidth, kHeight);
+        auto created = MetalEngine::create(kWidth, kHeight, std::chrono::steady_clock::now());
         ASSERT_TRUE(created) << created.error();
         engine_ = std::move(*created);
     }
@@ -50,7 +51,7 @@ TEST_F(CompositorTargets, HeadlessEngineSharesItsCompositionWithAnotherProcess) 
     EXPECT_EQ(std::pair(state().encoder_width, state().encoder_height), std::pair(640u, 360u));
     // Red over the whole frame, green over its right half.
     engine().set_layers_dual({solid("red", {1, 0, 0, 1}, 0.0f, 1.0f), solid("green", {0, 1, 0, 1}, 0.5f, 0.5f)}, {});
-    ASSERT_TRUE(engine().render_frame(engine().start_instant()));
+    ASSERT_TRUE(engine().render_frame(engine().start_instant(), kWallClockUnixMs));
     auto& pgm = *state().pgm_compositor;
     pgm.flush_shared_surface();
     const auto id = pgm.get_iosurface_id();
@@ -152,7 +153,7 @@ TEST_F(CompositorTargets, GetCompositeFollowsTheTransition) {
                           {1.0f, state().pvw_compositor.get()}};
     for (const auto& c : cases) {
         engine().set_transition_blend(c.blend);
-        ASSERT_TRUE(engine().render_frame(engine().start_instant()));
+        ASSERT_TRUE(engine().render_frame(engine().start_instant(), kWallClockUnixMs));
         EXPECT_EQ(engine().get_pgm_composite_texture(), c.expected->composite_texture()) << c.blend;
     }
     engine().set_transition_blend(0.0f);

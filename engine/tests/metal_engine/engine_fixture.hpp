@@ -13,6 +13,9 @@ namespace metal_engine::testing {
 
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 36;
+// The wall clock frames are drawn for unless a test picks another
+// (2023-11-14 22:13:20 UTC).
+constexpr std::int64_t kWallClockUnixMs = 1'700'000'000'000;
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -20,7 +23,7 @@ protected:
 
     static void SetUpTestSuite() {
         if (!engine_) {
-            auto created = MetalEngine::create(kWidth, kHeight);
+            auto created = MetalEngine::create(kWidth, kHeight, Clock::now());
             ASSERT_TRUE(created) << created.error();
             engine_ = std::move(*created);
         }
@@ -65,8 +68,9 @@ protected:
         return engine().start_instant() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
-    static common::Result<void> render_at(double seconds, bool pull = true) {
-        return engine().render_frame_with_video_pull(pull, at(seconds));
+    static common::Result<void> render_at(double seconds, bool pull = true,
+                                          std::int64_t wall_clock_unix_ms = kWallClockUnixMs) {
+        return engine().render_frame_with_video_pull(pull, at(seconds), wall_clock_unix_ms);
     }
 
     static Layer solid(std::string id, Rgba color) {

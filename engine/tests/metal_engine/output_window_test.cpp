@@ -28,6 +28,7 @@ extern char** environ;
 namespace metal_engine {
 namespace {
 
+constexpr std::int64_t kWallClockUnixMs = 1'700'000'000'000;  // 2023-11-14 22:13:20 UTC
 
 std::optional<std::string> find_on_path(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -70,7 +71,7 @@ protected:
         config_home_ = std::filesystem::temp_directory_path() / ("ov-windows-" + std::to_string(::getpid()));
         std::filesystem::create_directories(config_home_);
         ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
-        auto created = MetalEngine::create(64, 36);
+        auto created = MetalEngine::create(64, 36, std::chrono::steady_clock::now());
         ASSERT_TRUE(created) << created.error();
         engine_ = std::move(*created);
     }
@@ -136,7 +137,7 @@ TEST_F(OutputWindows, WindowShowsTheCompositionTheRightWayUp) {
 
     // Red in the top half, blue in the bottom half (positive y moves down).
     engine().set_layers_dual({solid("top", {1, 0, 0, 1}, -0.5f, 0.5f), solid("bottom", {0, 0, 1, 1}, 0.5f, 0.5f)}, {});
-    ASSERT_TRUE(engine().render_frame(engine().start_instant()));
+    ASSERT_TRUE(engine().render_frame(engine().start_instant(), kWallClockUnixMs));
     const auto composition = engine().get_composite_texture();
     // Row 0 of the composition is its top: red there (BGRA bytes).
     const auto bytes = composition->read_pixels();

@@ -11,6 +11,9 @@
 
 namespace screen_assembly::testing {
 
+// The wall clock frames are drawn for (2023-11-14 22:13:20 UTC).
+constexpr std::int64_t kWallClockUnixMs = 1'700'000'000'000;
+
 // A loaded video as the renderer's tables hold it, with what the assembly reads.
 class FakeVideo final : public metal_engine::RenderVideoSource {
 public:
@@ -46,7 +49,7 @@ protected:
 
     static void SetUpTestSuite() {
         if (!engine_) {
-            auto created = metal_engine::MetalEngine::create(kWidth, kHeight);
+            auto created = metal_engine::MetalEngine::create(kWidth, kHeight, std::chrono::steady_clock::now());
             ASSERT_TRUE(created) << created.error();
             engine_ = std::move(*created);
         }
