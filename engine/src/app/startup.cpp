@@ -272,7 +272,8 @@ StartupResult run_engine(EngineArgs args) {
             const auto saved = loaded.screen_compositions.find("main");
             return saved != loaded.screen_compositions.end() ? saved->second : loaded.composition;
         }());
-    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height, renderer_switches);
+    auto renderer = metal_engine::MetalEngine::create(main_profile.width, main_profile.height,
+                                                      std::chrono::steady_clock::now(), renderer_switches);
     if (!renderer) {
         std::string message = "Failed to create renderer: ";
         message += renderer.error();

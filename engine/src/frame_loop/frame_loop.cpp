@@ -40,13 +40,11 @@ std::unique_ptr<CodecProbePool> make_codec_probe_pool(std::vector<std::string> f
 LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
     LoopMediaHooks hooks;
     hooks.loaded = [&renderer](const std::string& video_id, const SharedClip& clip) {
-        renderer.videos.insert_or_assign(video_id,
-                                         std::make_shared<metal_engine::VideoUploadSource>(clip, renderer.shared_device()));
+        renderer.load_video(video_id,
+                            std::make_shared<metal_engine::VideoUploadSource>(clip, renderer.shared_device()));
     };
     hooks.unloaded = [&renderer](const std::string& video_id) {
-        renderer.videos.erase(video_id);
-        renderer.current_frames.erase(video_id);
-        renderer.previous_frames.erase(video_id);
+        renderer.unload_video(video_id);
     };
     return hooks;
 }
@@ -197,22 +195,12 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {
     // A shutdown is seen between the layers of a frame too, not only between
     // the stages of a tick.
-    for (metal_engine::MetalCompositor* compositor :
-         {renderer.pgm_compositor.get(), renderer.pvw_compositor.get(), renderer.mix_compositor.get()}) {
-        if (compositor != nullptr) {
-            compositor->set_abandon_check([&state] { return any_shutdown_requested(state); });
-        }
-    }
+    renderer.set_abandon_check([&state] { return any_shutdown_requested(state); });
 }
 
 FrameLoopContext::~FrameLoopContext() {
     // The checks refer to the state, which may end before the renderer does.
-    for (metal_engine::MetalCompositor* compositor :
-         {renderer.pgm_compositor.get(), renderer.pvw_compositor.get(), renderer.mix_compositor.get()}) {
-        if (compositor != nullptr) {
-            compositor->set_abandon_check({});
-        }
-    }
+    renderer.set_abandon_check({});
 }
 
 void run_frame_loop(FrameLoopContext& context) {

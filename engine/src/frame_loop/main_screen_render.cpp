@@ -1,9 +1,12 @@
 #include "frame_loop/main_screen_render.hpp"
 
+#include <cstdlib>
+#include <limits>
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine_state/engine_state.hpp"
+#include "engine_state/state_helpers.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/main_render_pass.hpp"
@@ -28,6 +31,13 @@ void demand_bus(MainBusDemand& demand, std::string_view screen, std::string_view
     } else {
         demand.pgm = true;
     }
+}
+
+// The wall clock the timer layers of this tick show, in the renderer's range.
+std::int64_t wall_clock_unix_ms() {
+    const UnixMillis now = timer_now_unix_ms();
+    constexpr auto kLimit = static_cast<UnixMillis>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(now < kLimit ? now : kLimit);
 }
 
 }  // namespace
@@ -143,6 +153,7 @@ bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& ren
                                              false,
                                              demand.mix,
                                              tick_start,
+                                             wall_clock_unix_ms(),
                                              {},
                                              no_keys,
                                              no_keys,
@@ -171,12 +182,11 @@ bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& ren
 
 void MainScreenRender::publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer) {
     const auto [width, height] = *state.composition_size.read();
-    const auto pgm_id = renderer.pgm_compositor ? renderer.pgm_compositor->get_iosurface_id() : std::nullopt;
-    const auto pvw_id = renderer.pvw_compositor ? renderer.pvw_compositor->get_iosurface_id() : std::nullopt;
-    if (!pgm_id || !pvw_id) {
+    const auto ids = renderer.shared_surface_ids();
+    if (!ids.pgm || !ids.pvw) {
         return;
     }
-    surfaces_file_.publish({*pgm_id, *pvw_id, width, height}, std::chrono::steady_clock::now());
+    surfaces_file_.publish({*ids.pgm, *ids.pvw, width, height}, std::chrono::steady_clock::now());
 }
 
 }  // namespace engine

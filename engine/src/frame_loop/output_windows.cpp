@@ -167,7 +167,7 @@ void apply(metal_engine::MetalEngine& renderer, EngineState& state, const output
     common::log_info("[Engine] Processing window disable for output '" + request.output_id + "'");
     std::optional<std::size_t> screen = request.screen_index;
     if (!screen) {
-        const auto displays = attached_displays(renderer.window_system);
+        const auto displays = attached_displays(renderer.window_system());
         const auto settings = state.settings.read();
         for (const auto& screen_outputs : settings->outputs) {
             for (const settings::OutputConfig& output : screen_outputs.outputs) {
@@ -255,7 +255,7 @@ void sync_closed_output_windows(EngineState& state, metal_engine::MetalEngine& r
     if (closed.empty()) {
         return;
     }
-    const auto displays = attached_displays(renderer.window_system);
+    const auto displays = attached_displays(renderer.window_system());
     const std::vector<std::string> ids = display_outputs_on_screens(*state.settings.read(), closed, displays);
     if (ids.empty()) {
         return;
@@ -309,7 +309,7 @@ void restore_saved_outputs_once(EngineState& state, metal_engine::MetalEngine& r
     {
         auto manager = state.output_manager.write();
         if (manager->has_value()) {
-            const auto displays = attached_displays(renderer.window_system);
+            const auto displays = attached_displays(renderer.window_system());
             for (const auto& screen_outputs : saved) {
                 for (const settings::OutputConfig& output : screen_outputs.outputs) {
                     if (output.enabled) {

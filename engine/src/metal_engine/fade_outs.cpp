@@ -4,7 +4,7 @@
 #include "common/concat.hpp"
 
 #include "common/logging.hpp"
-#include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace metal_engine {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using common::concat;
 using common::Fixed;
 
-void store_snapshot(MetalEngine& engine, const Layer& layer, const std::string& fade_key) {
+void store_snapshot(RenderState& engine, const Layer& layer, const std::string& fade_key) {
     const auto* stream = std::get_if<sources::OrvaneDisplay>(&layer.source);
     if (stream == nullptr) return;
     if (auto planes = engine.orvane_display_nv12_textures.find(stream->layer_id);
@@ -32,7 +32,7 @@ LayerTimelineSettings timeline_settings_of(const Layer& layer) {
             layer.timeline_fade_out_wait, layer.timeline_fade_out};
 }
 
-void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, std::string>> layers,
+void trigger_fadeout_on_take(RenderState& engine, std::vector<std::pair<Layer, std::string>> layers,
                              std::chrono::steady_clock::time_point now) {
     for (auto& [layer, key] : layers) {
         const std::string outgoing = old_pgm_timeline_key(key);
@@ -53,7 +53,7 @@ void trigger_fadeout_on_take(MetalEngine& engine, std::vector<std::pair<Layer, s
     }
 }
 
-void trigger_layer_fadeout_snapshot(MetalEngine& engine, const std::string& scope, const std::string& bus,
+void trigger_layer_fadeout_snapshot(RenderState& engine, const std::string& scope, const std::string& bus,
                                     const Layer& layer, float duration, std::chrono::steady_clock::time_point now) {
     const float d = std::clamp(duration, 0.01f, 10.0f);
     if (!(layer.opacity > 0.0f) || !(d > 0.0f)) return;
@@ -68,7 +68,7 @@ void trigger_layer_fadeout_snapshot(MetalEngine& engine, const std::string& scop
     common::log_info(concat("[PDF Fade] Layer ", layer.id, " in ", scope, ":", bus, " fading out over ", Fixed{d, 2}, "s"));
 }
 
-FadeoutMediaRefs get_active_fadeout_media_refs(const MetalEngine& engine) {
+FadeoutMediaRefs get_active_fadeout_media_refs(const RenderState& engine) {
     FadeoutMediaRefs refs;
     for (const auto& [key, entry] : engine.fadeout_layers) {
         std::visit(
@@ -89,7 +89,7 @@ FadeoutMediaRefs get_active_fadeout_media_refs(const MetalEngine& engine) {
     return refs;
 }
 
-std::vector<FadingOutItem> select_fading_out(const MetalEngine& engine) {
+std::vector<FadingOutItem> select_fading_out(const RenderState& engine) {
     const std::string prefix = "fadeout:" + engine.render_scope + ":";
     std::vector<FadingOutItem> items;
     for (const auto& [key, entry] : engine.fadeout_layers) {
@@ -101,7 +101,7 @@ std::vector<FadingOutItem> select_fading_out(const MetalEngine& engine) {
     return items;
 }
 
-void complete_fadeouts(MetalEngine& engine, const std::vector<std::string>& completed) {
+void complete_fadeouts(RenderState& engine, const std::vector<std::string>& completed) {
     for (const auto& key : completed) {
         engine.fadeout_layers.erase(key);
         engine.fadeout_snapshots.erase(key);

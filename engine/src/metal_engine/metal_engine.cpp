@@ -6,6 +6,7 @@
 
 #include "common/logging.hpp"
 #include "metal_engine/encoder_size.hpp"
+#include "metal_engine/render_state.hpp"
 #include "metal_engine/window/metal_window.hpp"
 #include "platform/window/window_system.hpp"
 
@@ -27,14 +28,16 @@ std::string aspect_text(std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t width, std::uint32_t height,
+                                                                 std::chrono::steady_clock::time_point created_at,
                                                                  const RendererSwitches& switches,
                                                                  void* native_display) {
-    std::unique_ptr<MetalEngine> engine(new MetalEngine());
-    engine->video_display_fps_hint = switches.video_display_fps_hint;
-    engine->text_raster_async = switches.text_raster_async;
+    std::unique_ptr<MetalEngine> engine(new MetalEngine(created_at));
+    RenderState& state = *engine->state_;
+    state.video_display_fps_hint = switches.video_display_fps_hint;
+    state.text_raster_async = switches.text_raster_async;
     // Output windows draw through surfaces on the context's own display, so
     // the device opens on the window system's display when there is one.
-    if (native_display == nullptr) native_display = engine->window_system.native_display();
+    if (native_display == nullptr) native_display = state.window_system.native_display();
     auto device = MetalDevice::create(native_display, switches.compositor.metal_engine_max_inflight);
     if (!device && native_display != nullptr) {
         common::log_warn("[MetalEngine] GPU on the display server failed (" + device.error() +
@@ -42,40 +45,57 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
         device = MetalDevice::create(nullptr, switches.compositor.metal_engine_max_inflight);
     }
     if (!device) return common::fail(device.error());
-    engine->device = std::move(*device);
-    auto renderer = MetalRenderer::create(engine->device, width, height);
+    state.device = std::move(*device);
+    auto renderer = MetalRenderer::create(state.device, width, height);
     if (!renderer) return common::fail(renderer.error());
-    engine->renderer = std::move(*renderer);
-    for (auto* slot : {&engine->pgm_compositor, &engine->pvw_compositor, &engine->mix_compositor}) {
-        auto compositor = MetalCompositor::create(engine->device, width, height, switches.compositor);
+    state.renderer = std::move(*renderer);
+    for (auto* slot : {&state.pgm_compositor, &state.pvw_compositor, &state.mix_compositor}) {
+        auto compositor = MetalCompositor::create(state.device, width, height, switches.compositor);
         if (!compositor) return common::fail(compositor.error());
         *slot = std::move(*compositor);
     }
-    engine->mix_compositor->set_shared_surface_enabled(false);
+    state.mix_compositor->set_shared_surface_enabled(false);
     const auto [encoder_width, encoder_height] = calculate_encoder_size(width, height);
-    auto preview = make_bgra_texture(*engine->device, encoder_width, encoder_height);
+    auto preview = make_bgra_texture(*state.device, encoder_width, encoder_height);
     if (!preview) return common::fail(preview.error());
-    engine->preview_texture = std::move(*preview);
-    engine->encoder_width = encoder_width;
-    engine->encoder_height = encoder_height;
-    auto shader_target = make_bgra_texture(*engine->device, width, height);
+    state.preview_texture = std::move(*preview);
+    state.encoder_width = encoder_width;
+    state.encoder_height = encoder_height;
+    auto shader_target = make_bgra_texture(*state.device, width, height);
     if (!shader_target) return common::fail(shader_target.error());
-    engine->shader_target_texture = std::move(*shader_target);
-    engine->layer_upscaler = std::make_unique<LayerUpscaler>();
-    engine->aux_layer_upscaler = std::make_unique<LayerUpscaler>();
+    state.shader_target_texture = std::move(*shader_target);
+    state.layer_upscaler = std::make_unique<LayerUpscaler>();
+    state.aux_layer_upscaler = std::make_unique<LayerUpscaler>();
     // Asked once at start; the answer is not used (no platform scaler here).
     (void)MetalFXUpscaler::is_available();
-    auto blender = FrameBlender::create(engine->device);
+    auto blender = FrameBlender::create(state.device);
     if (!blender) return common::fail("Failed to create frame blender: " + blender.error());
-    engine->frame_blender = std::move(*blender);
-    engine->composition_width = width;
-    engine->composition_height = height;
+    state.frame_blender = std::move(*blender);
+    state.composition_width = width;
+    state.composition_height = height;
     return engine;
 }
 
+RenderState::RenderState(std::chrono::steady_clock::time_point created_at)
+    : start_instant(created_at), last_gc(created_at) {}
+
+// Here, where the output window type is complete.
+RenderState::~RenderState() = default;
+
+MetalEngine::MetalEngine(std::chrono::steady_clock::time_point created_at)
+    : state_(std::make_unique<RenderState>(created_at)) {}
+
 MetalEngine::~MetalEngine() {
     // Windows first: their surfaces and timers go before the GPU context.
-    windows.clear();
+    state_->windows.clear();
+}
+
+RenderState& render_state(MetalEngine& engine) {
+    return *engine.state_;
+}
+
+const RenderState& render_state(const MetalEngine& engine) {
+    return *engine.state_;
 }
 
 common::Result<void> MetalEngine::resize(std::uint32_t width, std::uint32_t height) {
@@ -87,8 +107,9 @@ common::Result<void> MetalEngine::resize_offscreen(std::uint32_t width, std::uin
 }
 
 common::Result<void> MetalEngine::resize_impl(std::uint32_t width, std::uint32_t height, bool main) {
-    const std::uint32_t old_width = composition_width;
-    const std::uint32_t old_height = composition_height;
+    RenderState& state = *state_;
+    const std::uint32_t old_width = state.composition_width;
+    const std::uint32_t old_height = state.composition_height;
     if (width == old_width && height == old_height) return {};
     const std::string new_size = std::to_string(width) + "x" + std::to_string(height);
     // Refused before anything changes, so the engine keeps drawing at the
@@ -103,8 +124,8 @@ common::Result<void> MetalEngine::resize_impl(std::uint32_t width, std::uint32_t
     // The new shader target doubles as the check that the GPU can hold the
     // size; a cached offscreen size was checked when it was first made.
     platform::gpu::TexturePtr new_shader_target;
-    if (main || !offscreen_shader_targets.contains(key)) {
-        auto made = make_bgra_texture(*device, width, height);
+    if (main || !state.offscreen_shader_targets.contains(key)) {
+        auto made = make_bgra_texture(*state.device, width, height);
         if (!made) {
             common::log_warn("[MetalEngine] ⚠ Composition size " + new_size + " refused: " + made.error());
             return common::fail("Failed to resize composition: " + made.error());
@@ -117,36 +138,36 @@ common::Result<void> MetalEngine::resize_impl(std::uint32_t width, std::uint32_t
     } else {
         common::log_debug("[MetalEngine] Resizing offscreen composition from " + change);
     }
-    composition_width = width;
-    composition_height = height;
+    state.composition_width = width;
+    state.composition_height = height;
     // The last render's picture has the old size: nothing stands for the
     // composite until the next render.
-    output_texture.reset();
-    for (auto* compositor : {pgm_compositor.get(), pvw_compositor.get(), mix_compositor.get()}) {
+    state.output_texture.reset();
+    for (auto* compositor : {state.pgm_compositor.get(), state.pvw_compositor.get(), state.mix_compositor.get()}) {
         auto done = main ? compositor->resize(width, height) : compositor->resize_offscreen(width, height);
         if (!done) common::log_warn("[MetalEngine] ⚠ Compositor resize failed: " + done.error());
     }
 
     if (main) {
-        shader_target_texture = std::move(new_shader_target);
-    } else if (auto cached = offscreen_shader_targets.find(key); cached != offscreen_shader_targets.end()) {
-        shader_target_texture = cached->second;
+        state.shader_target_texture = std::move(new_shader_target);
+    } else if (auto cached = state.offscreen_shader_targets.find(key); cached != state.offscreen_shader_targets.end()) {
+        state.shader_target_texture = cached->second;
     } else {
-        shader_target_texture = std::move(new_shader_target);
-        offscreen_shader_targets[key] = shader_target_texture;
-        if (offscreen_shader_targets.size() > 4) {
-            std::erase_if(offscreen_shader_targets, [&](const auto& entry) { return entry.first != key; });
+        state.shader_target_texture = std::move(new_shader_target);
+        state.offscreen_shader_targets[key] = state.shader_target_texture;
+        if (state.offscreen_shader_targets.size() > 4) {
+            std::erase_if(state.offscreen_shader_targets, [&](const auto& entry) { return entry.first != key; });
         }
     }
 
     if (main) {
-        for (auto& [key_text, generator] : text_generators) generator.invalidate();
-        common::log_info("[MetalEngine] Invalidated " + std::to_string(text_generators.size()) +
+        for (auto& [key_text, generator] : state.text_generators) generator.invalidate();
+        common::log_info("[MetalEngine] Invalidated " + std::to_string(state.text_generators.size()) +
                          " text generators after resize");
-        for (auto& window : windows) window->resize(width, height);
+        for (auto& window : state.windows) window->resize(width, height);
     } else {
         common::log_debug("[MetalEngine] Reusing text generators across offscreen resize (count=" +
-                          std::to_string(text_generators.size()) + ")");
+                          std::to_string(state.text_generators.size()) + ")");
     }
 
     const std::string preview_line = std::to_string(encoder_width_new) + "x" + std::to_string(encoder_height_new) +
@@ -157,60 +178,65 @@ common::Result<void> MetalEngine::resize_impl(std::uint32_t width, std::uint32_t
         common::log_debug("[MetalEngine] Offscreen preview texture resized to " + preview_line);
     }
     if (!main) {
-        if (auto cached = offscreen_preview_textures.find(key); cached != offscreen_preview_textures.end()) {
-            preview_texture = cached->second.texture;
-            encoder_width = cached->second.encoder_width;
-            encoder_height = cached->second.encoder_height;
+        if (auto cached = state.offscreen_preview_textures.find(key);
+            cached != state.offscreen_preview_textures.end()) {
+            state.preview_texture = cached->second.texture;
+            state.encoder_width = cached->second.encoder_width;
+            state.encoder_height = cached->second.encoder_height;
             return {};
         }
     }
-    auto preview = make_bgra_texture(*device, encoder_width_new, encoder_height_new);
+    auto preview = make_bgra_texture(*state.device, encoder_width_new, encoder_height_new);
     if (!preview) {
         common::log_warn("[MetalEngine] ⚠ Preview texture kept at its old size: " + preview.error());
         return {};
     }
-    preview_texture = std::move(*preview);
-    encoder_width = encoder_width_new;
-    encoder_height = encoder_height_new;
+    state.preview_texture = std::move(*preview);
+    state.encoder_width = encoder_width_new;
+    state.encoder_height = encoder_height_new;
     if (!main) {
-        offscreen_preview_textures[key] = {preview_texture, encoder_width, encoder_height};
-        if (offscreen_preview_textures.size() > 4) {
-            std::erase_if(offscreen_preview_textures, [&](const auto& entry) { return entry.first != key; });
+        state.offscreen_preview_textures[key] = {state.preview_texture, state.encoder_width, state.encoder_height};
+        if (state.offscreen_preview_textures.size() > 4) {
+            std::erase_if(state.offscreen_preview_textures, [&](const auto& entry) { return entry.first != key; });
         }
     }
     return {};
 }
 
 void MetalEngine::set_layers_dual(std::vector<Layer> pgm, std::vector<Layer> pvw) {
-    pgm_layers = std::move(pgm);
-    pvw_layers = std::move(pvw);
+    state_->pgm_layers = std::move(pgm);
+    state_->pvw_layers = std::move(pvw);
 }
 
 void MetalEngine::set_render_scope(std::string scope) {
-    render_scope = scope.empty() ? "main" : std::move(scope);
+    state_->render_scope = scope.empty() ? "main" : std::move(scope);
 }
 
-common::Result<void> MetalEngine::render_frame(std::chrono::steady_clock::time_point frame_time) {
-    return render_frame_with_video_pull(true, frame_time);
+common::Result<void> MetalEngine::render_frame(std::chrono::steady_clock::time_point frame_time,
+                                               std::int64_t wall_clock_unix_ms) {
+    return render_frame_with_video_pull(true, frame_time, wall_clock_unix_ms);
 }
 
 void MetalEngine::set_transition_blend(float value) {
-    transition_blend = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+    state_->transition_blend = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
 
 void MetalEngine::set_transition_duration_secs(float seconds) {
-    transition_duration_secs = std::max(seconds, 0.0f);
+    state_->transition_duration_secs = std::max(seconds, 0.0f);
 }
 
 void MetalEngine::set_bus_transition_style(BusTransitionStyle style) {
-    bus_transition_style = style;
+    state_->bus_transition_style = style;
 }
 
 platform::gpu::TexturePtr MetalEngine::get_composite_texture() const {
-    if (output_texture) return output_texture;
-    if (transition_blend > 0.0f && transition_blend < 1.0f) return mix_compositor->composite_texture();
-    if (transition_blend >= 1.0f) return pvw_compositor->composite_texture();
-    return pgm_compositor->composite_texture();
+    const RenderState& state = *state_;
+    if (state.output_texture) return state.output_texture;
+    if (state.transition_blend > 0.0f && state.transition_blend < 1.0f) {
+        return state.mix_compositor->composite_texture();
+    }
+    if (state.transition_blend >= 1.0f) return state.pvw_compositor->composite_texture();
+    return state.pgm_compositor->composite_texture();
 }
 
 void MetalEngine::restart_text_timelines_on_take(std::string_view scope,
@@ -222,7 +248,7 @@ void MetalEngine::restart_text_timelines_on_take(std::string_view scope,
         for (const char* bus : {"pvw", "pgm"}) {
             std::string key = "text:";
             key.append(scope).append(":").append(bus).append(":").append(layer_id);
-            if (auto it = text_generators.find(key); it != text_generators.end()) {
+            if (auto it = state_->text_generators.find(key); it != state_->text_generators.end()) {
                 it->second.restart_timeline_on_take(now);
             }
         }
@@ -231,7 +257,117 @@ void MetalEngine::restart_text_timelines_on_take(std::string_view scope,
 
 void MetalEngine::insert_image(const std::string& media_id, platform::gpu::TexturePtr texture) {
     LoadedImage image{texture, texture ? texture->width() : 0, texture ? texture->height() : 0};
-    images[media_id] = std::move(image);
+    state_->images[media_id] = std::move(image);
+}
+
+const std::string& MetalEngine::scope() const {
+    return state_->render_scope;
+}
+
+std::chrono::steady_clock::time_point MetalEngine::start_instant() const {
+    return state_->start_instant;
+}
+
+std::pair<std::uint32_t, std::uint32_t> MetalEngine::composition_size() const {
+    return {state_->composition_width, state_->composition_height};
+}
+
+void MetalEngine::set_screen_source_textures(
+    const std::unordered_map<std::string, platform::gpu::TexturePtr>& textures) {
+    state_->screen_source_textures = textures;
+}
+
+void MetalEngine::set_screen_source_texture(const std::string& key, platform::gpu::TexturePtr texture) {
+    state_->screen_source_textures.insert_or_assign(key, std::move(texture));
+}
+
+bool MetalEngine::shows_screen_sources() const {
+    const auto shows_screen_source = [](const Layer& layer) {
+        return std::holds_alternative<sources::Screen>(layer.source);
+    };
+    return std::ranges::any_of(state_->pgm_layers, shows_screen_source) ||
+           std::ranges::any_of(state_->pvw_layers, shows_screen_source);
+}
+
+void MetalEngine::set_abandon_check(const std::function<bool()>& check) {
+    for (MetalCompositor* compositor :
+         {state_->pgm_compositor.get(), state_->pvw_compositor.get(), state_->mix_compositor.get()}) {
+        if (compositor != nullptr) compositor->set_abandon_check(check);
+    }
+}
+
+platform::gpu::TexturePtr MetalEngine::pgm_bus_texture() const {
+    return state_->pgm_compositor ? state_->pgm_compositor->composite_texture() : nullptr;
+}
+
+platform::gpu::TexturePtr MetalEngine::pvw_bus_texture() const {
+    return state_->pvw_compositor ? state_->pvw_compositor->composite_texture() : nullptr;
+}
+
+SharedSurfaceIds MetalEngine::shared_surface_ids() const {
+    SharedSurfaceIds ids;
+    if (state_->pgm_compositor) ids.pgm = state_->pgm_compositor->get_iosurface_id();
+    if (state_->pvw_compositor) ids.pvw = state_->pvw_compositor->get_iosurface_id();
+    return ids;
+}
+
+bool MetalEngine::transition_mix_active() const {
+    return state_->transition_mix_active;
+}
+
+void MetalEngine::set_video_texture_provider(std::shared_ptr<VideoTextureProvider> provider) {
+    state_->video_provider = std::move(provider);
+}
+
+void MetalEngine::load_video(const std::string& video_id, std::shared_ptr<RenderVideoSource> video) {
+    state_->videos.insert_or_assign(video_id, std::move(video));
+}
+
+void MetalEngine::unload_video(const std::string& video_id) {
+    state_->videos.erase(video_id);
+    state_->current_frames.erase(video_id);
+    state_->previous_frames.erase(video_id);
+}
+
+std::shared_ptr<RenderVideoSource> MetalEngine::loaded_video(std::string_view video_id) const {
+    const auto found = state_->videos.find(std::string(video_id));
+    return found == state_->videos.end() ? nullptr : found->second;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> MetalEngine::media_size(std::string_view media_id) const {
+    const RenderState& state = *state_;
+    const std::string id(media_id);
+    if (const auto image = state.images.find(id); image != state.images.end()) {
+        if (image->second.width > 0 && image->second.height > 0) {
+            return std::pair{image->second.width, image->second.height};
+        }
+    }
+    if (const auto frame = state.current_frames.find(id); frame != state.current_frames.end()) {
+        if (frame->second.width > 0 && frame->second.height > 0) {
+            return std::pair{frame->second.width, frame->second.height};
+        }
+    }
+    // Live sources: the renderer holds their latest frame by input layer id.
+    for (const auto* textures : {&state.ndi_textures, &state.syphon_textures, &state.desktop_capture_textures,
+                                 &state.orvane_display_textures}) {
+        const auto found = textures->find(id);
+        if (found != textures->end() && found->second) {
+            return std::pair{found->second->width(), found->second->height()};
+        }
+    }
+    return std::nullopt;
+}
+
+MetalDevice& MetalEngine::metal_device() {
+    return *state_->device;
+}
+
+const std::shared_ptr<MetalDevice>& MetalEngine::shared_device() const {
+    return state_->device;
+}
+
+platform::window_system::WindowSystem& MetalEngine::window_system() {
+    return state_->window_system;
 }
 
 std::pair<std::uint32_t, std::uint32_t> text_render_target_size_for_layer(std::uint32_t width, std::uint32_t height,

@@ -4,69 +4,92 @@
 // turns one screen's programme and preview layer lists into compositions.
 #include <chrono>
 #include <functional>
-#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
-#include "metal_engine/compositor_layer.hpp"
-#include "metal_engine/fadeout_store.hpp"
-#include "metal_engine/frame_blender.hpp"
 #include "metal_engine/layer.hpp"
-#include "metal_engine/layer_timeline.hpp"
-#include "metal_engine/metal_compositor.hpp"
 #include "metal_engine/metal_device.hpp"
 #include "metal_engine/render_video.hpp"
-#include "metal_engine/renderer.hpp"
 #include "metal_engine/renderer_switches.hpp"
-#include "metal_engine/text_generator.hpp"
 #include "metal_engine/texture_provider.hpp"
-#include "metal_engine/upscaler.hpp"
 #include "platform/window/window_system.hpp"
 
 namespace metal_engine {
 
-class MetalWindow;
+struct RenderState;
 
 // The picture of one display from the output manager: a texture, none when no
 // display output is bound to that display, or an error.
 using DisplayPictureFn = std::function<common::Result<std::optional<platform::gpu::TexturePtr>>(
     const platform::gpu::Texture& composition, std::size_t screen_index, std::uint32_t width, std::uint32_t height)>;
 
-struct OffscreenPreviewTexture {
-    platform::gpu::TexturePtr texture;
-    std::uint32_t encoder_width = 0;
-    std::uint32_t encoder_height = 0;
+// Shared surface ids of the programme and preview compositions; none while
+// a composition has no shared surface.
+struct SharedSurfaceIds {
+    std::optional<std::uint32_t> pgm;
+    std::optional<std::uint32_t> pvw;
 };
 
-struct LoadedImage {
-    platform::gpu::TexturePtr texture;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
+// What the frame loop and the screen assembly may do to the renderer. What
+// it keeps between frames lives in a `RenderState` of its own
+// (render_state.hpp), which only the render pass's steps touch.
 class MetalEngine {
 public:
+    // `created_at` is read by the caller: the animation clock of every render
+    // counts from it, so a test that passes frame times in knows what each
+    // frame shows.
     static common::Result<std::unique_ptr<MetalEngine>> create(std::uint32_t width, std::uint32_t height,
+                                                               std::chrono::steady_clock::time_point created_at,
                                                                const RendererSwitches& switches = {},
                                                                void* native_display = nullptr);
+    ~MetalEngine();
+    MetalEngine(const MetalEngine&) = delete;
+    MetalEngine& operator=(const MetalEngine&) = delete;
 
+    // ---- what a tick hands over before a render ----
     void set_layers_dual(std::vector<Layer> pgm, std::vector<Layer> pvw);
     void set_render_scope(std::string scope);
+    const std::string& scope() const;
+    void set_transition_blend(float value);
+    void set_transition_duration_secs(float seconds);
+    void set_bus_transition_style(BusTransitionStyle style);
+    // A take on `scope` at `now` puts the preview's layers `incoming_layer_ids`
+    // on air: their text generators on either bus whose timeline fires on take
+    // start it again. Layers that only leave the programme keep their
+    // timelines, so they do not vanish in the middle of a transition.
+    void restart_text_timelines_on_take(std::string_view scope, const std::vector<std::string>& incoming_layer_ids,
+                                        std::chrono::steady_clock::time_point now);
+    // Screen-source pictures by "screen:bus": the whole set for this render,
+    // or one slot refreshed between the renders of a tick.
+    void set_screen_source_textures(const std::unordered_map<std::string, platform::gpu::TexturePtr>& textures);
+    void set_screen_source_texture(const std::string& key, platform::gpu::TexturePtr texture);
+    // Whether the layers handed over show another screen's picture.
+    bool shows_screen_sources() const;
+    // Asked between the layers of a frame: true abandons the rest of it.
+    void set_abandon_check(const std::function<bool()>& check);
+
+    // ---- the render ----
     // `frame_time` is the instant the frame is drawn for: the frame loop
     // reads its clock once per tick and every screen of that tick is drawn
     // for the same instant. Animations, fades, transitions, text timelines,
-    // strobes and the video reveal deadlines all follow it; the renderer
-    // never reads a clock of its own.
-    common::Result<void> render_frame(std::chrono::steady_clock::time_point frame_time);
-    common::Result<void> render_frame_with_video_pull(bool pull, std::chrono::steady_clock::time_point frame_time);
-    std::pair<std::uint32_t, std::uint32_t> composition_size() const { return {composition_width, composition_height}; }
+    // strobes and the video reveal deadlines all follow it. Timer layers
+    // show `wall_clock_unix_ms`, the wall clock (milliseconds since 1970)
+    // read with it: a countdown or a time of day follows the wall clock,
+    // which the monotonic clock does not. The renderer never reads a clock
+    // of its own.
+    common::Result<void> render_frame(std::chrono::steady_clock::time_point frame_time,
+                                      std::int64_t wall_clock_unix_ms);
+    common::Result<void> render_frame_with_video_pull(bool pull, std::chrono::steady_clock::time_point frame_time,
+                                                      std::int64_t wall_clock_unix_ms);
+    // The origin of the animation clock: the engine's creation instant.
+    std::chrono::steady_clock::time_point start_instant() const;
 
     // Main composition size: new compositor targets and shared surfaces, new
     // shader target and preview textures, text drawn again, windows resized.
@@ -75,8 +98,31 @@ public:
     // Another screen's size for an offscreen render, from per-size caches
     // (at most 4 sizes); text generators and windows are left alone.
     common::Result<void> resize_offscreen(std::uint32_t width, std::uint32_t height);
+    std::pair<std::uint32_t, std::uint32_t> composition_size() const;
 
-    // Output windows (the engine's list; see window/engine_windows.cpp).
+    // ---- what the last render left ----
+    platform::gpu::TexturePtr get_composite_texture() const;
+    platform::gpu::TexturePtr get_pgm_composite_texture() const { return get_composite_texture(); }
+    // The programme and preview compositions, before any transition mix.
+    platform::gpu::TexturePtr pgm_bus_texture() const;
+    platform::gpu::TexturePtr pvw_bus_texture() const;
+    SharedSurfaceIds shared_surface_ids() const;
+    // Whether the last render mixed the buses entry by entry.
+    bool transition_mix_active() const;
+
+    // ---- media the layers draw ----
+    void set_video_texture_provider(std::shared_ptr<VideoTextureProvider> provider);
+    void insert_image(const std::string& media_id, platform::gpu::TexturePtr texture);
+    void load_video(const std::string& video_id, std::shared_ptr<RenderVideoSource> video);
+    // Drops the video and the frames pulled from it.
+    void unload_video(const std::string& video_id);
+    // None when no video of that id is loaded.
+    std::shared_ptr<RenderVideoSource> loaded_video(std::string_view video_id) const;
+    // Pixel size of a loaded image, a video's current frame or a live-source
+    // texture with that id; none while unknown.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> media_size(std::string_view media_id) const;
+
+    // ---- output windows (the engine's list; see window/engine_windows.cpp) ----
     common::Result<void> create_window(const std::string& title, std::uint32_t width, std::uint32_t height);
     common::Result<void> create_display_output_window(std::size_t display_index);
     common::Result<void> ensure_dummy_window();
@@ -95,106 +141,20 @@ public:
     // there is no window with a refresh timer to wait on.
     bool wait_for_display_refresh();
 
-    void set_transition_blend(float value);
-    void set_transition_duration_secs(float seconds);
-    void set_bus_transition_style(BusTransitionStyle style);
-    platform::gpu::TexturePtr get_composite_texture() const;
-    platform::gpu::TexturePtr get_pgm_composite_texture() const { return get_composite_texture(); }
-
-    // A take on `scope` at `now` puts the preview's layers `incoming_layer_ids`
-    // on air: their text generators on either bus whose timeline fires on take
-    // start it again. Layers that only leave the programme keep their
-    // timelines, so they do not vanish in the middle of a transition.
-    void restart_text_timelines_on_take(std::string_view scope, const std::vector<std::string>& incoming_layer_ids,
-                                        std::chrono::steady_clock::time_point now);
-
-    void set_video_texture_provider(std::shared_ptr<VideoTextureProvider> provider) { video_provider = std::move(provider); }
-    void insert_image(const std::string& media_id, platform::gpu::TexturePtr texture);
-
-    MetalDevice& metal_device() { return *device; }
-    const std::shared_ptr<MetalDevice>& shared_device() const { return device; }
-    const std::string& scope() const { return render_scope; }
-
-    // Fields, as the render pass and the media operations use them.
-    std::shared_ptr<MetalDevice> device;
-    // Full-screen texture copies; built with the engine so a blit shader that
-    // does not compile stops the start-up.
-    std::unique_ptr<MetalRenderer> renderer;
-    std::unique_ptr<MetalCompositor> pgm_compositor;
-    std::unique_ptr<MetalCompositor> pvw_compositor;
-    std::unique_ptr<MetalCompositor> mix_compositor;
-    std::unique_ptr<LayerUpscaler> layer_upscaler;
-    std::unique_ptr<LayerUpscaler> aux_layer_upscaler;
-    std::unique_ptr<FrameBlender> frame_blender;
-    std::unordered_map<std::string, LoadedImage> images;
-    std::unordered_map<std::string, TextGenerator> text_generators;
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> text_generator_last_used;
-    std::unordered_map<std::string, LayerTimeline> layer_timelines;
-    std::unordered_map<std::string, platform::gpu::TexturePtr> shader_textures;
-    std::unordered_map<std::string, platform::gpu::TexturePtr> touch_textures;
-    std::vector<Layer> pgm_layers;
-    std::vector<Layer> pvw_layers;
-    std::uint32_t composition_width = 0;
-    std::uint32_t composition_height = 0;
-    std::string render_scope = "main";
-    std::chrono::steady_clock::time_point start_instant = std::chrono::steady_clock::now();
-    std::optional<std::chrono::steady_clock::time_point> last_render_instant;
-    double measured_fps = 0.0;
-    // From the start-up's switches (RendererSwitches).
-    double video_display_fps_hint = 60.0;
-    bool text_raster_async = false;
-    platform::gpu::TexturePtr output_texture;
-    float transition_blend = 0.0f;
-    float transition_duration_secs = 0.5f;
-    BusTransitionStyle bus_transition_style = BusTransitionStyle::Fade;
-    bool transition_mix_active = false;
-    std::shared_ptr<VideoTextureProvider> video_provider;
-
-    // ---- render pass state ----
-    // Videos, their pulled frames and the restart, cadence and switch state.
-    std::unordered_map<std::string, std::shared_ptr<RenderVideoSource>> videos;
-    std::unordered_map<std::string, RenderVideoFrame> current_frames;
-    std::unordered_map<std::string, RenderVideoFrame> previous_frames;
-    std::unordered_map<std::string, FrameJump> frame_jumps;
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> frame_update_times;
-    // Last store or draw of a video's frame; the frame cache evicts by it.
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> cached_frame_last_used;
-    std::unordered_map<std::string, VideoRenderCadenceState> cadence_states;
-    std::unordered_map<std::string, PendingVideoRestart> pending_restarts;
-    std::unordered_map<std::string, LayerVideoSwitchHold> layer_video_switch_holds;
-    std::unordered_map<std::string, std::string> layer_last_videos;
-    // Live-source texture slots, by input layer id (screen sources by screen:bus).
-    std::unordered_map<std::string, platform::gpu::TexturePtr> ndi_textures;
-    std::unordered_map<std::string, platform::gpu::TexturePtr> syphon_textures;
-    std::unordered_map<std::string, platform::gpu::TexturePtr> desktop_capture_textures;
-    std::unordered_map<std::string, platform::gpu::TexturePtr> orvane_display_textures;
-    std::unordered_map<std::string, OrvaneNv12Textures> orvane_display_nv12_textures;
-    std::unordered_map<std::string, platform::gpu::TexturePtr> screen_source_textures;
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> touch_warning_times;
-    // Layers fading out after they left the programme.
-    std::map<std::string, FadeoutEntry> fadeout_layers;
-    std::unordered_map<std::string, FadeoutOrvaneTextureSnapshot> fadeout_snapshots;
-    std::uint64_t pdf_fade_sequence = 0;
-    std::unordered_map<std::string, platform::gpu::TexturePtr> upscaled_textures;
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> upscaled_texture_last_used;
-    std::chrono::steady_clock::time_point last_gc = std::chrono::steady_clock::now();
-
-    // ---- compositions, previews and windows ----
-    std::uint32_t encoder_width = 0;
-    std::uint32_t encoder_height = 0;
-    platform::gpu::TexturePtr preview_texture;
-    platform::gpu::TexturePtr shader_target_texture;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, platform::gpu::TexturePtr> offscreen_shader_targets;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, OffscreenPreviewTexture> offscreen_preview_textures;
-    // Before the windows, which it outlives.
-    platform::window_system::WindowSystem window_system;
-    std::vector<std::unique_ptr<MetalWindow>> windows;
-
-    ~MetalEngine();
+    // ---- the GPU, for copies and readbacks beside the render ----
+    MetalDevice& metal_device();
+    const std::shared_ptr<MetalDevice>& shared_device() const;
+    // The window system the renderer's windows and display queries go through.
+    platform::window_system::WindowSystem& window_system();
 
 private:
-    MetalEngine() = default;
+    explicit MetalEngine(std::chrono::steady_clock::time_point created_at);
     common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);
+
+    friend RenderState& render_state(MetalEngine& engine);
+    friend const RenderState& render_state(const MetalEngine& engine);
+
+    std::unique_ptr<RenderState> state_;
 };
 
 // Raster size of a text or timer layer: the layer's share of the composition,

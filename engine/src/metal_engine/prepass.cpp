@@ -11,7 +11,7 @@
 
 #include "common/concat.hpp"
 #include "common/logging.hpp"
-#include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace metal_engine {
 namespace {
@@ -161,7 +161,7 @@ PendingVideoRestart make_pending_video_restart(bool manual, bool cued, double ta
     return restart;
 }
 
-void arm_pending_video_restart(MetalEngine& engine, const std::string& video_id, bool manual, bool cued,
+void arm_pending_video_restart(RenderState& engine, const std::string& video_id, bool manual, bool cued,
                                double target, Clock::time_point now) {
     engine.pending_restarts[video_id] = make_pending_video_restart(manual, cued, target, now);
 }
@@ -178,7 +178,7 @@ float frame_blend_mix(const std::optional<FrameJump>& jump, float playback_speed
 
 namespace prepass {
 
-void pull_video_frames(MetalEngine& engine, Clock::time_point now) {
+void pull_video_frames(RenderState& engine, Clock::time_point now) {
     const double display_hint = engine.video_display_fps_hint;
     const double display_fps = std::max(engine.measured_fps, 1.0);
     for (auto& [id, video] : engine.videos) {
@@ -247,7 +247,7 @@ void pull_video_frames(MetalEngine& engine, Clock::time_point now) {
     }
 }
 
-void invalidate_texture_layer_upscales(MetalEngine& engine, const std::vector<Layer>& pgm,
+void invalidate_texture_layer_upscales(RenderState& engine, const std::vector<Layer>& pgm,
                                        const std::vector<Layer>& pvw) {
     for (const auto& [layers, bus] : {std::pair{&pgm, "pgm"}, std::pair{&pvw, "pvw"}}) {
         for (const auto& layer : *layers) {
@@ -259,7 +259,7 @@ void invalidate_texture_layer_upscales(MetalEngine& engine, const std::vector<La
     }
 }
 
-void blend_video_frames(MetalEngine& engine, const std::vector<Layer>& pgm, Clock::time_point now) {
+void blend_video_frames(RenderState& engine, const std::vector<Layer>& pgm, Clock::time_point now) {
     std::unordered_set<std::string> candidates;
     for (const auto& layer : pgm) {
         const auto* video = std::get_if<sources::Video>(&layer.source);
@@ -281,7 +281,7 @@ void blend_video_frames(MetalEngine& engine, const std::vector<Layer>& pgm, Cloc
     engine.frame_blender->cleanup_unused(candidates);
 }
 
-void render_shader_sources(MetalEngine& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw) {
+void render_shader_sources(RenderState& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw) {
     engine.shader_textures.clear();
     for (const auto& [layers, bus] : {std::pair{&pgm, "pgm"}, std::pair{&pvw, "pvw"}}) {
         for (const auto& layer : *layers) {

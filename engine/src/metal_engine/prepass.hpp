@@ -13,7 +13,7 @@
 
 namespace metal_engine {
 
-class MetalEngine;
+struct RenderState;
 
 // A finite value in 20..240, else 60. Not trimmed: " 50" is not a number here.
 double parse_display_fps_hint(const char* value);
@@ -48,7 +48,7 @@ RevealOutcome decide_video_reveal(const std::string& video_id, PendingVideoResta
 
 PendingVideoRestart make_pending_video_restart(bool manual, bool cued, double target,
                                                std::chrono::steady_clock::time_point now);
-void arm_pending_video_restart(MetalEngine& engine, const std::string& video_id, bool manual, bool cued,
+void arm_pending_video_restart(RenderState& engine, const std::string& video_id, bool manual, bool cued,
                                double target, std::chrono::steady_clock::time_point now);
 
 // Blend factor of a video after a frame jump (1 without a jump worth blending).
@@ -56,13 +56,13 @@ float frame_blend_mix(const std::optional<FrameJump>& jump, float playback_speed
                       std::chrono::steady_clock::time_point now);
 
 namespace prepass {
-void pull_video_frames(MetalEngine& engine, std::chrono::steady_clock::time_point now);
-void invalidate_texture_layer_upscales(MetalEngine& engine, const std::vector<Layer>& pgm,
+void pull_video_frames(RenderState& engine, std::chrono::steady_clock::time_point now);
+void invalidate_texture_layer_upscales(RenderState& engine, const std::vector<Layer>& pgm,
                                        const std::vector<Layer>& pvw);
-void blend_video_frames(MetalEngine& engine, const std::vector<Layer>& pgm, std::chrono::steady_clock::time_point now);
+void blend_video_frames(RenderState& engine, const std::vector<Layer>& pgm, std::chrono::steady_clock::time_point now);
 // ISF shader sources: no shader runtime is loaded in this build, so every
 // shader layer reports its definition as not loaded and is skipped.
-void render_shader_sources(MetalEngine& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw);
+void render_shader_sources(RenderState& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw);
 }  // namespace prepass
 
 }  // namespace metal_engine

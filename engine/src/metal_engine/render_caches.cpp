@@ -4,7 +4,7 @@
 
 #include "common/concat.hpp"
 #include "common/logging.hpp"
-#include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace metal_engine {
 namespace {
@@ -27,7 +27,7 @@ void evict_oldest(std::size_t held, std::size_t bound,
 
 }  // namespace
 
-void evict_lru_cached_frames(MetalEngine& engine) {
+void evict_lru_cached_frames(RenderState& engine) {
     evict_oldest(engine.current_frames.size(), 16, engine.cached_frame_last_used, [&](const std::string& id) {
         engine.current_frames.erase(id);
         engine.previous_frames.erase(id);
@@ -36,14 +36,14 @@ void evict_lru_cached_frames(MetalEngine& engine) {
     });
 }
 
-void evict_lru_upscaled_textures(MetalEngine& engine) {
+void evict_lru_upscaled_textures(RenderState& engine) {
     evict_oldest(engine.upscaled_textures.size(), 8, engine.upscaled_texture_last_used, [&](const std::string& key) {
         engine.upscaled_textures.erase(key);
         engine.upscaled_texture_last_used.erase(key);
     });
 }
 
-void garbage_collect(MetalEngine& engine, const std::unordered_set<std::string>& videos_in_use, Clock::time_point now) {
+void garbage_collect(RenderState& engine, const std::unordered_set<std::string>& videos_in_use, Clock::time_point now) {
     if (now - engine.last_gc < std::chrono::seconds(60)) return;
     common::log_info("[GC] Starting periodic garbage collection...");
     engine.last_gc = now;
@@ -60,7 +60,7 @@ void garbage_collect(MetalEngine& engine, const std::unordered_set<std::string>&
                                     ", Videos: ", engine.videos.size()));
 }
 
-void invalidate_media_frame_cache(MetalEngine& engine, const std::string& media_id) {
+void invalidate_media_frame_cache(RenderState& engine, const std::string& media_id) {
     engine.current_frames.erase(media_id);
     engine.previous_frames.erase(media_id);
     engine.frame_jumps.erase(media_id);
@@ -69,7 +69,7 @@ void invalidate_media_frame_cache(MetalEngine& engine, const std::string& media_
     engine.frame_blender->remove_video(media_id);
 }
 
-void invalidate_media_timing_cache_keep_current(MetalEngine& engine, const std::string& media_id,
+void invalidate_media_timing_cache_keep_current(RenderState& engine, const std::string& media_id,
                                                 Clock::time_point now) {
     engine.previous_frames.erase(media_id);
     engine.frame_jumps.erase(media_id);
@@ -84,7 +84,7 @@ std::string layer_video_switch_key(std::string_view bus, std::string_view layer_
     return key;
 }
 
-void refresh_layer_video_switch_state(MetalEngine& engine, const std::vector<Layer>& pgm,
+void refresh_layer_video_switch_state(RenderState& engine, const std::vector<Layer>& pgm,
                                       const std::vector<Layer>& pvw, Clock::time_point now) {
     for (const auto& [layers, bus] : {std::pair{&pgm, "pgm"}, std::pair{&pvw, "pvw"}}) {
         for (const auto& layer : *layers) {
@@ -114,14 +114,14 @@ void refresh_layer_video_switch_state(MetalEngine& engine, const std::vector<Lay
     }
 }
 
-void prune_layer_video_switch_state(MetalEngine& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw) {
+void prune_layer_video_switch_state(RenderState& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw) {
     std::unordered_set<std::string> keys;
     for (const auto& layer : pgm) keys.insert(layer_video_switch_key("pgm", layer.id));
     for (const auto& layer : pvw) keys.insert(layer_video_switch_key("pvw", layer.id));
     std::erase_if(engine.layer_video_switch_holds, [&](const auto& entry) { return !keys.contains(entry.first); });
 }
 
-const RenderVideoFrame* resolve_layer_video_frame_for_switch(const MetalEngine& engine, std::string_view bus,
+const RenderVideoFrame* resolve_layer_video_frame_for_switch(const RenderState& engine, std::string_view bus,
                                                              const std::string& layer_id,
                                                              const std::string& video_id) {
     if (auto hold = engine.layer_video_switch_holds.find(layer_video_switch_key(bus, layer_id));

@@ -12,27 +12,27 @@
 
 namespace metal_engine {
 
-class MetalEngine;
+struct RenderState;
 
 // At 17 or more cached videos, evicts the least recently used down to 16.
-void evict_lru_cached_frames(MetalEngine& engine);
+void evict_lru_cached_frames(RenderState& engine);
 // At 9 or more upscaled textures, evicts the least recently used down to 8.
-void evict_lru_upscaled_textures(MetalEngine& engine);
+void evict_lru_upscaled_textures(RenderState& engine);
 // At most once a minute: bounds both caches and releases the decoders of
 // videos that have no cached frame and that no layer of this render uses.
-void garbage_collect(MetalEngine& engine, const std::unordered_set<std::string>& videos_in_use,
+void garbage_collect(RenderState& engine, const std::unordered_set<std::string>& videos_in_use,
                      std::chrono::steady_clock::time_point now);
-void invalidate_media_frame_cache(MetalEngine& engine, const std::string& media_id);
-void invalidate_media_timing_cache_keep_current(MetalEngine& engine, const std::string& media_id,
+void invalidate_media_frame_cache(RenderState& engine, const std::string& media_id);
+void invalidate_media_timing_cache_keep_current(RenderState& engine, const std::string& media_id,
                                                 std::chrono::steady_clock::time_point now);
 
 std::string layer_video_switch_key(std::string_view bus, std::string_view layer_id);
-void refresh_layer_video_switch_state(MetalEngine& engine, const std::vector<Layer>& pgm,
+void refresh_layer_video_switch_state(RenderState& engine, const std::vector<Layer>& pgm,
                                       const std::vector<Layer>& pvw, std::chrono::steady_clock::time_point now);
-void prune_layer_video_switch_state(MetalEngine& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw);
+void prune_layer_video_switch_state(RenderState& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw);
 // The held frame when the layer's hold waits for this video, else the
 // video's current frame, else nothing.
-const RenderVideoFrame* resolve_layer_video_frame_for_switch(const MetalEngine& engine, std::string_view bus,
+const RenderVideoFrame* resolve_layer_video_frame_for_switch(const RenderState& engine, std::string_view bus,
                                                              const std::string& layer_id,
                                                              const std::string& video_id);
 

@@ -13,6 +13,7 @@
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/render_caches.hpp"
+#include "metal_engine/render_state.hpp"
 #include "metal_engine/render_steps.hpp"
 
 namespace metal_engine {
@@ -138,8 +139,8 @@ std::pair<platform::gpu::TexturePtr, CutFillMaskSource> mask_metadata_from_conte
 
 class FramePass {
 public:
-    FramePass(MetalEngine& engine, std::chrono::steady_clock::time_point now)
-        : engine_(engine), now_(now),
+    FramePass(RenderState& engine, std::chrono::steady_clock::time_point now, std::int64_t wall_clock_unix_ms)
+        : engine_(engine), now_(now), wall_clock_unix_ms_(wall_clock_unix_ms),
           animation_time_(std::chrono::duration<float>(now - engine.start_instant).count()) {}
 
     std::unordered_map<std::string, float> alpha_map(const std::vector<Layer>& layers, std::string_view bus) {
@@ -329,130 +330,182 @@ private:
         return std::nullopt;
     }
 
+    // What every source's resolver receives besides the source's own members.
+    struct SourceRequest {
+        const Layer& layer;
+        std::string_view bus;
+        std::optional<FadeoutContext> fadeout;  // set for the copy of a layer fading out
+        BusState& state;
+
+        bool fading() const { return fadeout.has_value(); }
+    };
+
+    // One `resolve_source` per source kind, picked by overload resolution;
+    // a kind without one does not compile.
     std::optional<Resolved> resolve(const Layer& layer, std::string_view bus,
                                     std::optional<FadeoutContext> fadeout, BusState& state) {
+        const SourceRequest request{layer, bus, fadeout, state};
+        return std::visit([&](const auto& source) { return resolve_source(source, request); }, layer.source);
+    }
+
+    // Fading-out text and timers get generators of their own entry.
+    std::string text_key(std::string_view prefix, const SourceRequest& request) const {
+        return request.fading() ? join_key(prefix, engine_.render_scope, "fadeout", *request.fadeout->entry_key)
+                                : join_key(prefix, engine_.render_scope, request.bus, request.layer.id);
+    }
+
+    // ---- media ----
+    std::optional<Resolved> resolve_source(const sources::Video& source, const SourceRequest& request) {
+        return video_content(request.layer, source, request.bus, request.fading());
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Image& source, const SourceRequest& /*request*/) {
+        auto it = engine_.images.find(source.image_id);
+        if (it == engine_.images.end() || !it->second.texture) return std::nullopt;
+        Resolved resolved;
+        resolved.content = content::Texture{it->second.texture};
+        resolved.width = it->second.width;
+        resolved.height = it->second.height;
+        return resolved;
+    }
+
+    // Capture sessions are not opened in this build; desktop captures arrive
+    // through their texture slot.
+    std::optional<Resolved> resolve_source(const sources::Capture& source, const SourceRequest& /*request*/) {
+        return slot_texture(engine_.desktop_capture_textures, source.capture_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::AirPlay& source, const SourceRequest& /*request*/) {
+        auto it = engine_.current_frames.find(source.airplay_id);
+        if (it == engine_.current_frames.end() || !it->second.texture) return std::nullopt;
+        return frame_content(it->second, it->second.texture);
+    }
+
+    // ---- live sources ----
+    std::optional<Resolved> resolve_source(const sources::Ndi& source, const SourceRequest& /*request*/) {
+        return slot_texture(engine_.ndi_textures, source.layer_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Syphon& source, const SourceRequest& /*request*/) {
+        return slot_texture(engine_.syphon_textures, source.layer_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::OrvaneDisplay& source, const SourceRequest& request) {
+        if (request.fading()) {
+            if (auto snapshot = engine_.fadeout_snapshots.find(*request.fadeout->entry_key);
+                snapshot != engine_.fadeout_snapshots.end()) {
+                if (const auto* planes = std::get_if<fadeout_snapshot::Nv12>(&snapshot->second)) {
+                    return generated(content::DisplayLinkNv12{planes->luma, planes->chroma}, planes->luma->width(),
+                                     planes->luma->height());
+                }
+                return texture_content(std::get<fadeout_snapshot::Rgb>(snapshot->second).texture);
+            }
+        }
+        if (auto planes = engine_.orvane_display_nv12_textures.find(source.layer_id);
+            planes != engine_.orvane_display_nv12_textures.end() && planes->second.y && planes->second.cbcr) {
+            return generated(content::DisplayLinkNv12{planes->second.y, planes->second.cbcr},
+                             planes->second.y->width(), planes->second.y->height());
+        }
+        return slot_texture(engine_.orvane_display_textures, source.layer_id);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Screen& source, const SourceRequest& /*request*/) {
+        if (common::ascii_equals_ignore_case(trim(source.source_screen_id), trim(engine_.render_scope))) {
+            return std::nullopt;
+        }
+        const std::string screen = source.source_screen_id + ":";
+        if (auto found =
+                slot_texture(engine_.screen_source_textures, screen + common::ascii_lowercase(source.source_bus))) {
+            return found;
+        }
+        return slot_texture(engine_.screen_source_textures, screen + "mix");
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Touch& source, const SourceRequest& request) {
+        auto it = engine_.touch_textures.find(source.tox_id);
+        if (it != engine_.touch_textures.end()) return texture_content(it->second);
+        if (!request.fading()) warn_touch_missing(source.tox_id);
+        return std::nullopt;
+    }
+
+    // ---- generated content ----
+    std::optional<Resolved> resolve_source(const sources::Solid& source, const SourceRequest& /*request*/) {
+        return generated(content::Solid{source.color});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Checkerboard& source, const SourceRequest& /*request*/) {
+        return generated(content::Checkerboard{source.size, source.color_a, source.color_b});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Gradient& source, const SourceRequest& /*request*/) {
+        return generated(content::Gradient{source.angle, source.color_start, source.color_end});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Noise& source, const SourceRequest& /*request*/) {
+        return generated(content::Noise{source.seed});
+    }
+
+    std::optional<Resolved> resolve_source(const sources::TestPattern& source, const SourceRequest& /*request*/) {
         const auto w = engine_.composition_width;
         const auto h = engine_.composition_height;
-        const bool fading = fadeout.has_value();
-        // Fading-out text and timers get generators of their own entry.
-        auto text_key = [&](std::string_view prefix) {
-            return fading ? join_key(prefix, engine_.render_scope, "fadeout", *fadeout->entry_key)
-                          : join_key(prefix, engine_.render_scope, bus, layer.id);
-        };
-        return std::visit(
-            [&](const auto& source) -> std::optional<Resolved> {
-                using T = std::decay_t<decltype(source)>;
-                if constexpr (std::is_same_v<T, sources::Video>) {
-                    return video_content(layer, source, bus, fading);
-                } else if constexpr (std::is_same_v<T, sources::Image>) {
-                    auto it = engine_.images.find(source.image_id);
-                    if (it == engine_.images.end() || !it->second.texture) return std::nullopt;
-                    Resolved resolved;
-                    resolved.content = content::Texture{it->second.texture};
-                    resolved.width = it->second.width;
-                    resolved.height = it->second.height;
-                    return resolved;
-                } else if constexpr (std::is_same_v<T, sources::Capture>) {
-                    // Capture sessions are not opened in this build; desktop
-                    // captures arrive through their texture slot.
-                    return slot_texture(engine_.desktop_capture_textures, source.capture_id);
-                } else if constexpr (std::is_same_v<T, sources::AirPlay>) {
-                    auto it = engine_.current_frames.find(source.airplay_id);
-                    if (it == engine_.current_frames.end() || !it->second.texture) return std::nullopt;
-                    return frame_content(it->second, it->second.texture);
-                } else if constexpr (std::is_same_v<T, sources::Ndi>) {
-                    return slot_texture(engine_.ndi_textures, source.layer_id);
-                } else if constexpr (std::is_same_v<T, sources::Syphon>) {
-                    return slot_texture(engine_.syphon_textures, source.layer_id);
-                } else if constexpr (std::is_same_v<T, sources::OrvaneDisplay>) {
-                    if (fading) {
-                        if (auto snapshot = engine_.fadeout_snapshots.find(*fadeout->entry_key);
-                            snapshot != engine_.fadeout_snapshots.end()) {
-                            if (const auto* planes = std::get_if<fadeout_snapshot::Nv12>(&snapshot->second)) {
-                                return generated(content::DisplayLinkNv12{planes->luma, planes->chroma},
-                                                 planes->luma->width(), planes->luma->height());
-                            }
-                            return texture_content(std::get<fadeout_snapshot::Rgb>(snapshot->second).texture);
-                        }
-                    }
-                    if (auto planes = engine_.orvane_display_nv12_textures.find(source.layer_id);
-                        planes != engine_.orvane_display_nv12_textures.end() && planes->second.y &&
-                        planes->second.cbcr) {
-                        return generated(content::DisplayLinkNv12{planes->second.y, planes->second.cbcr},
-                                         planes->second.y->width(), planes->second.y->height());
-                    }
-                    return slot_texture(engine_.orvane_display_textures, source.layer_id);
-                } else if constexpr (std::is_same_v<T, sources::Screen>) {
-                    if (common::ascii_equals_ignore_case(trim(source.source_screen_id), trim(engine_.render_scope))) {
-                        return std::nullopt;
-                    }
-                    const std::string screen = source.source_screen_id + ":";
-                    if (auto found = slot_texture(engine_.screen_source_textures,
-                                                  screen + common::ascii_lowercase(source.source_bus))) {
-                        return found;
-                    }
-                    return slot_texture(engine_.screen_source_textures, screen + "mix");
-                } else if constexpr (std::is_same_v<T, sources::Solid>) {
-                    return generated(content::Solid{source.color});
-                } else if constexpr (std::is_same_v<T, sources::Checkerboard>) {
-                    return generated(content::Checkerboard{source.size, source.color_a, source.color_b});
-                } else if constexpr (std::is_same_v<T, sources::Gradient>) {
-                    return generated(content::Gradient{source.angle, source.color_start, source.color_end});
-                } else if constexpr (std::is_same_v<T, sources::Noise>) {
-                    return generated(content::Noise{source.seed});
-                } else if constexpr (std::is_same_v<T, sources::TestPattern>) {
-                    const float extent = static_cast<float>(source.direction != 0 ? h : w);
-                    return generated(content::TestPattern{animation_time_, source.speed, source.line_width / extent,
-                                                          source.direction},
-                                     w, h);
-                } else if constexpr (std::is_same_v<T, sources::Stroboscope>) {
-                    return generated(
-                        content::Stroboscope{animation_time_, source.speed, source.color_a, source.color_b}, w, h);
-                } else if constexpr (std::is_same_v<T, sources::Shape>) {
-                    content::Shape shape;
-                    shape.kind = static_cast<float>(compositor::shape_kind_code(source.shape));
-                    shape.params = {source.stroke_width, source.corner_radius, static_cast<float>(source.sides),
-                                    source.size, source.size_x, source.size_y, source.skew_x, source.skew_y,
-                                    source.perspective_x, source.perspective_y, source.soft_edge};
-                    shape.fill = source.fill_color;
-                    shape.stroke = source.stroke_color;
-                    return generated(shape);
-                } else if constexpr (std::is_same_v<T, sources::Text>) {
-                    const std::string key = text_key("text:");
-                    used_text_keys_.insert(key);
-                    const auto [tw, th] = text_render_target_size_for_layer(w, h, layer.scale_x, layer.scale_y);
-                    return text_texture(key, tw, th, text_config_from_layer(source), state);
-                } else if constexpr (std::is_same_v<T, sources::Timer>) {
-                    const std::string key = text_key("timer:");
-                    used_text_keys_.insert(key);
-                    const auto [tw, th] = text_render_target_size_for_layer(w, h, layer.scale_x, layer.scale_y);
-                    return text_texture(key, tw, th, timer_text_config(source), state);
-                } else if constexpr (std::is_same_v<T, sources::Shader>) {
-                    if (fading) return fading_shader_texture(layer, *fadeout);
-                    auto it = engine_.shader_textures.find(std::string(bus) + ":" + layer.id);
-                    if (it == engine_.shader_textures.end()) {
-                        warn_skipped("isf.not_rendered:" + std::string(bus) + ":" + layer.id,
-                                     concat("[ISF] Shader '", source.shader_id, "' not rendered for ", upper(bus),
-                                            " layer '", layer.id, "', skipping"));
-                        return std::nullopt;
-                    }
-                    return texture_content(it->second);
-                } else if constexpr (std::is_same_v<T, sources::Touch>) {
-                    auto it = engine_.touch_textures.find(source.tox_id);
-                    if (it != engine_.touch_textures.end()) return texture_content(it->second);
-                    if (!fading) warn_touch_missing(source.tox_id);
-                    return std::nullopt;
-                } else if constexpr (std::is_same_v<T, sources::OvfxGenerator>) {
-                    // No plug-in runtime in this build: the layer keeps its slot
-                    // and draws nothing.
-                    common::log_debug(concat("[OVFX] Render fallback for plugin '", source.plugin_id, "' on layer '",
-                                             layer.id, "': plug-in runtime not available"));
-                    return generated(content::Solid{{0.0f, 0.0f, 0.0f, 0.0f}});
-                } else {
-                    static_assert(std::is_same_v<T, void>, "every source kind is resolved");
-                }
-            },
-            layer.source);
+        const float extent = static_cast<float>(source.direction != 0 ? h : w);
+        return generated(
+            content::TestPattern{animation_time_, source.speed, source.line_width / extent, source.direction}, w, h);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Stroboscope& source, const SourceRequest& /*request*/) {
+        return generated(content::Stroboscope{animation_time_, source.speed, source.color_a, source.color_b},
+                         engine_.composition_width, engine_.composition_height);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Shape& source, const SourceRequest& /*request*/) {
+        content::Shape shape;
+        shape.kind = static_cast<float>(compositor::shape_kind_code(source.shape));
+        shape.params = {source.stroke_width, source.corner_radius, static_cast<float>(source.sides),
+                        source.size, source.size_x, source.size_y, source.skew_x, source.skew_y,
+                        source.perspective_x, source.perspective_y, source.soft_edge};
+        shape.fill = source.fill_color;
+        shape.stroke = source.stroke_color;
+        return generated(shape);
+    }
+
+    // No plug-in runtime in this build: the layer keeps its slot and draws
+    // nothing.
+    std::optional<Resolved> resolve_source(const sources::OvfxGenerator& source, const SourceRequest& request) {
+        common::log_debug(concat("[OVFX] Render fallback for plugin '", source.plugin_id, "' on layer '",
+                                 request.layer.id, "': plug-in runtime not available"));
+        return generated(content::Solid{{0.0f, 0.0f, 0.0f, 0.0f}});
+    }
+
+    // ---- text, timers and shaders ----
+    std::optional<Resolved> resolve_source(const sources::Text& source, const SourceRequest& request) {
+        const std::string key = text_key("text:", request);
+        used_text_keys_.insert(key);
+        const auto [width, height] = text_render_target_size_for_layer(
+            engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
+        return text_texture(key, width, height, text_config_from_layer(source), request.state);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Timer& source, const SourceRequest& request) {
+        const std::string key = text_key("timer:", request);
+        used_text_keys_.insert(key);
+        const auto [width, height] = text_render_target_size_for_layer(
+            engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
+        return text_texture(key, width, height, timer_text_config(source), request.state);
+    }
+
+    std::optional<Resolved> resolve_source(const sources::Shader& source, const SourceRequest& request) {
+        const Layer& layer = request.layer;
+        if (request.fading()) return fading_shader_texture(layer, *request.fadeout);
+        const std::string bus(request.bus);
+        auto it = engine_.shader_textures.find(bus + ":" + layer.id);
+        if (it == engine_.shader_textures.end()) {
+            warn_skipped("isf.not_rendered:" + bus + ":" + layer.id,
+                         concat("[ISF] Shader '", source.shader_id, "' not rendered for ", upper(bus), " layer '",
+                                layer.id, "', skipping"));
+            return std::nullopt;
+        }
+        return texture_content(it->second);
     }
 
     // The fading copy's own render first, then its old bus, then the other bus.
@@ -482,7 +535,7 @@ private:
     }
 
     TextConfig timer_text_config(const sources::Timer& timer) {
-        const std::int64_t now_ms = timer_now_unix_ms();
+        const std::int64_t now_ms = wall_clock_unix_ms_;
         TextConfig config;
         config.text = build_timer_text(timer.mode, timer.running, timer.reference_unix_ms, timer.allow_overtime,
                                        timer.show_hours, timer.show_seconds, timer.show_deciseconds,
@@ -549,15 +602,16 @@ private:
         state.names.push_back(layer.id);
     }
 
-    MetalEngine& engine_;
+    RenderState& engine_;
     std::chrono::steady_clock::time_point now_;
+    std::int64_t wall_clock_unix_ms_;
     float animation_time_;
     std::unordered_set<std::string> used_text_keys_;
     std::vector<std::string> completed_fadeouts_;
     std::unordered_set<std::string> drawn_videos_;
 };
 
-void prune_unused_text_generators(MetalEngine& engine, const std::unordered_set<std::string>& used,
+void prune_unused_text_generators(RenderState& engine, const std::unordered_set<std::string>& used,
                                   std::chrono::steady_clock::time_point now) {
     for (const auto& key : used) engine.text_generator_last_used[key] = now;
     std::erase_if(engine.text_generators, [&](const auto& entry) {
@@ -570,7 +624,7 @@ void prune_unused_text_generators(MetalEngine& engine, const std::unordered_set<
 }
 
 // Videos the layers of this render show, fading copies of every scope included.
-std::unordered_set<std::string> videos_in_use(const MetalEngine& engine, const std::vector<Layer>& pgm,
+std::unordered_set<std::string> videos_in_use(const RenderState& engine, const std::vector<Layer>& pgm,
                                               const std::vector<Layer>& pvw) {
     std::unordered_set<std::string> ids;
     auto add = [&](const Layer& layer) {
@@ -585,53 +639,55 @@ std::unordered_set<std::string> videos_in_use(const MetalEngine& engine, const s
 }  // namespace
 
 common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
-                                                              std::chrono::steady_clock::time_point frame_time) {
+                                                              std::chrono::steady_clock::time_point frame_time,
+                                                              std::int64_t wall_clock_unix_ms) {
+    RenderState& state = *state_;
     const auto now = frame_time;
     if (pull) {
-        if (last_render_instant) {
-            const double dt = std::chrono::duration<double>(now - *last_render_instant).count();
+        if (state.last_render_instant) {
+            const double dt = std::chrono::duration<double>(now - *state.last_render_instant).count();
             if (dt > 0.0001) {
                 const double rate = std::clamp(1.0 / dt, 1.0, 240.0);
-                measured_fps = measured_fps == 0.0 ? rate : 0.9 * measured_fps + 0.1 * rate;
+                state.measured_fps = state.measured_fps == 0.0 ? rate : 0.9 * state.measured_fps + 0.1 * rate;
             }
         }
-        last_render_instant = now;
+        state.last_render_instant = now;
     }
-    output_texture.reset();
+    state.output_texture.reset();
 
     // Every later step works on the animated copies, never on the stored lists.
-    const float animation_time = std::chrono::duration<float>(now - start_instant).count();
+    const float animation_time = std::chrono::duration<float>(now - state.start_instant).count();
     auto animate = [&](const std::vector<Layer>& layers) {
         std::vector<Layer> animated;
         animated.reserve(layers.size());
         for (const auto& layer : layers) {
-            animated.push_back(
-                layer_with_animated_parameters(layer, composition_width, composition_height, animation_time));
+            animated.push_back(layer_with_animated_parameters(layer, state.composition_width,
+                                                              state.composition_height, animation_time));
         }
         return animated;
     };
-    const std::vector<Layer> pgm = animate(pgm_layers);
-    const std::vector<Layer> pvw = animate(pvw_layers);
-    prune_layer_video_switch_state(*this, pgm, pvw);
-    if (pull) prepass::pull_video_frames(*this, now);
-    prepass::invalidate_texture_layer_upscales(*this, pgm, pvw);
-    prepass::blend_video_frames(*this, pgm, now);
+    const std::vector<Layer> pgm = animate(state.pgm_layers);
+    const std::vector<Layer> pvw = animate(state.pvw_layers);
+    prune_layer_video_switch_state(state, pgm, pvw);
+    if (pull) prepass::pull_video_frames(state, now);
+    prepass::invalidate_texture_layer_upscales(state, pgm, pvw);
+    prepass::blend_video_frames(state, pgm, now);
 
-    FramePass pass(*this, now);
+    FramePass pass(state, now, wall_clock_unix_ms);
     pass.prepare_text_generators(pgm, "pgm");
     pass.prepare_text_generators(pvw, "pvw");
-    prepass::render_shader_sources(*this, pgm, pvw);
+    prepass::render_shader_sources(state, pgm, pvw);
 
     BusState pgm_state;
     FramePass::collect_mask_sources(pgm, pgm_state);
     const auto pgm_alphas = pass.alpha_map(pgm, "pgm");
     const auto pvw_alphas = pass.alpha_map(pvw, "pvw");
-    refresh_layer_video_switch_state(*this, pgm, pvw, now);
+    refresh_layer_video_switch_state(state, pgm, pvw, now);
 
     pass.resolve_bus(pgm, "pgm", pgm_alphas, pgm_state);
     pass.resolve_fading_out(pgm_state);
     FramePass::resolve_pending_masks(pgm_state);
-    if (auto done = pgm_compositor->composite(pgm_state.entries, animation_time); !done) {
+    if (auto done = state.pgm_compositor->composite(pgm_state.entries, animation_time); !done) {
         return common::fail(done.error());
     }
 
@@ -639,28 +695,28 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     FramePass::collect_mask_sources(pvw, pvw_state);
     pass.resolve_bus(pvw, "pvw", pvw_alphas, pvw_state);
     FramePass::resolve_pending_masks(pvw_state);
-    if (auto done = pvw_compositor->composite(pvw_state.entries, animation_time); !done) {
+    if (auto done = state.pvw_compositor->composite(pvw_state.entries, animation_time); !done) {
         return common::fail(done.error());
     }
 
-    auto output = draw_transition_mix(*this, pgm_state, pvw_state, pgm, pvw, animation_time);
+    auto output = draw_transition_mix(state, pgm_state, pvw_state, pgm, pvw, animation_time);
     if (!output) return common::fail(output.error());
-    complete_fadeouts(*this, pass.completed_fadeouts());
-    output_texture = *output;
+    complete_fadeouts(state, pass.completed_fadeouts());
+    state.output_texture = *output;
 
-    prune_unused_text_generators(*this, pass.used_text_keys(), now);
-    layer_upscaler->cleanup_unused({});
-    aux_layer_upscaler->cleanup_unused({});
+    prune_unused_text_generators(state, pass.used_text_keys(), now);
+    state.layer_upscaler->cleanup_unused({});
+    state.aux_layer_upscaler->cleanup_unused({});
     // A frame a layer drew counts as used, so a paused clip on screen is not
     // the first one evicted.
     for (const auto& id : pass.drawn_videos()) {
-        if (current_frames.contains(id)) cached_frame_last_used[id] = now;
+        if (state.current_frames.contains(id)) state.cached_frame_last_used[id] = now;
     }
     if (++EVICTION_COUNTER % 60 == 0) {
-        evict_lru_cached_frames(*this);
-        evict_lru_upscaled_textures(*this);
+        evict_lru_cached_frames(state);
+        evict_lru_upscaled_textures(state);
     }
-    garbage_collect(*this, videos_in_use(*this, pgm, pvw), now);
+    garbage_collect(state, videos_in_use(state, pgm, pvw), now);
     return {};
 }
 

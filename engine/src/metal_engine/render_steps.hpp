@@ -10,7 +10,7 @@
 
 namespace metal_engine {
 
-class MetalEngine;
+struct RenderState;
 
 // One bus's finished entry list, with the layer id of each entry.
 struct BusEntries {
@@ -21,7 +21,7 @@ struct BusEntries {
 // Mixes the programme and preview while a transition runs (whole compositions,
 // or entry by entry when a layer has its own style or layers move) and returns
 // the frame's output texture. `effect_time_sec` is the frame's animation time.
-common::Result<platform::gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
+common::Result<platform::gpu::TexturePtr> draw_transition_mix(RenderState& engine, const BusEntries& pgm, const BusEntries& pvw,
                                                     const std::vector<Layer>& pgm_layers,
                                                     const std::vector<Layer>& pvw_layers, float effect_time_sec);
 

@@ -330,11 +330,4 @@ std::string build_timer_text(const std::string& mode, bool running, std::int64_t
     return compositor::timer_display_text(timer, now_unix_ms, compositor::local_time_of(now_unix_ms));
 }
 
-std::int64_t timer_now_unix_ms() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ms < 0 ? 0 : ms;
-}
-
 }  // namespace metal_engine

@@ -153,6 +153,5 @@ std::string build_timer_text(const std::string& mode, bool running, std::int64_t
                              bool allow_overtime, bool show_hours, bool show_seconds, bool show_deciseconds,
                              float duration_seconds, float elapsed_seconds, bool clock_24h, const std::string& prefix,
                              const std::string& suffix, std::int64_t now_unix_ms);
-std::int64_t timer_now_unix_ms();
 
 }  // namespace metal_engine

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 #include "metal_engine/render_steps.hpp"
 
 namespace metal_engine {
@@ -59,7 +59,7 @@ void set_blur(CompositorLayer& layer, float amount, bool on) {
     layer.blur_on = on;
 }
 
-common::Result<platform::gpu::TexturePtr> whole_bus_mix(MetalEngine& engine, float effect_time_sec) {
+common::Result<platform::gpu::TexturePtr> whole_bus_mix(RenderState& engine, float effect_time_sec) {
     const float t = std::clamp(engine.transition_blend, 0.0f, 1.0f);
     const float s = smooth(t);
     const auto style = engine.bus_transition_style;
@@ -288,7 +288,7 @@ std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const 
     return layers;
 }
 
-common::Result<platform::gpu::TexturePtr> draw_transition_mix(MetalEngine& engine, const BusEntries& pgm, const BusEntries& pvw,
+common::Result<platform::gpu::TexturePtr> draw_transition_mix(RenderState& engine, const BusEntries& pgm, const BusEntries& pvw,
                                                     const std::vector<Layer>& pgm_layers,
                                                     const std::vector<Layer>& pvw_layers, float effect_time_sec) {
     const float b = engine.transition_blend;

@@ -102,7 +102,7 @@ bool render_main_screen_pass(MainRenderInputs& in) {
         renderer_set_screen_source_textures(renderer, in.screen_source_textures);
     }
     bool render_ok = true;
-    if (auto rendered = renderer.render_frame(in.now); !rendered) {
+    if (auto rendered = renderer.render_frame(in.now, in.wall_clock_unix_ms); !rendered) {
         render_ok = false;
         if (in.export_active) common::log_warn("[Timeline Render] render_frame failed: " + rendered.error());
     }

@@ -5,6 +5,7 @@
 // Also the main screen's layer set, for putting it back into the renderer
 // after other screens were rendered through it in the same tick.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct MainRenderInputs {
     // The tick's frame time: the frame is drawn for it and the snapshot
     // schedules count from it.
     SteadyInstant now;
+    // The wall clock of the same tick (milliseconds since 1970), which timer
+    // layers show.
+    std::int64_t wall_clock_unix_ms = 0;
     std::chrono::steady_clock::duration multiviewer_refresh_interval{};
     const ScreenIdSet& multiviewer_keys;
     const ScreenIdSet& other_reader_keys;

@@ -1,9 +1,8 @@
 #pragma once
 // What the screen assembly asks of the renderer beyond its own interface:
 // loaded videos' properties and visibility, media sizes, the composites of
-// the last render and the screen-source texture slots. The renderer keeps
-// these as public members; this is the one place that reads them, so that a
-// later renderer accessor replaces one function here and nothing else.
+// the last render and the screen-source texture slots, each through one of
+// the renderer's own operations.
 #include <cstdint>
 #include <memory>
 #include <optional>

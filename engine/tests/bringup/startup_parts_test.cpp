@@ -93,7 +93,7 @@ TEST(FrameLoop, EndsWhenTheShutdownCommandSetsTheStateFlag) {
     // The request may land before or during the first tick; either way the
     // loop must notice it after pacing and return.
     metal_engine::video::DecoderThreads decoder_threads;
-    auto renderer = metal_engine::MetalEngine::create(640, 360);
+    auto renderer = metal_engine::MetalEngine::create(640, 360, std::chrono::steady_clock::now());
     ASSERT_TRUE(renderer.has_value()) << renderer.error();
     engine::FrameLoopContext context(*state, **renderer, decoder_threads, false);
     std::thread commander([&state] { state->request_shutdown(); });

@@ -4,12 +4,14 @@
 // part on llvmpipe).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "engine_state/engine_state.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace engine_testing {
 
@@ -21,7 +23,7 @@ inline std::unique_ptr<engine::EngineState> make_state() {
 
 inline metal_engine::MetalEngine& shared_renderer() {
     static const std::unique_ptr<metal_engine::MetalEngine> renderer = [] {
-        auto created = metal_engine::MetalEngine::create(64, 36);
+        auto created = metal_engine::MetalEngine::create(64, 36, std::chrono::steady_clock::now());
         if (!created) {
             std::fprintf(stderr, "renderer for the loop tests: %s\n", created.error().c_str());
             std::abort();

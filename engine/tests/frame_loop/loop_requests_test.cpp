@@ -146,7 +146,7 @@ protected:
     metal_engine::video::DecoderThreads decoder_threads;
     engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
     std::ostringstream diagnostics;
-    const std::chrono::steady_clock::time_point now = engine_testing::shared_renderer().start_instant + 10s;
+    const std::chrono::steady_clock::time_point now = engine_testing::shared_renderer().start_instant() + 10s;
 
     void queue(engine::SwitcherRequest::Kind kind, std::string screen_id,
                std::optional<std::uint64_t> duration_ms = std::nullopt) {

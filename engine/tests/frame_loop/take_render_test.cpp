@@ -28,16 +28,17 @@ protected:
     void SetUp() override {
         // The renderer is shared by the binary's tests; what one leaves must
         // not reach the next.
-        renderer().text_generators.clear();
-        renderer().text_generator_last_used.clear();
-        renderer().layer_timelines.clear();
-        renderer().fadeout_layers.clear();
+        auto& kept = metal_engine::render_state(renderer());
+        kept.text_generators.clear();
+        kept.text_generator_last_used.clear();
+        kept.layer_timelines.clear();
+        kept.fadeout_layers.clear();
         *state->composition_size.write() = {64, 36};
     }
 
     static metal_engine::MetalEngine& renderer() { return engine_testing::shared_renderer(); }
     static Clock::time_point at(double seconds) {
-        return renderer().start_instant +
+        return renderer().start_instant() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
 

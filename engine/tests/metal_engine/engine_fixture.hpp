@@ -7,11 +7,15 @@
 #include <chrono>
 
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace metal_engine::testing {
 
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 36;
+// The wall clock frames are drawn for unless a test picks another
+// (2023-11-14 22:13:20 UTC).
+constexpr std::int64_t kWallClockUnixMs = 1'700'000'000'000;
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -19,7 +23,7 @@ protected:
 
     static void SetUpTestSuite() {
         if (!engine_) {
-            auto created = MetalEngine::create(kWidth, kHeight);
+            auto created = MetalEngine::create(kWidth, kHeight, Clock::now());
             ASSERT_TRUE(created) << created.error();
             engine_ = std::move(*created);
         }
@@ -30,7 +34,7 @@ protected:
         engine().set_layers_dual({}, {});
         engine().set_render_scope("main");
         // State one test leaves behind must not reach the next.
-        auto& e = engine();
+        auto& e = state();
         e.fadeout_layers.clear();
         e.fadeout_snapshots.clear();
         e.layer_timelines.clear();
@@ -54,16 +58,19 @@ protected:
         e.last_gc = e.start_instant;
     }
     static MetalEngine& engine() { return *engine_; }
+    // What the renderer keeps between frames, for the steps tested one by one.
+    static RenderState& state() { return render_state(*engine_); }
 
     // The instant `seconds` into the renderer's animation clock. Frames are
     // drawn for chosen instants, so what a test expects never depends on how
     // long the machine took to get there.
     static Clock::time_point at(double seconds) {
-        return engine().start_instant +
+        return engine().start_instant() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
-    static common::Result<void> render_at(double seconds, bool pull = true) {
-        return engine().render_frame_with_video_pull(pull, at(seconds));
+    static common::Result<void> render_at(double seconds, bool pull = true,
+                                          std::int64_t wall_clock_unix_ms = kWallClockUnixMs) {
+        return engine().render_frame_with_video_pull(pull, at(seconds), wall_clock_unix_ms);
     }
 
     static Layer solid(std::string id, Rgba color) {

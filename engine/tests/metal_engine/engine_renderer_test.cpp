@@ -7,12 +7,12 @@ namespace {
 class EngineRendererTest : public EngineTest {};
 
 TEST_F(EngineRendererTest, EngineKeepsAWorkingBlitRendererAtItsCreationSize) {
-    ASSERT_TRUE(engine().renderer);
-    EXPECT_EQ(engine().renderer->width(), kWidth);
-    EXPECT_EQ(engine().renderer->height(), kHeight);
+    ASSERT_TRUE(state().renderer);
+    EXPECT_EQ(state().renderer->width(), kWidth);
+    EXPECT_EQ(state().renderer->height(), kHeight);
     auto target = platform::gpu::Texture::create(engine().metal_device().device(), 4, 4, platform::gpu::PixelFormat::bgra8);
     ASSERT_TRUE(target);
-    engine().renderer->blit(*filled({0, 255, 0, 255}, 1, 1), **target);
+    state().renderer->blit(*filled({0, 255, 0, 255}, 1, 1), **target);
     expect_pixel(pixel(*target, 3, 3), {0, 255, 0, 255}, 0, "one pixel fills the target");
 }
 

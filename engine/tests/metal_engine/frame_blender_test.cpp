@@ -8,7 +8,7 @@ class FrameBlenderTest : public EngineTest {};
 TEST_F(FrameBlenderTest, BlackToWhiteAtHalfIsMidGrey) {
     const auto black = make_texture(4, 4, [](auto, auto) { return std::array<std::uint8_t, 4>{0, 0, 0, 255}; });
     const auto white = make_texture(4, 4, [](auto, auto) { return std::array<std::uint8_t, 4>{255, 255, 255, 255}; });
-    auto out = engine().frame_blender->blend("clip", *black, *white, 0.5f, 0.0f);
+    auto out = state().frame_blender->blend("clip", *black, *white, 0.5f, 0.0f);
     ASSERT_TRUE(out);
     const auto p = pixel(*out, 1, 1);
     EXPECT_NEAR(p[0], 128, 1);
@@ -19,13 +19,13 @@ TEST_F(FrameBlenderTest, BlackToWhiteAtHalfIsMidGrey) {
 TEST_F(FrameBlenderTest, OutputFollowsAChangeOfFrameSize) {
     const auto small = make_texture(4, 4, [](auto, auto) { return std::array<std::uint8_t, 4>{0, 0, 0, 255}; });
     const auto large = make_texture(8, 6, [](auto, auto) { return std::array<std::uint8_t, 4>{0, 0, 0, 255}; });
-    ASSERT_TRUE(engine().frame_blender->blend("resized", *small, *small, 1.0f, 0.0f));
-    auto out = engine().frame_blender->blend("resized", *large, *large, 1.0f, 0.0f);
+    ASSERT_TRUE(state().frame_blender->blend("resized", *small, *small, 1.0f, 0.0f));
+    auto out = state().frame_blender->blend("resized", *large, *large, 1.0f, 0.0f);
     ASSERT_TRUE(out);
     EXPECT_EQ((*out)->width(), 8u);
     EXPECT_EQ((*out)->height(), 6u);
-    engine().frame_blender->cleanup_unused({});
-    EXPECT_FALSE(engine().frame_blender->output_for("resized"));
+    state().frame_blender->cleanup_unused({});
+    EXPECT_FALSE(state().frame_blender->output_for("resized"));
 }
 
 TEST(FrameBlendFactor, HoldSpeedAndTinyJumps) {

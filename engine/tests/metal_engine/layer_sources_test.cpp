@@ -12,7 +12,7 @@ protected:
     // RGBA bytes of the programme composition of these layers at (x, y).
     static std::array<int, 4> composite_at(const std::vector<CompositorLayer>& layers, std::uint32_t x,
                                            std::uint32_t y) {
-        auto texture = engine().pgm_compositor->composite(layers, 0.0f);
+        auto texture = state().pgm_compositor->composite(layers, 0.0f);
         EXPECT_TRUE(texture);
         return texture ? pixel(*texture, x, y) : std::array<int, 4>{};
     }

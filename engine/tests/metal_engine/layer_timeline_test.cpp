@@ -8,6 +8,9 @@ namespace {
 using Clock = LayerTimeline::Clock;
 using std::chrono::milliseconds;
 
+// Timelines are driven by chosen instants, never by the clock.
+constexpr Clock::time_point kStart{std::chrono::hours(1)};
+
 Clock::time_point at(Clock::time_point start, double seconds) {
     return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
@@ -27,7 +30,7 @@ TEST(LayerTimelineTest, EnvelopeOverTimeByLoopMode) {
     };
     for (const auto& c : cases) {
         auto timeline = LayerTimeline::make({true, c.loop_mode, false, 1.0f, 2.0f, 3.0f, 1.0f, 2.0f});
-        const auto start = Clock::now();
+        const auto start = kStart;
         timeline.play(start);
         EXPECT_NEAR(timeline.calculate_alpha(at(start, c.seconds)), c.alpha, 1e-4) << c.loop_mode << " " << c.seconds;
         EXPECT_EQ(timeline.state, c.state) << c.loop_mode << " " << c.seconds;
@@ -37,7 +40,7 @@ TEST(LayerTimelineTest, EnvelopeOverTimeByLoopMode) {
 
 TEST(LayerTimelineTest, ZeroHoldNeverEndsAndDisabledIsAlwaysOpaque) {
     auto held = LayerTimeline::make({true, "once", false, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f});
-    const auto start = Clock::now();
+    const auto start = kStart;
     held.play(start);
     EXPECT_FLOAT_EQ(held.calculate_alpha(at(start, 100.0)), 1.0f);
     EXPECT_EQ(held.state, LayerTimelineState::Playing);
@@ -49,7 +52,7 @@ TEST(LayerTimelineTest, ZeroHoldNeverEndsAndDisabledIsAlwaysOpaque) {
 
 TEST(LayerTimelineTest, StartedFadeOutHoldsThenFallsAndFinishes) {
     auto timeline = LayerTimeline::make({true, "manual", false, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f});
-    const auto start = Clock::now();
+    const auto start = kStart;
     timeline.start_fadeout(0.8f, start);
     EXPECT_FLOAT_EQ(timeline.calculate_alpha(at(start, 0.4)), 0.8f);
     EXPECT_NEAR(timeline.calculate_alpha(at(start, 1.0)), 0.4f, 1e-4);
@@ -66,7 +69,7 @@ TEST(LayerTimelineTest, StartedFadeOutHoldsThenFallsAndFinishes) {
 
 TEST(LayerTimelineTest, GetOrCreateKeepsTheClockAndTakesNewSettings) {
     LayerTimelineTable table;
-    const auto start = Clock::now();
+    const auto start = kStart;
     get_or_create_timeline(table, "main:pgm:a", {true, "manual", false, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f}).play(start);
     auto& again = get_or_create_timeline(table, "main:pgm:a", {true, "manual", false, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ(again.state, LayerTimelineState::Playing);

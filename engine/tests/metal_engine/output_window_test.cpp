@@ -14,6 +14,7 @@
 
 #include "support/process_probe.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 #include "metal_engine/window/fullscreen_prefs.hpp"
 #include "metal_engine/window/metal_window.hpp"
 #include "platform/window/native_window.hpp"
@@ -26,6 +27,8 @@ extern char** environ;
 
 namespace metal_engine {
 namespace {
+
+constexpr std::int64_t kWallClockUnixMs = 1'700'000'000'000;  // 2023-11-14 22:13:20 UTC
 
 std::optional<std::string> find_on_path(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -68,7 +71,7 @@ protected:
         config_home_ = std::filesystem::temp_directory_path() / ("ov-windows-" + std::to_string(::getpid()));
         std::filesystem::create_directories(config_home_);
         ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
-        auto created = MetalEngine::create(64, 36);
+        auto created = MetalEngine::create(64, 36, std::chrono::steady_clock::now());
         ASSERT_TRUE(created) << created.error();
         engine_ = std::move(*created);
     }
@@ -85,9 +88,10 @@ protected:
         ASSERT_TRUE(engine_);
     }
     void TearDown() override {
-        if (engine_) engine_->windows.clear();
+        if (engine_) render_state(*engine_).windows.clear();
     }
     static MetalEngine& engine() { return *engine_; }
+    static RenderState& state() { return render_state(*engine_); }
 
     static std::unique_ptr<MetalEngine> engine_;
     static pid_t server_;
@@ -126,14 +130,14 @@ Layer solid(std::string id, Rgba color, float y, float scale_y) {
 
 TEST_F(OutputWindows, WindowShowsTheCompositionTheRightWayUp) {
     ASSERT_TRUE(engine().create_window("Output", 1280, 720));
-    ASSERT_EQ(engine().windows.size(), 1u);
-    auto& window = *engine().windows.front();
+    ASSERT_EQ(state().windows.size(), 1u);
+    auto& window = *state().windows.front();
     EXPECT_EQ(window.size(), std::pair(1280u, 720u));
     EXPECT_FALSE(window.screen_index());
 
     // Red in the top half, blue in the bottom half (positive y moves down).
     engine().set_layers_dual({solid("top", {1, 0, 0, 1}, -0.5f, 0.5f), solid("bottom", {0, 0, 1, 1}, 0.5f, 0.5f)}, {});
-    ASSERT_TRUE(engine().render_frame(engine().start_instant));
+    ASSERT_TRUE(engine().render_frame(engine().start_instant(), kWallClockUnixMs));
     const auto composition = engine().get_composite_texture();
     // Row 0 of the composition is its top: red there (BGRA bytes).
     const auto bytes = composition->read_pixels();
@@ -153,7 +157,7 @@ TEST_F(OutputWindows, RefreshTicksPaceTheWaitAndTheWindowClosesCleanly) {
     std::string text;
     {
         LogCapture log;
-        engine().windows.clear();
+        state().windows.clear();
         text = log.text();
     }
     const std::vector<std::string> in_order{
@@ -171,18 +175,18 @@ TEST_F(OutputWindows, RefreshTicksPaceTheWaitAndTheWindowClosesCleanly) {
 }
 
 TEST_F(OutputWindows, DisplaysAreListedAndMissingIndexesRefused) {
-    const auto screens = MetalWindow::get_screen_info_with_ids(engine().window_system);
+    const auto screens = MetalWindow::get_screen_info_with_ids(engine().window_system());
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].index, 0u);
     EXPECT_TRUE(screens[0].is_main);
     EXPECT_EQ(std::pair(screens[0].width, screens[0].height), std::pair(1280u, 720u));
-    EXPECT_TRUE(MetalWindow::is_screen_available(engine().window_system, 0));
-    EXPECT_FALSE(MetalWindow::is_screen_available(engine().window_system, 1));
+    EXPECT_TRUE(MetalWindow::is_screen_available(engine().window_system(), 0));
+    EXPECT_FALSE(MetalWindow::is_screen_available(engine().window_system(), 1));
     EXPECT_EQ(engine().create_display_output_window(2).error(),
               "Display index 2 is not available (1 display(s) connected)");
-    EXPECT_EQ(MetalWindow::new_fullscreen(engine().window_system, engine().shared_device(), 2).error(),
+    EXPECT_EQ(MetalWindow::new_fullscreen(engine().window_system(), engine().shared_device(), 2).error(),
               "Display index 2 is not available (1 display(s) connected)");
-    EXPECT_TRUE(engine().windows.empty());
+    EXPECT_TRUE(state().windows.empty());
 }
 
 TEST_F(OutputWindows, MainDisplayOutputRemembersFullScreenAndReportsACloseOnce) {
@@ -194,7 +198,7 @@ TEST_F(OutputWindows, MainDisplayOutputRemembersFullScreenAndReportsACloseOnce) 
     EXPECT_TRUE(engine().wait_for_display_refresh());
 
     // The window manager's close: the window leaves the screen.
-    auto& output = *engine().windows.back();
+    auto& output = *state().windows.back();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XUnmapWindow(display, output.native()->x11_window());
@@ -204,13 +208,13 @@ TEST_F(OutputWindows, MainDisplayOutputRemembersFullScreenAndReportsACloseOnce) 
     EXPECT_TRUE(engine().process_events());
     EXPECT_EQ(engine().consume_closed_output_screens(), std::vector<std::size_t>{0});
     EXPECT_TRUE(engine().consume_closed_output_screens().empty());
-    ASSERT_EQ(engine().windows.size(), 1u);
-    EXPECT_TRUE(engine().windows.front()->is_dummy());
+    ASSERT_EQ(state().windows.size(), 1u);
+    EXPECT_TRUE(state().windows.front()->is_dummy());
 }
 
 TEST_F(OutputWindows, DisplayOutputsDecideWhatEachWindowShows) {
     ASSERT_TRUE(engine().create_display_output_window(0));
-    auto& window = *engine().windows.back();
+    auto& window = *state().windows.back();
     const auto composition = engine().get_composite_texture();
     DisplayPictureFn nothing_bound = [](const platform::gpu::Texture&, std::size_t, std::uint32_t, std::uint32_t)
         -> common::Result<std::optional<platform::gpu::TexturePtr>> { return std::optional<platform::gpu::TexturePtr>{}; };

@@ -122,8 +122,8 @@ class VideoPullTest : public EngineTest {};
 TEST_F(VideoPullTest, RestartRevealsTheConvergedFrameAndStartsACuedClip) {
     auto video = std::make_shared<FakeVideo>();
     video->playing = false;
-    engine().videos["clip"] = video;
-    arm_pending_video_restart(engine(), "clip", true, true, 2.0, at(1.0));
+    state().videos["clip"] = video;
+    arm_pending_video_restart(state(), "clip", true, true, 2.0, at(1.0));
 
     video->next = frame_at(7.0, filled({255, 0, 0, 255}));
     Layer layer;
@@ -132,20 +132,20 @@ TEST_F(VideoPullTest, RestartRevealsTheConvergedFrameAndStartsACuedClip) {
     engine().set_layers_dual({solid("bg", {0, 0, 1, 1}), layer}, {});
     // Frames right after the restart, well inside its reveal deadlines.
     ASSERT_TRUE(render_at(1.0));
-    EXPECT_FALSE(engine().current_frames.contains("clip"));  // not converged: dropped
+    EXPECT_FALSE(state().current_frames.contains("clip"));  // not converged: dropped
     expect_pixel(pixel(engine().get_composite_texture(), 5, 5), {0, 0, 255, 255}, 0, "nothing shown yet");
 
     video->next = frame_at(2.0, filled({255, 0, 0, 255}));
     ASSERT_TRUE(render_at(1.04));
     EXPECT_TRUE(video->visible);
     EXPECT_EQ(video->play_calls, 1);
-    EXPECT_FALSE(engine().pending_restarts.contains("clip"));
+    EXPECT_FALSE(state().pending_restarts.contains("clip"));
     expect_pixel(pixel(engine().get_composite_texture(), 5, 5), {255, 0, 0, 255}, 0, "revealed");
 }
 
 TEST_F(VideoPullTest, FrameJumpFeedsTheBlenderForASlowProgrammeLayer) {
     auto video = std::make_shared<FakeVideo>();
-    engine().videos["slow"] = video;
+    state().videos["slow"] = video;
     Layer layer;
     layer.id = "v";
     layer.source = sources::Video{"slow"};
@@ -156,23 +156,23 @@ TEST_F(VideoPullTest, FrameJumpFeedsTheBlenderForASlowProgrammeLayer) {
     ASSERT_TRUE(render_at(0.0));
     video->next = frame_at(1.04, filled({255, 255, 255, 255}));
     ASSERT_TRUE(render_at(0.04));
-    ASSERT_TRUE(engine().frame_jumps.contains("slow"));
-    ASSERT_TRUE(engine().frame_blender->output_for("slow"));
+    ASSERT_TRUE(state().frame_jumps.contains("slow"));
+    ASSERT_TRUE(state().frame_blender->output_for("slow"));
     // Right after the jump the blend still shows mostly the previous (black) frame.
     EXPECT_LT(pixel(engine().get_composite_texture(), 32, 18)[0], 128);
 
     layer.playback_speed = 1.0f;
     engine().set_layers_dual({layer}, {});
     ASSERT_TRUE(render_at(0.08));
-    EXPECT_FALSE(engine().frame_blender->output_for("slow"));  // no longer a candidate
+    EXPECT_FALSE(state().frame_blender->output_for("slow"));  // no longer a candidate
 }
 
 TEST_F(VideoPullTest, PassWithoutPullTakesNoFrames) {
     auto video = std::make_shared<FakeVideo>();
     video->next = frame_at(1.0, filled({255, 0, 0, 255}));
-    engine().videos["clip"] = video;
+    state().videos["clip"] = video;
     ASSERT_TRUE(render_at(0.0, false));
-    EXPECT_FALSE(engine().current_frames.contains("clip"));
+    EXPECT_FALSE(state().current_frames.contains("clip"));
 }
 
 class RenderCachesTest : public EngineTest {};
@@ -181,10 +181,10 @@ TEST_F(RenderCachesTest, EvictionDropsTheOldestFramesButSparesOnesDrawnThisRende
     const auto base = at(0.0) - std::chrono::seconds(100);
     for (int i = 0; i < 20; ++i) {
         const std::string id = "v" + std::to_string(i);
-        engine().current_frames[id] = frame_at(0.0);
-        engine().cached_frame_last_used[id] = base + std::chrono::seconds(i);
+        state().current_frames[id] = frame_at(0.0);
+        state().cached_frame_last_used[id] = base + std::chrono::seconds(i);
     }
-    engine().previous_frames["v0"] = frame_at(0.0);
+    state().previous_frames["v0"] = frame_at(0.0);
     // v0 and v1 are paused but on screen: drawing them refreshes their use.
     Layer shown;
     shown.id = "a";
@@ -192,46 +192,46 @@ TEST_F(RenderCachesTest, EvictionDropsTheOldestFramesButSparesOnesDrawnThisRende
     Layer also = shown;
     also.id = "b";
     also.source = sources::Video{"v1"};
-    engine().current_frames["v0"].texture = filled({255, 0, 0, 255});
-    engine().current_frames["v1"].texture = filled({255, 0, 0, 255});
+    state().current_frames["v0"].texture = filled({255, 0, 0, 255});
+    state().current_frames["v1"].texture = filled({255, 0, 0, 255});
     engine().set_layers_dual({shown, also}, {});
     ASSERT_TRUE(render_at(0.0));
-    evict_lru_cached_frames(engine());
-    EXPECT_EQ(engine().current_frames.size(), 16u);
-    for (const char* kept : {"v0", "v1", "v19"}) EXPECT_TRUE(engine().current_frames.contains(kept)) << kept;
-    for (const char* gone : {"v2", "v3", "v4", "v5"}) EXPECT_FALSE(engine().current_frames.contains(gone)) << gone;
+    evict_lru_cached_frames(state());
+    EXPECT_EQ(state().current_frames.size(), 16u);
+    for (const char* kept : {"v0", "v1", "v19"}) EXPECT_TRUE(state().current_frames.contains(kept)) << kept;
+    for (const char* gone : {"v2", "v3", "v4", "v5"}) EXPECT_FALSE(state().current_frames.contains(gone)) << gone;
 }
 
 TEST_F(RenderCachesTest, CollectionSparesVideosInUseAndWaitsAMinute) {
-    engine().videos["used"] = std::make_shared<FakeVideo>();
-    engine().videos["idle"] = std::make_shared<FakeVideo>();
-    engine().last_gc = at(0.0);
-    garbage_collect(engine(), {"used"}, at(59.9));
-    EXPECT_EQ(engine().videos.size(), 2u);  // less than a minute since the last sweep
-    garbage_collect(engine(), {"used"}, at(60.0));
-    EXPECT_TRUE(engine().videos.contains("used"));
-    EXPECT_FALSE(engine().videos.contains("idle"));
+    state().videos["used"] = std::make_shared<FakeVideo>();
+    state().videos["idle"] = std::make_shared<FakeVideo>();
+    state().last_gc = at(0.0);
+    garbage_collect(state(), {"used"}, at(59.9));
+    EXPECT_EQ(state().videos.size(), 2u);  // less than a minute since the last sweep
+    garbage_collect(state(), {"used"}, at(60.0));
+    EXPECT_TRUE(state().videos.contains("used"));
+    EXPECT_FALSE(state().videos.contains("idle"));
 }
 
 TEST_F(RenderCachesTest, SwitchHoldKeepsThePreviousClipUntilTheNewOneHasAFrame) {
     const auto red = filled({255, 0, 0, 255});
-    engine().current_frames["old"] = frame_at(1.0, red);
+    state().current_frames["old"] = frame_at(1.0, red);
     Layer layer;
     layer.id = "L";
     layer.source = sources::Video{"old"};
     const auto now = Clock::now();
-    refresh_layer_video_switch_state(engine(), {layer}, {}, now);
+    refresh_layer_video_switch_state(state(), {layer}, {}, now);
     layer.source = sources::Video{"new"};
-    refresh_layer_video_switch_state(engine(), {layer}, {}, now);
-    const auto* held = resolve_layer_video_frame_for_switch(engine(), "pgm", "L", "new");
+    refresh_layer_video_switch_state(state(), {layer}, {}, now);
+    const auto* held = resolve_layer_video_frame_for_switch(state(), "pgm", "L", "new");
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->texture, red);
-    EXPECT_EQ(resolve_layer_video_frame_for_switch(engine(), "pvw", "L", "new"), nullptr);
+    EXPECT_EQ(resolve_layer_video_frame_for_switch(state(), "pvw", "L", "new"), nullptr);
 
-    engine().current_frames["new"] = frame_at(0.0, filled({0, 255, 0, 255}));
-    refresh_layer_video_switch_state(engine(), {layer}, {}, now);
-    EXPECT_TRUE(engine().layer_video_switch_holds.empty());
-    prune_layer_video_switch_state(engine(), {}, {});
+    state().current_frames["new"] = frame_at(0.0, filled({0, 255, 0, 255}));
+    refresh_layer_video_switch_state(state(), {layer}, {}, now);
+    EXPECT_TRUE(state().layer_video_switch_holds.empty());
+    prune_layer_video_switch_state(state(), {}, {});
 }
 
 }  // namespace

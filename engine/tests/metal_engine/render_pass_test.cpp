@@ -29,7 +29,7 @@ TEST_F(RenderPassTest, CrossfadeAtHalfDrawsBothBusesAtHalfOpacity) {
     engine().set_bus_transition_style(BusTransitionStyle::Crossfade);
     engine().set_transition_blend(0.5f);
     ASSERT_TRUE(render_at(0.0));
-    EXPECT_TRUE(engine().transition_mix_active);
+    EXPECT_TRUE(engine().transition_mix_active());
     // Colours are straight, not premultiplied: red at 0.5 over the cleared mix
     // gives (0.5, 0, 0) at alpha 0.5, then blue at 0.5 gives (0.25, 0, 0.5) at 0.75.
     expect_near(pixel(engine().get_composite_texture(), 5, 5), {64, 0, 128, 191}, 1, "crossfade");

@@ -8,6 +8,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Timelines and animations are driven by chosen instants, never by the clock.
+constexpr Clock::time_point kStart{std::chrono::hours(1)};
+
 TextConfig timeline_config(TimelineLoopMode mode) {
     TextConfig config;
     config.text = "hello";
@@ -18,7 +21,7 @@ TextConfig timeline_config(TimelineLoopMode mode) {
 class TextLayerTest : public EngineTest {};
 
 TEST_F(TextLayerTest, TimelineAlphaFollowsPreFadeFadeInHoldAndFadeOut) {
-    const auto start = Clock::now();
+    const auto start = kStart;
     TextGenerator generator(engine().shared_device(), 64, 36, timeline_config(TimelineLoopMode::Once), start);
     for (const auto& [seconds, alpha] : {std::pair{0.5, 0.0f}, {2.0, 0.5f}, {5.0, 1.0f}, {7.0, 0.75f}, {10.5, 0.0f}}) {
         const auto at = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -28,7 +31,7 @@ TEST_F(TextLayerTest, TimelineAlphaFollowsPreFadeFadeInHoldAndFadeOut) {
 }
 
 TEST_F(TextLayerTest, TimelineRunsFromCreationAndRestartsOnTakeOnlyWhenAsked) {
-    const auto start = Clock::now();
+    const auto start = kStart;
     auto config = timeline_config(TimelineLoopMode::Manual);
     TextGenerator plain(engine().shared_device(), 64, 36, config, start);
     config.timeline.trigger_on_take = true;
@@ -43,7 +46,7 @@ TEST_F(TextLayerTest, TimelineRunsFromCreationAndRestartsOnTakeOnlyWhenAsked) {
 }
 
 TEST_F(TextLayerTest, TypewriterShowsItsShareOfCharacters) {
-    const auto start = Clock::now();
+    const auto start = kStart;
     TextConfig config;
     config.text = "abcdéfghij";  // ten characters, one of two bytes
     config.animation = {TextAnimation::Typewriter, {10.0f, 0.0f, 0.0f}};
@@ -53,7 +56,7 @@ TEST_F(TextLayerTest, TypewriterShowsItsShareOfCharacters) {
 }
 
 TEST_F(TextLayerTest, RasterIsRedoneOnlyWhenWhatItShowsChanges) {
-    const auto start = Clock::now();
+    const auto start = kStart;
     auto config = timeline_config(TimelineLoopMode::Manual);
     TextGenerator generator(engine().shared_device(), 64, 36, config, start);
     ASSERT_TRUE(generator.texture(start + std::chrono::seconds(5)));
@@ -76,6 +79,31 @@ TEST_F(TextLayerTest, TimerTexts) {
     // 2023-11-14 is a Tuesday; 21:05 UTC.
     const std::int64_t evening = 1'699'995'900'000;
     EXPECT_EQ(build_timer_text("clock", false, 0, false, false, false, false, 0.0f, 0.0f, false, "", "", evening), "9:05 PM");
+}
+
+// The renderer reads no clock: a running countdown shows the wall clock the
+// frame is drawn for, whatever the monotonic frame time.
+TEST_F(TextLayerTest, RunningTimerShowsTheWallClockOfItsFrame) {
+    Layer layer;
+    layer.id = "countdown";
+    sources::Timer timer;
+    timer.mode = "countdown";
+    timer.running = true;
+    timer.reference_unix_ms = kWallClockUnixMs;
+    timer.duration_seconds = 90.0f;
+    timer.show_hours = false;
+    layer.source = timer;
+    engine().set_layers_dual({layer}, {});
+    const auto shown = [] { return state().text_generators.at("timer:main:pgm:countdown").config().text; };
+    const struct {
+        double frame_seconds;
+        std::int64_t wall_clock_after_start_ms;
+        const char* text;
+    } cases[] = {{0.0, 30'000, "01:00"}, {0.0, 45'000, "00:45"}, {20.0, 45'000, "00:45"}, {20.0, 89'000, "00:01"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(render_at(c.frame_seconds, true, kWallClockUnixMs + c.wall_clock_after_start_ms));
+        EXPECT_EQ(shown(), c.text) << c.frame_seconds << " s, wall clock +" << c.wall_clock_after_start_ms << " ms";
+    }
 }
 
 TEST_F(TextLayerTest, TextLayerGlyphsAreDrawnInsideItsBoxOnly) {

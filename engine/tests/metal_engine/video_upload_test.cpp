@@ -62,7 +62,7 @@ class VideoUploadTest : public EngineTest {
 protected:
     // The shared engine lets go of the test's clips before their threads'
     // owner ends.
-    void TearDown() override { engine().videos.clear(); }
+    void TearDown() override { state().videos.clear(); }
 
     video::DecoderThreads decoder_threads;
     PictureUploader uploader{engine().shared_device()};
@@ -184,7 +184,7 @@ TEST_F(VideoUploadTest, TenBitCodesDrawAtTheirLevels) {
         layer.content = content::VideoNv12{uploaded->luma, uploaded->chroma};
         layer.content_width = layer.content_height = 2;
         layer.yuv_bit_depth = uploaded->yuv_bit_depth;
-        auto composed = engine().pgm_compositor->composite(std::vector{layer}, 0.0f);
+        auto composed = state().pgm_compositor->composite(std::vector{layer}, 0.0f);
         ASSERT_TRUE(composed);
         expect_pixel(pixel(*composed, 10, 10), {expected, expected, expected, 255}, 1,
                      "luma code " + std::to_string(luma_code));
@@ -200,7 +200,7 @@ TEST_F(VideoUploadTest, ALayerShowingAClipShowsTheDecodedFrame) {
     ASSERT_TRUE(support::wait_until([&] { return backend->width() != 0; }, kDeadline, support::kYieldOnly));
     backend->seek(1.2);  // frame 30 of the clip, shown while paused
     auto source = std::make_shared<VideoUploadSource>(backend, engine().shared_device());
-    engine().videos["clip"] = source;
+    state().videos["clip"] = source;
     Layer layer;
     layer.id = "v";
     layer.source = sources::Video{"clip"};
@@ -208,7 +208,7 @@ TEST_F(VideoUploadTest, ALayerShowingAClipShowsTheDecodedFrame) {
 
     ASSERT_TRUE(support::wait_until([&] {
         EXPECT_TRUE(render_at(0.0));
-        return engine().current_frames.contains("clip");
+        return state().current_frames.contains("clip");
     }, kDeadline, support::kYieldOnly));
     const auto shown = pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2);
     EXPECT_EQ(test_clips::nearest_frame(shown[0], shown[1], shown[2]), 30);

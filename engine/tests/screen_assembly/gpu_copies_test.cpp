@@ -128,7 +128,7 @@ TEST_F(GpuCopies, ScreenSourceSnapshotsShareOrScaleTheirCopies) {
     EXPECT_EQ(sources.at("big:pgm")->height(), 270u);
 
     push_screen_source_snapshot_to_engine(engine(), "big:pgm", sources);
-    EXPECT_EQ(engine().screen_source_textures.at("big:pgm"), sources.at("big:pgm"));
+    EXPECT_EQ(renderer_state().screen_source_textures.at("big:pgm"), sources.at("big:pgm"));
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 // llvmpipe), a stand-in video and pixel reads of rendered textures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 
 namespace screen_assembly::testing {
+
+// The wall clock frames are drawn for (2023-11-14 22:13:20 UTC).
+constexpr std::int64_t kWallClockUnixMs = 1'700'000'000'000;
 
 // A loaded video as the renderer's tables hold it, with what the assembly reads.
 class FakeVideo final : public metal_engine::RenderVideoSource {
@@ -44,7 +49,7 @@ protected:
 
     static void SetUpTestSuite() {
         if (!engine_) {
-            auto created = metal_engine::MetalEngine::create(kWidth, kHeight);
+            auto created = metal_engine::MetalEngine::create(kWidth, kHeight, std::chrono::steady_clock::now());
             ASSERT_TRUE(created) << created.error();
             engine_ = std::move(*created);
         }
@@ -55,16 +60,20 @@ protected:
         e.set_bus_transition_style(metal_engine::BusTransitionStyle::Fade);
         e.set_layers_dual({}, {});
         e.set_render_scope("main");
-        e.videos.clear();
-        e.screen_source_textures.clear();
-        e.fadeout_layers.clear();
-        e.layer_timelines.clear();
+        // The renderer is shared by the binary's tests; what one leaves must
+        // not reach the next.
+        auto& kept = renderer_state();
+        kept.videos.clear();
+        kept.screen_source_textures.clear();
+        kept.fadeout_layers.clear();
+        kept.layer_timelines.clear();
     }
     static metal_engine::MetalEngine& engine() { return *engine_; }
+    static metal_engine::RenderState& renderer_state() { return metal_engine::render_state(*engine_); }
 
     static std::shared_ptr<FakeVideo> add_video(const std::string& id, float opacity, bool playing) {
         auto video = std::make_shared<FakeVideo>(opacity, playing);
-        engine().videos[id] = video;
+        engine().load_video(id, video);
         return video;
     }
 

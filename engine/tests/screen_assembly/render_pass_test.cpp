@@ -15,6 +15,7 @@ namespace screen_assembly {
 namespace {
 
 namespace src = compositor::source_kinds;
+using testing::kWallClockUnixMs;
 using testing::RenderTest;
 
 class RenderPass : public RenderTest {
@@ -49,8 +50,8 @@ protected:
     // One pass with its inputs; the loop's maps live in the fixture.
     bool run_pass(bool want_pgm, bool want_pvw) {
         MainRenderInputs inputs{engine(), screen_source_textures, false, false, std::chrono::steady_clock::now(),
-                                std::chrono::milliseconds(40), multiviewer_keys, other_keys, last_refresh,
-                                output_region_keys, target_sizes, bus_snapshots, want_pgm, want_pvw,
+                                kWallClockUnixMs, std::chrono::milliseconds(40), multiviewer_keys, other_keys,
+                                last_refresh, output_region_keys, target_sizes, bus_snapshots, want_pgm, want_pvw,
                                 screen_composites, *state};
         return render_main_screen_pass(inputs);
     }
@@ -97,7 +98,7 @@ TEST_F(RenderPass, ProgramAndPreviewShowTheirStacksAndFeedScreensThatShowThem) {
     auto lists = build_metal_layers_for_screen("stage", stage, engine(), {});
     engine().set_render_scope("stage");
     engine().set_layers_dual(std::move(lists.pgm), std::move(lists.pvw));
-    ASSERT_TRUE(engine().render_frame(engine().start_instant));
+    ASSERT_TRUE(engine().render_frame(engine().start_instant(), kWallClockUnixMs));
     expect_pixel(rgba(read(*renderer_pgm_composite_texture(engine())), 320, 180), {0, 0, 255, 255}, 2, "stage");
 }
 
@@ -180,7 +181,7 @@ TEST_F(RenderPass, MultiviewerFrameShowsBordersAndLabels) {
     std::size_t lit_label_pixels = 0;
     BgraReadback frame;
     while (lit_label_pixels == 0 && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(engine().render_frame(engine().start_instant));
+        ASSERT_TRUE(engine().render_frame(engine().start_instant(), kWallClockUnixMs));
         frame = read(*renderer_pgm_composite_texture(engine()));
         lit_label_pixels = 0;
         for (std::uint32_t y = 274; y < 326; ++y) {

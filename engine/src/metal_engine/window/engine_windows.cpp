@@ -2,6 +2,7 @@
 // showing and hiding per display, events, closes, presenting and the refresh wait.
 #include "common/logging.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "metal_engine/render_state.hpp"
 #include "metal_engine/window/metal_window.hpp"
 #include "platform/window/window_system.hpp"
 
@@ -38,22 +39,22 @@ void show_windows_of_screen(std::vector<std::unique_ptr<MetalWindow>>& windows, 
 }  // namespace
 
 common::Result<void> MetalEngine::create_window(const std::string& title, std::uint32_t width, std::uint32_t height) {
-    auto window = MetalWindow::create(window_system, device, title, width, height);
+    auto window = MetalWindow::create(state_->window_system, state_->device, title, width, height);
     if (!window) return common::fail(window.error());
-    windows.push_back(std::move(*window));
+    state_->windows.push_back(std::move(*window));
     return {};
 }
 
 common::Result<void> MetalEngine::create_display_output_window(std::size_t display_index) {
-    auto window = MetalWindow::new_display_output(window_system, device, display_index);
+    auto window = MetalWindow::new_display_output(state_->window_system, state_->device, display_index);
     if (!window) return common::fail(window.error());
-    windows.push_back(std::move(*window));
+    state_->windows.push_back(std::move(*window));
     return {};
 }
 
 common::Result<void> MetalEngine::ensure_dummy_window() {
     bool found = false;
-    for (auto& window : windows) {
+    for (auto& window : state_->windows) {
         if (!window->is_dummy()) continue;
         found = true;
         window->disable();
@@ -62,40 +63,40 @@ common::Result<void> MetalEngine::ensure_dummy_window() {
     if (found) return {};
     common::log_info("[MetalEngine] Creating transparent dummy window on main display for AVPlayer");
     std::unique_ptr<MetalWindow> dummy;
-    if (window_system.available()) {
-        auto created = MetalWindow::new_fullscreen(window_system, device, 0);
+    if (state_->window_system.available()) {
+        auto created = MetalWindow::new_fullscreen(state_->window_system, state_->device, 0);
         if (!created) return common::fail(created.error());
         dummy = std::move(*created);
     } else {
         // Headless: the engine runs on and paces itself without a display.
-        common::log_warn("[MetalEngine] Output windows are unavailable (" + window_system.unavailable_reason() +
+        common::log_warn("[MetalEngine] Output windows are unavailable (" + state_->window_system.unavailable_reason() +
                          "); using a windowless placeholder");
-        dummy = MetalWindow::new_placeholder(device, 0);
+        dummy = MetalWindow::new_placeholder(state_->device, 0);
     }
     dummy->set_dummy(true);
-    windows.push_back(std::move(dummy));
-    windows.back()->disable();
+    state_->windows.push_back(std::move(dummy));
+    state_->windows.back()->disable();
     common::log_info("[MetalEngine] ✓ Created transparent dummy window (invisible, but AVPlayer can render)");
     return {};
 }
 
 common::Result<void> MetalEngine::enable_window_for_screen(std::size_t display_index) {
-    show_windows_of_screen(windows, display_index, true);
+    show_windows_of_screen(state_->windows, display_index, true);
     return {};
 }
 
 common::Result<void> MetalEngine::disable_window_for_screen(std::size_t display_index) {
-    show_windows_of_screen(windows, display_index, false);
+    show_windows_of_screen(state_->windows, display_index, false);
     return {};
 }
 
 bool MetalEngine::has_window_for_screen(std::size_t display_index) const {
-    return std::any_of(windows.begin(), windows.end(),
+    return std::any_of(state_->windows.begin(), state_->windows.end(),
                        [&](const auto& window) { return belongs_to(*window, display_index); });
 }
 
 bool MetalEngine::process_events() {
-    for (auto& window : windows) {
+    for (auto& window : state_->windows) {
         if (!window->process_events()) return false;
     }
     return true;
@@ -104,7 +105,7 @@ bool MetalEngine::process_events() {
 std::vector<std::size_t> MetalEngine::consume_closed_output_screens() {
     std::vector<std::size_t> closed;
     std::vector<std::unique_ptr<MetalWindow>> kept;
-    for (auto& window : windows) {
+    for (auto& window : state_->windows) {
         if (const auto screen = window->take_close_request_screen()) {
             closed.push_back(*screen);
             window.reset();
@@ -112,20 +113,20 @@ std::vector<std::size_t> MetalEngine::consume_closed_output_screens() {
             kept.push_back(std::move(window));
         }
     }
-    windows = std::move(kept);
+    state_->windows = std::move(kept);
     return closed;
 }
 
 common::Result<void> MetalEngine::present_to_windows_with_manager(const platform::gpu::Texture& composition,
                                                                   const DisplayPictureFn* display_picture) {
-    for (auto& window : windows) {
+    for (auto& window : state_->windows) {
         if (window->is_dummy()) continue;
         const auto screen = window->screen_index();
         if (display_picture == nullptr || !*display_picture || !screen) {
             (void)window->present(composition);
             continue;
         }
-        if (!MetalWindow::is_screen_available(window_system, *screen)) {
+        if (!MetalWindow::is_screen_available(state_->window_system, *screen)) {
             window->disable();
             continue;
         }
@@ -147,23 +148,23 @@ common::Result<void> MetalEngine::present_to_windows_with_manager(const platform
 }
 
 bool MetalEngine::wait_for_display_refresh() {
-    if (windows.empty()) return false;
+    if (state_->windows.empty()) return false;
     MetalWindow* chosen = nullptr;
-    for (auto& window : windows) {
+    for (auto& window : state_->windows) {
         if (!window->is_dummy() && window->is_enabled()) {
             chosen = window.get();
             break;
         }
     }
     if (chosen == nullptr) {
-        for (auto& window : windows) {
+        for (auto& window : state_->windows) {
             if (!window->is_dummy()) {
                 chosen = window.get();
                 break;
             }
         }
     }
-    if (chosen == nullptr) chosen = windows.front().get();
+    if (chosen == nullptr) chosen = state_->windows.front().get();
     return chosen->wait_for_display_refresh();
 }
 
