@@ -26,7 +26,9 @@
 #include "app/warmup.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "outputs/output_manager.hpp"
+#include "presets/preset_manager.hpp"
 #include "settings/app_settings.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace engine {
 

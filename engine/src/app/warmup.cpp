@@ -7,6 +7,7 @@
 
 #include "common/logging.hpp"
 #include "common/thread_name.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace engine {
 

@@ -16,6 +16,7 @@
 #include "frame_loop/video_requests.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/video_upload.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace engine {
 

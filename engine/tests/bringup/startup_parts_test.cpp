@@ -19,6 +19,8 @@
 #include "app/startup.hpp"
 #include "engine_process.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "presets/preset_manager.hpp"
+#include "storage/storage_manager.hpp"
 
 // The start-up's parts that the running binary cannot be steered into from
 // outside: a returned start-up error, a shutdown command, and clean-up of

@@ -16,6 +16,7 @@
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"
 #include "json/number_format.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace ipc::dispatcher {
 
