@@ -6,21 +6,22 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
+#include "engine_state/devices.hpp"
 
 namespace engine {
 
 void initialize_webrtc_manager(EngineState& state) {
-    *state.webrtc_manager.write() = std::make_shared<webrtc::WebRTCManager>();
+    *state.devices->webrtc_manager.write() = std::make_shared<webrtc::WebRTCManager>();
     common::log_info("[WebRTC] Initialized signaling manager");
 }
 
 void register_default_airplay_receivers(EngineState& state) {
     // Lock order: receivers first, then settings, as every other user of both.
-    auto receivers = state.airplay_receivers.write();
+    auto receivers = state.devices->airplay_receivers.write();
     if (!receivers->empty()) {
         return;
     }
-    const settings::AirPlayReceiverNames names = state.settings.read()->airplay_receiver_names;
+    const settings::AirPlayReceiverNames names = state.persisted.settings.read()->airplay_receiver_names;
     for (const DefaultAirPlayReceiver& receiver : kDefaultAirPlayReceivers) {
         std::string name(receiver.name);
         if (const auto saved = names.find(std::string(receiver.id)); saved != names.end()) {
@@ -47,7 +48,7 @@ void queue_airplay_autostart_requests(EngineState& state, const settings::AirPla
     }
     std::vector<airplay::AirPlayReceiverConfig> configs;
     {
-        const auto receivers = state.airplay_receivers.read();
+        const auto receivers = state.devices->airplay_receivers.read();
         for (const auto& [id, config] : *receivers) {
             configs.push_back(config);
         }
@@ -66,7 +67,7 @@ void queue_airplay_autostart_requests(EngineState& state, const settings::AirPla
         request.http_port = config.port;
         request.enable_h265 = airplay.enable_h265;
         request.enable_hls = airplay.enable_hls;
-        state.airplay_requests.push(std::move(request));
+        state.devices->airplay_requests.push(std::move(request));
 
         std::string line = "[AirPlay] Queued auto-start receiver '";
         line += config.id;

@@ -54,7 +54,7 @@ TelemetryPublication::TelemetryPublication(Clock::time_point loop_start)
       video_info_interval_ticks_(video_info_interval_ticks_from(std::getenv("OV_VIDEO_INFO_UPDATE_INTERVAL_TICKS"))) {}
 
 void TelemetryPublication::refresh_video_info(EngineState& state, const LoopMedia& media) {
-    auto cache = state.video_info_cache.write();
+    auto cache = state.media.video_info_cache.write();
     for (const std::string& video_id : media.loaded_video_ids()) {
         const auto fresh = media.get_video_info(video_id);
         if (!fresh) {
@@ -86,7 +86,7 @@ void TelemetryPublication::publish(EngineState& state, const LoopMedia& media, C
     if (now - last_fps_sample_ >= kFpsSampleInterval) {
         const double seconds = std::chrono::duration<double>(now - last_fps_sample_).count();
         const double fps = static_cast<double>(frames_since_publication_) / seconds;
-        state.telemetry.write()->set_fps(fps);
+        state.status.telemetry.write()->set_fps(fps);
         frames_since_publication_ = 0;
         last_fps_sample_ = now;
     }
@@ -98,16 +98,16 @@ void TelemetryPublication::publish(EngineState& state, const LoopMedia& media, C
     ipc::TelemetryUpdateEvent event;
     std::uint64_t slow_frames = 0;
     {
-        const auto telemetry = state.telemetry.read();
+        const auto telemetry = state.status.telemetry.read();
         event.fps = telemetry->fps;
         event.frame_time_ms = telemetry->avg_frame_ms;
         slow_frames = telemetry->slow_frames;
     }
     event.dropped_frames = slow_frames;
     event.backend = "Metal";
-    event.target_fps = *state.composition_fps.read();
+    event.target_fps = *state.compositions.composition_fps.read();
     {
-        const auto cache = state.video_info_cache.read();
+        const auto cache = state.media.video_info_cache.read();
         for (const auto& [video_id, info] : *cache) {
             ipc::VideoStatusInfo status;
             status.video_id = video_id;
@@ -125,7 +125,7 @@ void TelemetryPublication::publish(EngineState& state, const LoopMedia& media, C
     system.render_dropped_frames = slow_frames;
     event.system_info = std::move(system);
     // No subscriber is fine: the event is simply dropped.
-    state.event_tx.send(ipc::IpcEvent{std::move(event)});
+    state.status.event_tx.send(ipc::IpcEvent{std::move(event)});
 }
 
 }  // namespace engine

@@ -43,7 +43,7 @@ std::optional<RelayConfig> relay_config_for_command(const IpcCommand& command, e
     if (!is_relayable_trigger_or_playback_command(command)) {
         return std::nullopt;
     }
-    auto settings = state.settings.read();
+    auto settings = state.persisted.settings.read();
     auto target = settings::relay_target(settings->redundancy);
     if (!target) {
         return std::nullopt;

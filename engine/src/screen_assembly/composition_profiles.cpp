@@ -9,11 +9,11 @@ namespace screen_assembly {
 settings::CompositionSettings set_screen_composition_profile(engine::EngineState& state, const std::string& screen_id,
                                                              settings::CompositionSettings profile) {
     settings::CompositionSettings stored = engine::normalize_composition_profile(profile);
-    stored.target_fps = settings::normalize_global_composition_fps(*state.composition_fps.read());
-    (*state.screen_compositions.write())[screen_id] = stored;
+    stored.target_fps = settings::normalize_global_composition_fps(*state.compositions.composition_fps.read());
+    (*state.compositions.screen_compositions.write())[screen_id] = stored;
     if (screen_id == kMainScreenId) {
-        *state.composition_size.write() = {stored.width, stored.height};
-        *state.composition_fps.write() = stored.target_fps;
+        *state.compositions.composition_size.write() = {stored.width, stored.height};
+        *state.compositions.composition_fps.write() = stored.target_fps;
     }
     return stored;
 }

@@ -151,7 +151,7 @@ float sanitize_signed_scale(float value) {
 
 std::pair<bool, bool> viewport_effect_state(const engine::EngineState& state, std::string_view screen_id,
                                             std::string_view bus) {
-    return state.viewport_effects(viewport_bus_key(screen_id, bus));
+    return state.switching.viewport_effects(viewport_bus_key(screen_id, bus));
 }
 
 PixelRect transform_to_pixel_rect(const compositor::Transform& transform, std::uint32_t canvas_width,

@@ -63,7 +63,7 @@ StreamSize timeline_preview_stream_size_for_screen(const engine::EngineState& st
                                                    std::uint32_t width, std::uint32_t height) {
     std::optional<StreamSize> bounds;
     {
-        auto limits = state.h264_canvas_limits.read();
+        auto limits = state.previews.h264_canvas_limits.read();
         if (auto found = limits->find(screen_id); found != limits->end()) {
             bounds = found->second;
         }
@@ -88,7 +88,7 @@ StreamSize preview_stream_size_for_screen(const engine::EngineState& state, cons
 
 std::string preview_stream_codec_for_screen(const engine::EngineState& state, const std::string& screen_id) {
     {
-        auto codecs = state.h264_screen_codecs.read();
+        auto codecs = state.previews.h264_screen_codecs.read();
         if (auto found = codecs->find(screen_id); found != codecs->end()) {
             return found->second;
         }
@@ -99,7 +99,7 @@ std::string preview_stream_codec_for_screen(const engine::EngineState& state, co
 }
 
 std::uint32_t preview_stream_framerate_for_state(const engine::EngineState& state) {
-    const double fps = *state.composition_fps.read();
+    const double fps = *state.compositions.composition_fps.read();
     const double rate = std::fmax(fps, 1.0);  // NaN gives 1
     if (!std::isfinite(rate)) {
         return 30;

@@ -17,7 +17,7 @@ IpcResponse handle(const LayerSet& command, const Request& request) {
         return error("Layer ID must be 0-15");
     }
     {
-        auto compositor = request.state.compositor.write();
+        auto compositor = request.state.switching.compositor.write();
         const compositor::LayerConfig* current = compositor->get_layer(command.layer_id);
         compositor::LayerConfig slot = current != nullptr ? *current : compositor::LayerConfig{};
         if (command.enabled) {
@@ -46,13 +46,13 @@ IpcResponse handle(const LayerSet& command, const Request& request) {
 }
 
 IpcResponse handle(const SceneReset&, const Request& request) {
-    request.state.compositor.write()->reset();
+    request.state.switching.compositor.write()->reset();
     return ok("Scene reset");
 }
 
 IpcResponse handle(const Shutdown&, const Request& request) {
     // No effect plug-in can be loaded yet, so there is none to unload first.
-    request.state.request_shutdown();
+    request.state.status.request_shutdown();
     return ok("Shutdown initiated");
 }
 

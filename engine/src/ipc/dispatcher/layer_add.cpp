@@ -18,7 +18,7 @@ IpcResponse handle(const LayerAdd& command, const Request& request) {
     const switcher::BusType bus = *parse_bus(command.bus);
     engine::EngineState& state = request.state;
 
-    auto switcher = state.switcher.write();
+    auto switcher = state.switching.switcher.write();
     if (auto refused = switcher->layer_add_refusal(command.screen_id, bus)) {
         return error(std::move(*refused), command.message_id);
     }

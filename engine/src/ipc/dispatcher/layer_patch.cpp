@@ -54,7 +54,7 @@ IpcResponse handle(const LayerPatch& command, const Request& request) {
         patch.source = command.source;
     }
 
-    auto switcher = state.switcher.write();
+    auto switcher = state.switching.switcher.write();
     if (patch.source) {
         normalize_source(*patch.source, SetupVariant::patch, *switcher);
     }

@@ -38,11 +38,11 @@ std::string load_warning(std::string_view what, std::string_view id, SetupVarian
 }
 
 void load_grid(engine::EngineState& state, const std::string& grid_id, bool apply_autostart, SetupVariant variant) {
-    if (!state.storage) {
+    if (!state.media.storage) {
         common::log_warn(load_warning("Grid", grid_id, variant, "the media library is not available"));
         return;
     }
-    auto document = grid::load_grid_document(*state.storage, grid_id);
+    auto document = grid::load_grid_document(*state.media.storage, grid_id);
     if (!document) {
         common::log_warn(load_warning("Grid", grid_id, variant, document.error()));
         return;
@@ -52,15 +52,15 @@ void load_grid(engine::EngineState& state, const std::string& grid_id, bool appl
     load.grid_id = grid_id;
     load.document = std::move(*document);
     load.apply_autostart = apply_autostart;
-    state.grid_requests.push(std::move(load));
+    state.requests.grid_requests.push(std::move(load));
 }
 
 void load_timeline(engine::EngineState& state, const std::string& timeline_id, SetupVariant variant) {
-    if (!state.storage) {
+    if (!state.media.storage) {
         common::log_warn(load_warning("Timeline", timeline_id, variant, "the media library is not available"));
         return;
     }
-    auto document = timeline::load_timeline_document(*state.storage, timeline_id);
+    auto document = timeline::load_timeline_document(*state.media.storage, timeline_id);
     if (!document) {
         common::log_warn(load_warning("Timeline", timeline_id, variant, document.error()));
         return;
@@ -69,7 +69,7 @@ void load_timeline(engine::EngineState& state, const std::string& timeline_id, S
     load.kind = timeline::TimelineRequest::Kind::load;
     load.timeline_id = timeline_id;
     load.document = std::move(*document);
-    state.timeline_requests.push(std::move(load));
+    state.requests.timeline_requests.push(std::move(load));
 }
 
 }  // namespace

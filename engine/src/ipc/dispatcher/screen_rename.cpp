@@ -104,21 +104,21 @@ void rename_in_settings(settings::AppSettings& settings, const std::string& old_
 }
 
 void rename_in_profiles(engine::EngineState& state, const std::string& old_id, const std::string& new_id) {
-    auto profiles = state.screen_compositions.write();
-    const double fps = settings::normalize_global_composition_fps(*state.composition_fps.read());
+    auto profiles = state.compositions.screen_compositions.write();
+    const double fps = settings::normalize_global_composition_fps(*state.compositions.composition_fps.read());
     settings::CompositionSettings profile{fps, 1920, 1080};
     if (auto node = profiles->extract(old_id); !node.empty()) {
         profile = node.mapped();
     } else if (auto main = profiles->find(std::string(settings::kMainScreenId)); main != profiles->end()) {
         profile = main->second;
     }
-    profile.target_fps = settings::normalize_global_composition_fps(*state.composition_fps.read());
+    profile.target_fps = settings::normalize_global_composition_fps(*state.compositions.composition_fps.read());
     profiles->insert_or_assign(new_id, profile);
 }
 
 void rename_in_viewports(engine::EngineState& state, const std::string& old_id, const std::string& new_id) {
     {
-        auto flags = state.viewport_effect_state.write();
+        auto flags = state.switching.viewport_effect_state.write();
         engine::EngineState::Map<std::pair<bool, bool>> renamed;
         for (auto& [key, value] : *flags) {
             const auto colon = key.find(':');
@@ -130,7 +130,7 @@ void rename_in_viewports(engine::EngineState& state, const std::string& old_id, 
         }
         *flags = std::move(renamed);
     }
-    auto captures = state.pending_snapshot_captures.write();
+    auto captures = state.requests.pending_snapshot_captures.write();
     for (auto& capture : *captures) {
         if (std::get<0>(capture) == old_id) {
             std::get<0>(capture) = new_id;
@@ -140,7 +140,7 @@ void rename_in_viewports(engine::EngineState& state, const std::string& old_id, 
 
 void rename_in_previews(engine::EngineState& state, const std::string& old_id, const std::string& new_id,
                         const std::vector<std::string>& screen_ids) {
-    auto previews = state.latest_screen_previews.write();
+    auto previews = state.previews.latest_screen_previews.write();
     auto moved = previews->extract(old_id);
     auto& slot = (*previews)[new_id];
     slot = {};
@@ -150,17 +150,17 @@ void rename_in_previews(engine::EngineState& state, const std::string& old_id, c
     for (const std::string& id : screen_ids) {
         previews->try_emplace(id);
     }
-    move_entry(*state.h264_screen_subscribers.write(), old_id, new_id);
-    move_entry(*state.h264_screen_bus_subscribers.write(), old_id, new_id);
-    move_entry(*state.h264_screen_stream_sizes.write(), old_id, new_id);
+    move_entry(*state.previews.h264_screen_subscribers.write(), old_id, new_id);
+    move_entry(*state.previews.h264_screen_bus_subscribers.write(), old_id, new_id);
+    move_entry(*state.previews.h264_screen_stream_sizes.write(), old_id, new_id);
     {
-        auto resets = state.h264_screen_stream_resets.write();
+        auto resets = state.previews.h264_screen_stream_resets.write();
         if (!move_entry(*resets, old_id, new_id)) {
             (*resets)[new_id] = 0;
         }
     }
-    move_entry(*state.h264_screen_codecs.write(), old_id, new_id);
-    auto requested = state.keyframe_requested_screens.write();
+    move_entry(*state.previews.h264_screen_codecs.write(), old_id, new_id);
+    auto requested = state.previews.keyframe_requested_screens.write();
     if (requested->erase(old_id) > 0) {
         requested->insert(new_id);
     }
@@ -190,7 +190,7 @@ IpcResponse handle(const ScreenRename& command, const Request& request) {
     std::optional<switcher::ScreenInfo> renamed;
     std::vector<std::string> screen_ids;
     {
-        auto switcher = state.switcher.write();
+        auto switcher = state.switching.switcher.write();
         auto outcome = switcher->rename_screen(old_id, command.new_screen_id);
         if (!outcome) {
             return error(std::move(outcome.error()), command.message_id);
@@ -201,7 +201,7 @@ IpcResponse handle(const ScreenRename& command, const Request& request) {
         screen_ids = switcher->list_screens();
     }
     {
-        auto settings = state.settings.write();
+        auto settings = state.persisted.settings.write();
         rename_in_settings(*settings, old_id, new_id);
         if (auto saved = settings->save(); !saved) {
             std::string line = "[Settings] Failed to persist screens after rename: ";

@@ -57,14 +57,14 @@ void persist_multiviewer_screens_from_switcher(engine::EngineState& state, const
     if (ids.empty()) {
         return;
     }
-    auto settings = state.settings.write();
+    auto settings = state.persisted.settings.write();
     settings::store_multiviewer_layouts(settings->multiviewer_screens, switcher, ids);
     // Only a copy is made under the locks; serialising and syncing a large
     // document there held every patch of a multiviewer back by its write.
     std::string failure_prefix = "[Settings] Failed to persist multiviewer layout (";
     failure_prefix.append(context);
     failure_prefix.append(") to disk: ");
-    state.settings_writer.submit(*settings, std::move(failure_prefix));
+    state.persisted.settings_writer.submit(*settings, std::move(failure_prefix));
 }
 
 }  // namespace ipc::dispatcher

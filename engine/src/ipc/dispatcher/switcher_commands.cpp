@@ -33,7 +33,7 @@ IpcResponse queue_switcher_request(const Request& request, std::string_view acti
     if (settings::is_multiviewer_screen_id(screen_id)) {
         return error(on_screen(action, screen_id, true), message_id);
     }
-    request.state.switcher_requests.push(std::move(queued));
+    request.state.requests.switcher_requests.push(std::move(queued));
     for (std::string_view bus : changed_buses) {
         send_bus_layers_changed(request.state, screen_id, bus);
     }

@@ -41,7 +41,7 @@ std::string video_message(std::string_view video_id, std::string_view what) {
 
 IpcResponse queue_video(const Request& request, engine::VideoRequest queued, std::string_view what) {
     std::string message = video_message(queued.video_id, what);
-    request.state.video_requests.push(std::move(queued));
+    request.state.requests.video_requests.push(std::move(queued));
     return ok(std::move(message));
 }
 
@@ -86,7 +86,7 @@ void sync_linked_video_layers(engine::EngineState& state, const std::string& vid
                               const std::function<bool(switcher::Layer&)>& bring_in_line) {
     std::vector<std::pair<std::string, switcher::BusType>> changed;
     {
-        auto switcher = state.switcher.write();
+        auto switcher = state.switching.switcher.write();
         for (const std::string& screen_id : switcher->list_screens()) {
             switcher::Screen* screen = switcher->get_screen(screen_id);
             if (screen == nullptr) {
@@ -113,13 +113,13 @@ void sync_linked_video_layers(engine::EngineState& state, const std::string& vid
 
 // The path the frame loop will open, or the refusal a client sees.
 common::Result<std::string> media_path(const Request& request, std::string_view path) {
-    if (!request.state.storage) {
+    if (!request.state.media.storage) {
         std::string message = "Media path '";
         message.append(path);
         message.append("' cannot be checked: the media library is not available");
         return common::fail(std::move(message));
     }
-    auto resolved = request.state.storage->resolve_media_path(path);
+    auto resolved = request.state.media.storage->resolve_media_path(path);
     if (!resolved) {
         return common::fail(std::move(resolved.error()));
     }
@@ -229,11 +229,11 @@ IpcResponse handle(const VideoSetPlaybackMode& command, const Request& request) 
     std::string message = video_message(command.video_id, "playback mode set to '");
     message.append(mode);
     message.append("' (synced across linked layers)");
-    request.state.video_requests.push(std::move(queued));
+    request.state.requests.video_requests.push(std::move(queued));
     {
         // Written here as well as by the frame loop, so an info query right
         // after this command already shows the new mode.
-        auto cache = request.state.video_info_cache.write();
+        auto cache = request.state.media.video_info_cache.write();
         if (auto entry = cache->find(command.video_id); entry != cache->end()) {
             entry->second.playback_mode = mode;
         }
@@ -242,7 +242,7 @@ IpcResponse handle(const VideoSetPlaybackMode& command, const Request& request) 
 }
 
 IpcResponse handle(const VideoGetInfo& command, const Request& request) {
-    const auto cache = request.state.video_info_cache.read();
+    const auto cache = request.state.media.video_info_cache.read();
     const auto entry = cache->find(command.video_id);
     if (entry == cache->end()) {
         return VideoNotFoundResponse{command.video_id};
@@ -285,7 +285,7 @@ IpcResponse handle(const ImageLoad& command, const Request& request) {
     message.append("' loading from '");
     message.append(command.path);
     message.push_back('\'');
-    request.state.image_requests.push(engine::ImageRequest{engine::ImageRequest::Kind::load, command.image_id,
+    request.state.requests.image_requests.push(engine::ImageRequest{engine::ImageRequest::Kind::load, command.image_id,
                                                            std::move(*path)});
     return ok(std::move(message));
 }
@@ -294,7 +294,7 @@ IpcResponse handle(const ImageUnload& command, const Request& request) {
     std::string message = "Image '";
     message.append(command.image_id);
     message.append("' unload requested");
-    request.state.image_requests.push(engine::ImageRequest{engine::ImageRequest::Kind::unload, command.image_id, {}});
+    request.state.requests.image_requests.push(engine::ImageRequest{engine::ImageRequest::Kind::unload, command.image_id, {}});
     return ok(std::move(message));
 }
 
