@@ -315,10 +315,10 @@ StartupResult run_engine(EngineArgs args) {
     std::unique_ptr<EngineState> building = EngineState::create_from_settings(
         loaded, capabilities, preview_tx, std::make_shared<storage::StorageManager>(std::move(*storage)),
         std::make_shared<presets::PresetManager>(std::move(*presets)));
-    initialize_webrtc_manager(*building);
+    initialize_webrtc_manager(*building->devices);
     apply_composition_settings(*building, loaded);
-    register_default_airplay_receivers(*building);
-    queue_airplay_autostart_requests(*building, loaded.airplay);
+    register_default_airplay_receivers(*building->devices, building->persisted);
+    queue_airplay_autostart_requests(*building->devices, loaded.airplay);
     create_live_source_managers(*building);
     *building->devices->output_manager.write() = outputs::OutputManager(*building->compositions.composition_fps.read());
     common::log_info("[Output Manager] Initialized (outputs will be restored after render loop starts)");

@@ -132,7 +132,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     if (stopping()) return;
     run_stage("switcher requests", [&] {
         apply_switcher_requests(state, *context.media, context.renderer, tick_start, *context.diagnostics);
-        advance_switcher(state, tick_start);
+        advance_switcher(state.switching, tick_start);
     });
     discard_unhandled_requests(state);
     if (stopping()) return;

@@ -248,12 +248,12 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine:
     });
 }
 
-void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now) {
-    state.switching.switcher.write()->update(now);
+void advance_switcher(SwitcherState& switching, std::chrono::steady_clock::time_point now) {
+    switching.switcher.write()->update(now);
 }
 
-void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
-    state.switching.switcher.write()->update(now, diagnostics);
+void advance_switcher(SwitcherState& switching, std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
+    switching.switcher.write()->update(now, diagnostics);
 }
 
 }  // namespace engine

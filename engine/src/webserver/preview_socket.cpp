@@ -123,9 +123,9 @@ struct Configuration {
 
 std::string codec_config_for(const engine::EngineState& state, const std::string& screen_id,
                              std::pair<std::uint32_t, std::uint32_t> composition) {
-    const StreamSize size = preview_stream_size_for_screen(state, screen_id, composition.first, composition.second);
-    const std::string codec = preview_stream_codec_for_screen(state, screen_id);
-    const std::uint32_t fps = preview_stream_framerate_for_state(state);
+    const StreamSize size = preview_stream_size_for_screen(state.previews, screen_id, composition.first, composition.second);
+    const std::string codec = preview_stream_codec_for_screen(state.previews, screen_id);
+    const std::uint32_t fps = preview_stream_framerate_for_state(state.compositions);
     return codec_config_message(screen_id, composition.first, composition.second, size, codec, fps);
 }
 

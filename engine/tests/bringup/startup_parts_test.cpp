@@ -160,9 +160,9 @@ TEST_P(DefaultAirPlayReceivers, AreConfiguredOnceWithTrimmedNames) {
     loaded.airplay_receiver_names["some_other_receiver"] = "Ignored";
     auto state = make_state(dir.path(), loaded);
 
-    engine::register_default_airplay_receivers(*state);
-    engine::register_default_airplay_receivers(*state);
-    engine::queue_airplay_autostart_requests(*state, loaded.airplay);
+    engine::register_default_airplay_receivers(*state->devices, state->persisted);
+    engine::register_default_airplay_receivers(*state->devices, state->persisted);
+    engine::queue_airplay_autostart_requests(*state->devices, loaded.airplay);
 
     const auto receivers = *state->devices->airplay_receivers.read();
     ASSERT_EQ(receivers.size(), 2U);
@@ -190,8 +190,8 @@ TEST(DefaultAirPlayReceivers, AutoStartOffQueuesNothing) {
     settings::AppSettings loaded;
     loaded.airplay.auto_start = false;
     auto state = make_state(dir.path(), loaded);
-    engine::register_default_airplay_receivers(*state);
-    engine::queue_airplay_autostart_requests(*state, loaded.airplay);
+    engine::register_default_airplay_receivers(*state->devices, state->persisted);
+    engine::queue_airplay_autostart_requests(*state->devices, loaded.airplay);
     EXPECT_EQ(state->devices->airplay_receivers.read()->size(), 2U);
     EXPECT_TRUE(state->devices->airplay_requests.take_all().empty());
 }

@@ -57,7 +57,7 @@ protected:
     // The stages of one tick that a take goes through, for the frame time `seconds`.
     void tick(double seconds) {
         engine::apply_switcher_requests(*state, media, renderer(), at(seconds), diagnostics);
-        engine::advance_switcher(*state, at(seconds), diagnostics);
+        engine::advance_switcher(state->switching, at(seconds), diagnostics);
         main_screen.prepare(*state, renderer());
         ASSERT_TRUE(main_screen.render(*state, renderer(), at(seconds)));
     }
