@@ -5,7 +5,8 @@
 
 #include "common/logging.hpp"
 #include "common/thread_name.hpp"
-#include "engine_state/engine_state.hpp"
+#include "engine_state/engine_status.hpp"
+#include "engine_state/preview_streams.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 
 namespace webserver {
@@ -94,10 +95,11 @@ void FeedMailbox::push_h264_update() {
 
 // The receivers exist before the constructor returns: what the engine sends
 // once the server is up reaches every browser connected by then.
-LiveFeeds::LiveFeeds(engine::EngineState& state) : state_(state) {
-    threads_.emplace_back([this, receiver = state_.status.event_tx.subscribe()]() mutable { run_events(std::move(receiver)); });
+LiveFeeds::LiveFeeds(engine::EngineStatus& status, engine::PreviewStreams& previews)
+    : status_(status), previews_(previews) {
+    threads_.emplace_back([this, receiver = status_.event_tx.subscribe()]() mutable { run_events(std::move(receiver)); });
     threads_.emplace_back(
-        [this, receiver = state_.previews.preview_tx.subscribe()]() mutable { run_previews(std::move(receiver)); });
+        [this, receiver = previews_.preview_tx.subscribe()]() mutable { run_previews(std::move(receiver)); });
     threads_.emplace_back([this] { run_h264_updates(); });
 }
 
@@ -169,9 +171,9 @@ void LiveFeeds::run_previews(common::BroadcastReceiver<engine::PreviewFrame> rec
 }
 
 void LiveFeeds::run_h264_updates() {
-    std::uint64_t seen = state_.previews.h264_update_seq.load(std::memory_order_acquire);
+    std::uint64_t seen = previews_.h264_update_seq.load(std::memory_order_acquire);
     run_named("ov-web-h264", stopping_, [&] {
-        const std::uint64_t now = state_.previews.h264_update_notify.wait_for_change(state_.previews.h264_update_seq, seen, kChannelWait);
+        const std::uint64_t now = previews_.h264_update_notify.wait_for_change(previews_.h264_update_seq, seen, kChannelWait);
         if (now != seen) {
             seen = now;
             deliver([](FeedMailbox& mailbox) { mailbox.push_h264_update(); });
