@@ -4,10 +4,10 @@
 // mutable member has its own lock so that a section reading the switcher
 // never waits for one editing, say, the output configuration; counters and
 // flags read without a lock are atomics. The device-backed part is held
-// behind a pointer, so this header and the modules that include it (the
-// dispatcher, the web server) see no device module.
+// behind a pointer: this header reaches no device manager, receiver or
+// output, so the dispatcher and the web server that include it build
+// without them.
 #include <memory>
-#include <unordered_map>
 
 #include "common/broadcast.hpp"
 #include "engine_state/blocking_work.hpp"
@@ -23,6 +23,7 @@
 #include "engine_state/telemetry.hpp"
 #include "engine_state/timelines_and_grids.hpp"
 #include "settings/app_settings.hpp"
+
 namespace engine {
 
 struct Devices;

@@ -18,7 +18,7 @@
 #include "engine_state/locked.hpp"
 #include "engine_state/previews.hpp"
 #include "json/value.hpp"
-#include "webrtc/webrtc_manager.hpp"
+#include "webrtc/encoded_frame.hpp"
 
 namespace engine {
 
