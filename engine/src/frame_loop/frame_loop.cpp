@@ -161,7 +161,9 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
         state.previews.notify_h264_update();
     }
     if (stopping()) return;
-    run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, tick_start); });
+    run_stage("telemetry", [&] {
+        context.telemetry->publish(state.status, state.compositions, state.media, *context.media, tick_start);
+    });
 }
 
 }  // namespace
