@@ -9,12 +9,13 @@
 
 #include "common/logging.hpp"
 #include "common/owned_thread.hpp"
+#include "engine_state/devices.hpp"
 
 namespace engine {
 
 void run_engine_cleanup(EngineState& state) {
     {
-        auto manager = state.output_manager.write();
+        auto manager = state.devices->output_manager.write();
         if (manager->has_value()) {
             if (auto stopped = (*manager)->shutdown_all_outputs(); !stopped) {
                 std::string line = "[Engine] Output shutdown completed with errors: ";
@@ -29,7 +30,7 @@ void run_engine_cleanup(EngineState& state) {
 
     std::vector<airplay::NativeReceiverHandle> receivers;
     {
-        auto native = state.native_airplay_receivers.write();
+        auto native = state.devices->native_airplay_receivers.write();
         for (auto& [id, handle] : *native) {
             receivers.push_back(std::move(handle));
         }
@@ -43,7 +44,7 @@ void run_engine_cleanup(EngineState& state) {
 
     // The newest settings reach the disk before the process ends; changes
     // that arrive from now on are written by their callers directly.
-    state.settings_writer.close();
+    state.persisted.settings_writer.close();
 }
 
 CleanupDeadline::CleanupDeadline(std::chrono::milliseconds limit, std::function<void()> on_expiry) {
@@ -76,7 +77,7 @@ void save_settings_and_exit(const std::weak_ptr<EngineState>& state, std::chrono
     if (const std::shared_ptr<EngineState> alive = state.lock()) {
         // A writer stuck in a save would hold the exit forever; the copy it
         // is writing is on its way to disk as it is.
-        if (!alive->settings_writer.flush(std::chrono::seconds(5))) {
+        if (!alive->persisted.settings_writer.flush(std::chrono::seconds(5))) {
             common::log_warn("[Engine] ⚠ Settings write still in progress at exit");
         }
     }

@@ -6,21 +6,23 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
+#include "engine_state/devices.hpp"
+#include "engine_state/persisted_settings.hpp"
 
 namespace engine {
 
-void initialize_webrtc_manager(EngineState& state) {
-    *state.webrtc_manager.write() = std::make_shared<webrtc::WebRTCManager>();
+void initialize_webrtc_manager(Devices& devices) {
+    *devices.webrtc_manager.write() = std::make_shared<webrtc::WebRTCManager>();
     common::log_info("[WebRTC] Initialized signaling manager");
 }
 
-void register_default_airplay_receivers(EngineState& state) {
+void register_default_airplay_receivers(Devices& devices, const PersistedSettings& persisted) {
     // Lock order: receivers first, then settings, as every other user of both.
-    auto receivers = state.airplay_receivers.write();
+    auto receivers = devices.airplay_receivers.write();
     if (!receivers->empty()) {
         return;
     }
-    const settings::AirPlayReceiverNames names = state.settings.read()->airplay_receiver_names;
+    const settings::AirPlayReceiverNames names = persisted.settings.read()->airplay_receiver_names;
     for (const DefaultAirPlayReceiver& receiver : kDefaultAirPlayReceivers) {
         std::string name(receiver.name);
         if (const auto saved = names.find(std::string(receiver.id)); saved != names.end()) {
@@ -40,14 +42,14 @@ void register_default_airplay_receivers(EngineState& state) {
     }
 }
 
-void queue_airplay_autostart_requests(EngineState& state, const settings::AirPlaySettings& airplay) {
+void queue_airplay_autostart_requests(Devices& devices, const settings::AirPlaySettings& airplay) {
     if (!airplay.auto_start) {
         common::log_info("[AirPlay] Auto-start disabled in settings");
         return;
     }
     std::vector<airplay::AirPlayReceiverConfig> configs;
     {
-        const auto receivers = state.airplay_receivers.read();
+        const auto receivers = devices.airplay_receivers.read();
         for (const auto& [id, config] : *receivers) {
             configs.push_back(config);
         }
@@ -66,7 +68,7 @@ void queue_airplay_autostart_requests(EngineState& state, const settings::AirPla
         request.http_port = config.port;
         request.enable_h265 = airplay.enable_h265;
         request.enable_hls = airplay.enable_hls;
-        state.airplay_requests.push(std::move(request));
+        devices.airplay_requests.push(std::move(request));
 
         std::string line = "[AirPlay] Queued auto-start receiver '";
         line += config.id;

@@ -13,6 +13,7 @@
 
 #include "common/logging.hpp"
 #include "app/cleanup.hpp"
+#include "engine_state/devices.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
 #include "engine_state/previews.hpp"
@@ -26,7 +27,9 @@
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/video/decoder_threads.hpp"
 #include "outputs/output_manager.hpp"
+#include "presets/preset_manager.hpp"
 #include "settings/app_settings.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace engine {
 
@@ -90,7 +93,7 @@ std::string quoted(const std::filesystem::path& path) {
 // main screen's profile then sets the state's composition size and rate.
 void apply_composition_settings(EngineState& state, const settings::AppSettings& loaded) {
     const settings::CompositionSettings global = normalize_composition_profile(loaded.composition);
-    const std::vector<std::string> screen_ids = state.switcher.read()->list_screens();
+    const std::vector<std::string> screen_ids = state.switching.switcher.read()->list_screens();
     EngineState::Map<settings::CompositionSettings> profiles;
     for (const std::string& id : screen_ids) {
         const auto saved = loaded.screen_compositions.find(id);
@@ -99,11 +102,11 @@ void apply_composition_settings(EngineState& state, const settings::AppSettings&
         profile.target_fps = global.target_fps;
         profiles.emplace(id, profile);
     }
-    *state.screen_compositions.write() = std::move(profiles);
+    *state.compositions.screen_compositions.write() = std::move(profiles);
 
-    const settings::CompositionSettings main = state.get_screen_composition_profile("main");
-    *state.composition_size.write() = {main.width, main.height};
-    *state.composition_fps.write() = main.target_fps;
+    const settings::CompositionSettings main = state.compositions.get_screen_composition_profile("main");
+    *state.compositions.composition_size.write() = {main.width, main.height};
+    *state.compositions.composition_fps.write() = main.target_fps;
 
     std::string line = "[Engine] Applied main composition settings: ";
     line += format_profile(main);
@@ -111,12 +114,12 @@ void apply_composition_settings(EngineState& state, const settings::AppSettings&
 }
 
 void create_live_source_managers(EngineState& state) {
-    state.ndi_manager = std::make_shared<PoisoningMutex<ndi::NdiLayerManager>>(ndi::NdiLayerManager{});
-    state.syphon_manager = std::make_shared<PoisoningMutex<syphon::SyphonLayerManager>>(syphon::SyphonLayerManager{});
-    state.desktop_capture_manager =
+    state.devices->ndi_manager = std::make_shared<PoisoningMutex<ndi::NdiLayerManager>>(ndi::NdiLayerManager{});
+    state.devices->syphon_manager = std::make_shared<PoisoningMutex<syphon::SyphonLayerManager>>(syphon::SyphonLayerManager{});
+    state.devices->desktop_capture_manager =
         std::make_shared<PoisoningMutex<desktop_capture::DesktopCaptureLayerManager>>(
             desktop_capture::DesktopCaptureLayerManager{});
-    state.orvane_display_manager =
+    state.devices->orvane_display_manager =
         std::make_shared<PoisoningMutex<orvane_display::OrvaneDisplayLayerManager>>(
             orvane_display::OrvaneDisplayLayerManager{});
     // The live sources that saved screens use are attached here once the
@@ -180,7 +183,7 @@ StartupResult serve_until_shutdown(TaskRuntime& runtime, const std::shared_ptr<E
     RunningParts running{runtime, spawn_headless_startup_warmup(state), nullptr};
     auto signals = SignalThread::start([state](int /*signal_number*/) {
         SHUTDOWN_REQUESTED.store(true, std::memory_order_relaxed);
-        state->request_shutdown();
+        state->status.request_shutdown();
     });
     if (!signals) {
         return std::unexpected(fatal(std::move(signals.error())));
@@ -317,12 +320,12 @@ StartupResult run_engine(EngineArgs args) {
     std::unique_ptr<EngineState> building = EngineState::create_from_settings(
         loaded, capabilities, preview_tx, std::make_shared<storage::StorageManager>(std::move(*storage)),
         std::make_shared<presets::PresetManager>(std::move(*presets)));
-    initialize_webrtc_manager(*building);
+    initialize_webrtc_manager(*building->devices);
     apply_composition_settings(*building, loaded);
-    register_default_airplay_receivers(*building);
-    queue_airplay_autostart_requests(*building, loaded.airplay);
+    register_default_airplay_receivers(*building->devices, building->persisted);
+    queue_airplay_autostart_requests(*building->devices, loaded.airplay);
     create_live_source_managers(*building);
-    *building->output_manager.write() = outputs::OutputManager(*building->composition_fps.read());
+    *building->devices->output_manager.write() = outputs::OutputManager(*building->compositions.composition_fps.read());
     common::log_info("[Output Manager] Initialized (outputs will be restored after render loop starts)");
     const std::shared_ptr<EngineState> state(std::move(building));
 

@@ -7,6 +7,8 @@
 
 #include "common/logging.hpp"
 #include "common/owned_thread.hpp"
+#include "engine_state/devices.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace engine {
 
@@ -28,20 +30,20 @@ void log_failure(std::string_view prefix, const std::string& error) {
 }  // namespace
 
 void run_startup_warmup(const EngineState& state) {
-    if (auto files = state.storage->list_files()) {
+    if (auto files = state.media.storage->list_files()) {
         log_count("[Startup] Storage warm-up discovered ", files->size(), " media file(s)");
     } else {
         log_failure("[Startup] Storage warm-up failed to list files: ", files.error());
     }
-    if (auto folders = state.storage->list_folders()) {
+    if (auto folders = state.media.storage->list_folders()) {
         log_count("[Startup] Storage warm-up discovered ", folders->size(), " folder(s)");
     } else {
         log_failure("[Startup] Storage warm-up failed to list folders: ", folders.error());
     }
-    if (state.ndi_manager) {
+    if (state.devices->ndi_manager) {
         std::size_t found = 0;
         bool poisoned = false;
-        if (auto manager = state.ndi_manager->lock()) {
+        if (auto manager = state.devices->ndi_manager->lock()) {
             found = (*manager)->discover_sources(std::chrono::milliseconds(0)).size();
         } else {
             poisoned = true;
@@ -52,10 +54,10 @@ void run_startup_warmup(const EngineState& state) {
             log_count("[Startup] NDI warm-up discovered ", found, " source(s)");
         }
     }
-    if (state.syphon_manager) {
+    if (state.devices->syphon_manager) {
         std::size_t found = 0;
         bool poisoned = false;
-        if (auto manager = state.syphon_manager->lock()) {
+        if (auto manager = state.devices->syphon_manager->lock()) {
             found = (*manager)->discover_sources().size();
         } else {
             poisoned = true;
@@ -66,7 +68,7 @@ void run_startup_warmup(const EngineState& state) {
             log_count("[Startup] Syphon warm-up discovered ", found, " source(s)");
         }
     }
-    if (state.orvane_display_manager) {
+    if (state.devices->orvane_display_manager) {
         // The receiver module browses on its own; the manager is not locked.
         const std::size_t found = orvane_display::discover_sources(std::chrono::milliseconds(400)).size();
         log_count("[Startup] Orvane Display warm-up discovered ", found, " source(s)");

@@ -60,12 +60,12 @@ std::string size_text(std::pair<std::uint32_t, std::uint32_t> size) {
 bool clear_published_atlas(EngineState& state) {
     bool cleared = false;
     {
-        auto layout = state.latest_atlas_layout.write();
+        auto layout = state.previews.latest_atlas_layout.write();
         cleared = layout->has_value();
         layout->reset();
     }
     {
-        auto frame = state.latest_atlas_frame.write();
+        auto frame = state.previews.latest_atlas_frame.write();
         cleared = cleared || frame->has_value();
         frame->reset();
     }
@@ -173,7 +173,7 @@ void AtlasPreviewStream::add_missing_tiles(const EngineState& state, PreviewTick
             if (present.contains(pair)) continue;
             const auto cached = preview_textures_.find(atlas_snapshot_key(id, bus));
             if (cached == preview_textures_.end()) continue;
-            const settings::CompositionSettings profile = state.get_screen_composition_profile(id);
+            const settings::CompositionSettings profile = state.compositions.get_screen_composition_profile(id);
             tick.atlas_frames.push_back({id, pair.second, cached->second, profile.width, profile.height});
             present.insert(std::move(pair));
         }
@@ -216,7 +216,7 @@ void AtlasPreviewStream::keep_encoder(EngineState& state, std::pair<std::uint32_
     empty_polls_ = 0;
     encode_failures_ = 0;
     // A new encoder starts a new sequence, which a decoder can join only at a key frame.
-    state.atlas_keyframe_requested.store(true);
+    state.previews.atlas_keyframe_requested.store(true);
 }
 
 void AtlasPreviewStream::encode(EngineState& state, PreviewTick& tick, const std::shared_ptr<platform::gpu::Texture>& composed,
@@ -238,7 +238,7 @@ void AtlasPreviewStream::encode(EngineState& state, PreviewTick& tick, const std
         platform::codec::EncodedFrame& newest = frames.back();
         const auto pts = static_cast<std::uint64_t>(newest.pts_us);
         if (last_published_pts_ != pts) {
-            *state.latest_atlas_frame.write() = published_frame(std::move(newest), encoder.config(), codec_text_);
+            *state.previews.latest_atlas_frame.write() = published_frame(std::move(newest), encoder.config(), codec_text_);
             tick.h264_changed = true;
         }
         last_published_pts_ = pts;
@@ -258,7 +258,7 @@ void AtlasPreviewStream::encode(EngineState& state, PreviewTick& tick, const std
     }
     if (reset_due) {
         reset_encoder(tick.preview_fps, now);
-        state.atlas_keyframe_requested.store(true);
+        state.previews.atlas_keyframe_requested.store(true);
     }
 }
 
@@ -276,7 +276,7 @@ void AtlasPreviewStream::reset_encoder(std::uint32_t fps, Clock::time_point now)
 void AtlasPreviewStream::publish_layout(EngineState& state, PreviewTick& tick,
                                         const screen_assembly::AtlasLayout& layout) {
     json::Value value = atlas_layout_json(codec_text_, layout.width, layout.height, encoder_fps_, layout.config_tiles);
-    auto stored = state.latest_atlas_layout.write();
+    auto stored = state.previews.latest_atlas_layout.write();
     if (!stored->has_value() || !(**stored == value)) {
         *stored = std::move(value);
         tick.h264_changed = true;

@@ -5,6 +5,7 @@
 #include "common/log_line_stream.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
+#include "engine_state/devices.hpp"
 #include "frame_loop/atlas_preview_stream.hpp"
 #include "frame_loop/codec_probe.hpp"
 #include "frame_loop/loop_media.hpp"
@@ -16,6 +17,7 @@
 #include "frame_loop/video_requests.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/video_upload.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace engine {
 
@@ -98,16 +100,16 @@ void discard_unhandled(RequestQueue<T>& queue, const char* kind) {
 }
 
 void discard_unhandled_requests(EngineState& state) {
-    discard_unhandled(state.timeline_render_requests, "timeline render");
-    discard_unhandled(state.airplay_requests, "AirPlay");
-    discard_unhandled(state.image_requests, "image");
-    discard_unhandled(state.timeline_requests, "timeline");
-    discard_unhandled(state.grid_requests, "grid");
-    discard_unhandled(state.capture_requests, "capture");
-    discard_unhandled(state.desktop_capture_requests, "desktop capture");
-    discard_unhandled(state.text_generator_requests, "text generator");
-    discard_unhandled(state.shader_requests, "shader");
-    discard_unhandled(state.touch_requests, "TouchEngine");
+    discard_unhandled(state.requests.timeline_render_requests, "timeline render");
+    discard_unhandled(state.devices->airplay_requests, "AirPlay");
+    discard_unhandled(state.requests.image_requests, "image");
+    discard_unhandled(state.requests.timeline_requests, "timeline");
+    discard_unhandled(state.requests.grid_requests, "grid");
+    discard_unhandled(state.requests.capture_requests, "capture");
+    discard_unhandled(state.devices->desktop_capture_requests, "desktop capture");
+    discard_unhandled(state.requests.text_generator_requests, "text generator");
+    discard_unhandled(state.requests.shader_requests, "shader");
+    discard_unhandled(state.requests.touch_requests, "TouchEngine");
 }
 
 // A tick can take seconds when a screen holds many layers or media is slow
@@ -128,7 +130,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     if (stopping()) return;
     run_stage("switcher requests", [&] {
         apply_switcher_requests(state, *context.media, context.renderer, tick_start, *context.diagnostics);
-        advance_switcher(state, tick_start);
+        advance_switcher(state.switching, tick_start);
     });
     discard_unhandled_requests(state);
     if (stopping()) return;
@@ -149,22 +151,24 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     });
     if (stopping()) return;
     std::vector<std::string> screen_ids;
-    run_stage("screen list", [&] { screen_ids = state.switcher.read()->list_screens(); });
+    run_stage("screen list", [&] { screen_ids = state.switching.switcher.read()->list_screens(); });
     run_stage("atlas", [&] { context.atlas->run(state, context.renderer, previews, screen_ids, tick_start); });
     run_stage("atlas cache", [&] { context.atlas->limit_cache(state, previews, screen_ids, tick_start); });
     // One wake-up for everything the preview stages published this tick.
     if (previews.h264_changed) {
-        state.notify_h264_update();
+        state.previews.notify_h264_update();
     }
     if (stopping()) return;
-    run_stage("telemetry", [&] { context.telemetry->publish(state, *context.media, tick_start); });
+    run_stage("telemetry", [&] {
+        context.telemetry->publish(state.status, state.compositions, state.media, *context.media, tick_start);
+    });
 }
 
 }  // namespace
 
 bool any_shutdown_requested(const EngineState& state) {
     // The state's flag first; the process-wide one only when it is clear.
-    return state.shutdown_requested() || SHUTDOWN_REQUESTED.load(std::memory_order_relaxed);
+    return state.status.shutdown_requested() || SHUTDOWN_REQUESTED.load(std::memory_order_relaxed);
 }
 
 bool display_refresh_pacing_from(const char* value) {
@@ -183,7 +187,7 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       display_refresh_pacing(display_refresh_pacing_in),
       pacing{PacingClock::now(), {}},
       media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads),
-                                        state.storage ? std::optional(state.storage->root()) : std::nullopt,
+                                        state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
                                         renderer_media_hooks(renderer_in))),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),
       main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{},
@@ -206,7 +210,7 @@ FrameLoopContext::~FrameLoopContext() {
 void run_frame_loop(FrameLoopContext& context) {
     const PacingWaits waits = real_waits(context.renderer);
     while (true) {
-        const PacingClock::duration frame_interval = frame_interval_for_fps(*context.engine_state.composition_fps.read());
+        const PacingClock::duration frame_interval = frame_interval_for_fps(*context.engine_state.compositions.composition_fps.read());
         if (!pace_pass(context.pacing, context.display_refresh_pacing, frame_interval, waits)) {
             continue;
         }

@@ -59,11 +59,11 @@ std::string atlas_snapshot_key(std::string_view screen_id, std::string_view bus)
 
 PreviewTick prepare_preview_tick(EngineState& state) {
     PreviewTick tick;
-    tick.atlas_active = state.atlas_subscribers.load(std::memory_order_relaxed) > 0;
-    tick.preview_fps = preview_stream_target_fps_from_composition(std::max(*state.composition_fps.read(), 1.0));
-    tick.encode_previews = state.h264_subscribers.load(std::memory_order_relaxed) > 0 || tick.atlas_active;
+    tick.atlas_active = state.previews.atlas_subscribers.load(std::memory_order_relaxed) > 0;
+    tick.preview_fps = preview_stream_target_fps_from_composition(std::max(*state.compositions.composition_fps.read(), 1.0));
+    tick.encode_previews = state.previews.h264_subscribers.load(std::memory_order_relaxed) > 0 || tick.atlas_active;
     if (tick.encode_previews) {
-        tick.atlas_keyframe_due = state.atlas_keyframe_requested.exchange(false);
+        tick.atlas_keyframe_due = state.previews.atlas_keyframe_requested.exchange(false);
     }
     return tick;
 }
@@ -171,9 +171,9 @@ bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pai
             (*bus)->encoder = std::move(*encoder);
         }
     }
-    (*state.latest_screen_previews.write())[kMain] = {std::nullopt, std::nullopt};
-    state.keyframe_requested_screens.write()->insert(kMain);
-    state.mark_h264_screen_stream_reset(kMain);
+    (*state.previews.latest_screen_previews.write())[kMain] = {std::nullopt, std::nullopt};
+    state.previews.keyframe_requested_screens.write()->insert(kMain);
+    state.previews.mark_h264_screen_stream_reset(kMain);
     return true;
 }
 
@@ -182,21 +182,21 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
                              AtlasTextureCache& atlas_textures) {
     bool wanted = false;
     {
-        const auto subscribers = state.h264_screen_bus_subscribers.read();
+        const auto subscribers = state.previews.h264_screen_bus_subscribers.read();
         if (const auto main = subscribers->find(kMain); main != subscribers->end()) {
             wanted = main->second.first > 0 || main->second.second > 0;
         }
     }
     const std::uint32_t fps = tick.preview_fps;
-    const auto size = *state.composition_size.read();
+    const auto size = *state.compositions.composition_size.read();
     bool changed = keep_encoders(state, wanted, size, fps);
 
     const bool complete = pgm_ && pgm_->encoder && pvw_ && pvw_->encoder;
-    if (wanted && complete && state.h264_subscribers.load(std::memory_order_relaxed) > 0 &&
+    if (wanted && complete && state.previews.h264_subscribers.load(std::memory_order_relaxed) > 0 &&
         schedule_.due(now, fps)) {
         bool keyframe_due = false;
         {
-            auto requested = state.keyframe_requested_screens.write();
+            auto requested = state.previews.keyframe_requested_screens.write();
             keyframe_due = requested->erase(kMain) > 0;
         }
         if (keyframe_due) {
@@ -216,7 +216,7 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
         const std::string codec =
             webcodecs_codec_string_from_encoder(*pgm_->encoder, preview_stream_codec_for_screen(kMain));
         {
-            auto codecs = state.h264_screen_codecs.write();
+            auto codecs = state.previews.h264_screen_codecs.write();
             std::string& current = (*codecs)[kMain];
             if (current != codec) {
                 current = codec;
@@ -225,7 +225,7 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
         }
         if (!pgm_frames.empty() || !pvw_frames.empty()) {
             const auto config = pgm_->encoder->config();
-            auto latest = state.latest_screen_previews.write();
+            auto latest = state.previews.latest_screen_previews.write();
             auto& entry = (*latest)[kMain];
             if (!pgm_frames.empty()) entry.first = published_frame(std::move(pgm_frames.back()), config, codec);
             if (!pvw_frames.empty()) entry.second = published_frame(std::move(pvw_frames.back()), config, codec);

@@ -5,6 +5,7 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
+#include "engine_state/devices.hpp"
 #include "engine_state/engine_state.hpp"
 #include "engine_state/state_helpers.hpp"
 #include "ipc/protocol/ipc_event.hpp"
@@ -48,7 +49,7 @@ MainBusDemand collect_main_bus_demand(const EngineState& state, bool on_demand) 
     }
     MainBusDemand demand;
     {
-        const auto switcher = state.switcher.read();
+        const auto switcher = state.switching.switcher.read();
         const auto by_screen = screen_assembly::collect_switcher_screen_source_bus_demand(*switcher);
         if (const auto main = by_screen.find(std::string(screen_assembly::kMainScreenId)); main != by_screen.end()) {
             demand.mix = demand.mix || main->second.contains("mix");
@@ -57,7 +58,7 @@ MainBusDemand collect_main_bus_demand(const EngineState& state, bool on_demand) 
         }
     }
     {
-        const auto viewports = state.viewport_effect_state.read();
+        const auto viewports = state.switching.viewport_effect_state.read();
         for (const auto& [key, effects] : *viewports) {
             const auto colon = key.find(':');
             if (colon != std::string::npos) {
@@ -66,7 +67,7 @@ MainBusDemand collect_main_bus_demand(const EngineState& state, bool on_demand) 
         }
     }
     {
-        const auto captures = state.pending_snapshot_captures.read();
+        const auto captures = state.requests.pending_snapshot_captures.read();
         for (const auto& [screen, bus, path] : *captures) {
             demand_bus(demand, screen, bus);
         }
@@ -98,12 +99,12 @@ MainScreenRender::~MainScreenRender() = default;
 
 void MainScreenRender::prepare(EngineState& state, metal_engine::MetalEngine& renderer) {
     {
-        const auto switcher = state.switcher.read();
+        const auto switcher = state.switching.switcher.read();
         if (const switcher::Screen* main = switcher->get_screen(screen_assembly::kMainScreenId)) {
             screen_assembly::ScreenLayerInputs inputs;
-            inputs.media_library = state.storage.get();
-            inputs.managers = {state.ndi_manager, state.syphon_manager, state.desktop_capture_manager,
-                               state.orvane_display_manager};
+            inputs.media_library = state.media.storage.get();
+            inputs.managers = {state.devices->ndi_manager, state.devices->syphon_manager, state.devices->desktop_capture_manager,
+                               state.devices->orvane_display_manager};
             screen_assembly::put_screen_layer_set_into_renderer(
                 renderer, screen_assembly::build_main_screen_layer_set(state, *main, renderer, inputs));
         } else {
@@ -113,7 +114,7 @@ void MainScreenRender::prepare(EngineState& state, metal_engine::MetalEngine& re
         }
     }
 
-    const auto [width, height] = *state.composition_size.read();
+    const auto [width, height] = *state.compositions.composition_size.read();
     if (renderer.composition_size() == std::pair{width, height}) {
         return;
     }
@@ -130,7 +131,7 @@ void MainScreenRender::prepare(EngineState& state, metal_engine::MetalEngine& re
         return;
     }
     const auto [preview_width, preview_height] = composition_preview_size(width, height);
-    state.event_tx.send(ipc::IpcEvent{ipc::CompositionSizeChangedEvent{
+    state.status.event_tx.send(ipc::IpcEvent{ipc::CompositionSizeChangedEvent{
         std::string(screen_assembly::kMainScreenId), width, height, preview_width, preview_height}});
     std::string line = "[Metal Render] Composition size changed to ";
     line += std::to_string(width);
@@ -176,12 +177,12 @@ bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& ren
             common::log_warn(line);
         }
     }
-    state.telemetry.write()->record_frame(std::chrono::steady_clock::now() - tick_start);
+    state.status.telemetry.write()->record_frame(std::chrono::steady_clock::now() - tick_start);
     return rendered;
 }
 
 void MainScreenRender::publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer) {
-    const auto [width, height] = *state.composition_size.read();
+    const auto [width, height] = *state.compositions.composition_size.read();
     const auto ids = renderer.shared_surface_ids();
     if (!ids.pgm || !ids.pvw) {
         return;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "common/logging.hpp"
+#include "engine_state/devices.hpp"
 #include "engine_state/engine_state.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "platform/window/window_system.hpp"
@@ -103,7 +104,7 @@ void persist_resolved_ids(EngineState& state, const std::vector<ResolvedId>& res
     if (resolved_ids.empty()) {
         return;
     }
-    auto settings = state.settings.write();
+    auto settings = state.persisted.settings.write();
     bool changed = false;
     for (const ResolvedId& entry : resolved_ids) {
         bool found = false;
@@ -168,7 +169,7 @@ void apply(metal_engine::MetalEngine& renderer, EngineState& state, const output
     std::optional<std::size_t> screen = request.screen_index;
     if (!screen) {
         const auto displays = attached_displays(renderer.window_system());
-        const auto settings = state.settings.read();
+        const auto settings = state.persisted.settings.read();
         for (const auto& screen_outputs : settings->outputs) {
             for (const settings::OutputConfig& output : screen_outputs.outputs) {
                 if (is_display(output) && output.id == request.output_id) {
@@ -256,12 +257,12 @@ void sync_closed_output_windows(EngineState& state, metal_engine::MetalEngine& r
         return;
     }
     const auto displays = attached_displays(renderer.window_system());
-    const std::vector<std::string> ids = display_outputs_on_screens(*state.settings.read(), closed, displays);
+    const std::vector<std::string> ids = display_outputs_on_screens(*state.persisted.settings.read(), closed, displays);
     if (ids.empty()) {
         return;
     }
     {
-        auto manager = state.output_manager.write();
+        auto manager = state.devices->output_manager.write();
         if (manager->has_value()) {
             for (const std::string& id : ids) {
                 if (auto disabled = (*manager)->set_output_enabled(id, false); !disabled) {
@@ -272,7 +273,7 @@ void sync_closed_output_windows(EngineState& state, metal_engine::MetalEngine& r
         }
     }
     {
-        auto settings = state.settings.write();
+        auto settings = state.persisted.settings.write();
         bool changed = false;
         for (auto& screen_outputs : settings->outputs) {
             for (settings::OutputConfig& output : screen_outputs.outputs) {
@@ -284,7 +285,7 @@ void sync_closed_output_windows(EngineState& state, metal_engine::MetalEngine& r
         }
         if (changed) {
             // Written off the render loop's thread.
-            state.settings_writer.submit(*settings, "[Engine] Failed to persist display disable after window close: ");
+            state.persisted.settings_writer.submit(*settings, "[Engine] Failed to persist display disable after window close: ");
         }
     }
     if (auto ensured = renderer.ensure_dummy_window(); !ensured) {
@@ -299,7 +300,7 @@ void restore_saved_outputs_once(EngineState& state, metal_engine::MetalEngine& r
         return;
     }
     outputs_restored = true;
-    const auto saved = state.settings.read()->outputs;
+    const auto saved = state.persisted.settings.read()->outputs;
     if (saved.empty()) {
         return;
     }
@@ -307,7 +308,7 @@ void restore_saved_outputs_once(EngineState& state, metal_engine::MetalEngine& r
                      " saved output(s)...");
     std::vector<ResolvedId> resolved_ids;
     {
-        auto manager = state.output_manager.write();
+        auto manager = state.devices->output_manager.write();
         if (manager->has_value()) {
             const auto displays = attached_displays(renderer.window_system());
             for (const auto& screen_outputs : saved) {
@@ -324,7 +325,7 @@ void restore_saved_outputs_once(EngineState& state, metal_engine::MetalEngine& r
 }
 
 void apply_output_requests(EngineState& state, metal_engine::MetalEngine& renderer) {
-    for (const outputs::OutputRequest& request : state.output_requests.take_all()) {
+    for (const outputs::OutputRequest& request : state.devices->output_requests.take_all()) {
         std::visit([&](const auto& kind) { apply(renderer, state, kind); }, request.kind);
     }
 }

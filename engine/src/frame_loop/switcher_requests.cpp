@@ -161,7 +161,7 @@ void apply_take(EngineState& state, std::optional<SwitcherWrite>& switcher, cons
                     << "s), keeping bus fade as transition master (no outgoing layer fadeout)\n";
     }
     diagnostics.flush();
-    switcher.emplace(state.switcher.write());
+    switcher.emplace(state.switching.switcher.write());
 }
 
 void apply_clear_pvw(EngineState& state, std::optional<SwitcherWrite>& switcher, const SwitcherRequest& request,
@@ -192,7 +192,7 @@ void apply_clear_pvw(EngineState& state, std::optional<SwitcherWrite>& switcher,
         media.pause_video(video_id);
         media.unload_video(video_id);
     }
-    switcher.emplace(state.switcher.write());
+    switcher.emplace(state.switching.switcher.write());
 }
 
 }  // namespace
@@ -202,11 +202,11 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine:
     const TickContext tick{media, renderer, now, diagnostics};
     // Queue first, then the switcher: producers append only after releasing
     // the switcher, so this order cannot deadlock with them.
-    state.switcher_requests.with_items([&](std::vector<SwitcherRequest>& queued) {
+    state.requests.switcher_requests.with_items([&](std::vector<SwitcherRequest>& queued) {
         if (queued.empty()) {
             return;
         }
-        std::optional<SwitcherWrite> switcher(state.switcher.write());
+        std::optional<SwitcherWrite> switcher(state.switching.switcher.write());
         for (const SwitcherRequest& request : queued) {
             // A full queue of takes on large screens is seconds of work that
             // a quitting engine need not do.
@@ -242,12 +242,12 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine:
     });
 }
 
-void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now) {
-    state.switcher.write()->update(now);
+void advance_switcher(SwitcherState& switching, std::chrono::steady_clock::time_point now) {
+    switching.switcher.write()->update(now);
 }
 
-void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
-    state.switcher.write()->update(now, diagnostics);
+void advance_switcher(SwitcherState& switching, std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
+    switching.switcher.write()->update(now, diagnostics);
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@ class MetalEngine;
 namespace engine {
 
 struct EngineState;
+struct SwitcherState;
 class LoopMedia;
 
 // `now` is the tick's frame time: transitions start and text timelines
@@ -24,7 +25,7 @@ void apply_switcher_requests(EngineState& state, LoopMedia& media, metal_engine:
 // Advances every screen's transition to `now`, the tick's frame time.
 // The switcher's own lines go to the log under its name; a test may hand a
 // stream of its own.
-void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now);
-void advance_switcher(EngineState& state, std::chrono::steady_clock::time_point now, std::ostream& diagnostics);
+void advance_switcher(SwitcherState& switching, std::chrono::steady_clock::time_point now);
+void advance_switcher(SwitcherState& switching, std::chrono::steady_clock::time_point now, std::ostream& diagnostics);
 
 }  // namespace engine

@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include "common/logging.hpp"
-#include "engine_state/engine_state.hpp"
+#include "common/text.hpp"
+#include "engine_state/compositions.hpp"
+#include "engine_state/engine_status.hpp"
+#include "engine_state/media_caches.hpp"
 #include "frame_loop/loop_media.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 
@@ -36,8 +39,8 @@ TelemetryPublication::TelemetryPublication(Clock::time_point loop_start, std::ui
       last_telemetry_(loop_start),
       video_info_interval_ticks_(video_info_interval_ticks) {}
 
-void TelemetryPublication::refresh_video_info(EngineState& state, const LoopMedia& media) {
-    auto cache = state.video_info_cache.write();
+void TelemetryPublication::refresh_video_info(MediaCaches& caches, const LoopMedia& media) {
+    auto cache = caches.video_info_cache.write();
     for (const std::string& video_id : media.loaded_video_ids()) {
         const auto fresh = media.get_video_info(video_id);
         if (!fresh) {
@@ -60,16 +63,17 @@ void TelemetryPublication::refresh_video_info(EngineState& state, const LoopMedi
     std::erase_if(announced_ready_, [&](const std::string& id) { return !media.is_loaded(id); });
 }
 
-void TelemetryPublication::publish(EngineState& state, const LoopMedia& media, Clock::time_point now) {
+void TelemetryPublication::publish(EngineStatus& engine_status, const Compositions& compositions, MediaCaches& caches,
+                                   const LoopMedia& media, Clock::time_point now) {
     ++video_info_tick_counter_;
     if (video_info_interval_ticks_ < 2 || video_info_tick_counter_ % video_info_interval_ticks_ == 0) {
-        refresh_video_info(state, media);
+        refresh_video_info(caches, media);
     }
 
     if (now - last_fps_sample_ >= kFpsSampleInterval) {
         const double seconds = std::chrono::duration<double>(now - last_fps_sample_).count();
         const double fps = static_cast<double>(frames_since_publication_) / seconds;
-        state.telemetry.write()->set_fps(fps);
+        engine_status.telemetry.write()->set_fps(fps);
         frames_since_publication_ = 0;
         last_fps_sample_ = now;
     }
@@ -81,16 +85,16 @@ void TelemetryPublication::publish(EngineState& state, const LoopMedia& media, C
     ipc::TelemetryUpdateEvent event;
     std::uint64_t slow_frames = 0;
     {
-        const auto telemetry = state.telemetry.read();
+        const auto telemetry = engine_status.telemetry.read();
         event.fps = telemetry->fps;
         event.frame_time_ms = telemetry->avg_frame_ms;
         slow_frames = telemetry->slow_frames;
     }
     event.dropped_frames = slow_frames;
     event.backend = "Metal";
-    event.target_fps = *state.composition_fps.read();
+    event.target_fps = *compositions.composition_fps.read();
     {
-        const auto cache = state.video_info_cache.read();
+        const auto cache = caches.video_info_cache.read();
         for (const auto& [video_id, info] : *cache) {
             ipc::VideoStatusInfo status;
             status.video_id = video_id;
@@ -108,7 +112,7 @@ void TelemetryPublication::publish(EngineState& state, const LoopMedia& media, C
     system.render_dropped_frames = slow_frames;
     event.system_info = std::move(system);
     // No subscriber is fine: the event is simply dropped.
-    state.event_tx.send(ipc::IpcEvent{std::move(event)});
+    engine_status.event_tx.send(ipc::IpcEvent{std::move(event)});
 }
 
 }  // namespace engine

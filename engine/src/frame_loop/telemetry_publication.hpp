@@ -12,8 +12,10 @@
 
 namespace engine {
 
-struct EngineState;
+struct Compositions;
+struct EngineStatus;
 class LoopMedia;
+struct MediaCaches;
 
 class TelemetryPublication {
 public:
@@ -28,10 +30,12 @@ public:
 
     // Once per rendered main frame.
     void count_rendered_frame() { ++frames_since_publication_; }
-    void publish(EngineState& state, const LoopMedia& media, Clock::time_point now);
+    // Writes the video information cache and the frame rate, sends the event.
+    void publish(EngineStatus& engine_status, const Compositions& compositions, MediaCaches& caches,
+                 const LoopMedia& media, Clock::time_point now);
 
 private:
-    void refresh_video_info(EngineState& state, const LoopMedia& media);
+    void refresh_video_info(MediaCaches& caches, const LoopMedia& media);
 
     std::uint32_t frames_since_publication_ = 0;
     Clock::time_point last_fps_sample_;

@@ -30,7 +30,7 @@ void log_setting(bool late, std::string what, const std::string& video_id) {
 }
 
 void cache_video_info(EngineState& state, const std::string& video_id, const CachedVideoInfo& info) {
-    (*state.video_info_cache.write())[video_id] = info;
+    (*state.media.video_info_cache.write())[video_id] = info;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void VideoRequestStage::receive_probe_results() {
 void VideoRequestStage::early_drain(EngineState& state) {
     // In place: producers that append meanwhile wait for the batch, and the
     // loads handed back stay ahead of anything queued after them.
-    state.video_requests.with_items([&](std::vector<VideoRequest>& queued) {
+    state.requests.video_requests.with_items([&](std::vector<VideoRequest>& queued) {
         std::vector<VideoRequest> taken;
         taken.swap(queued);
         std::vector<VideoRequest> handed_back;
@@ -82,10 +82,10 @@ void VideoRequestStage::early_drain(EngineState& state) {
 
 void VideoRequestStage::late_drain(EngineState& state) {
     std::vector<VideoRequest> handed_back;
-    for (const VideoRequest& request : state.video_requests.take_all()) {
+    for (const VideoRequest& request : state.requests.video_requests.take_all()) {
         apply(state, request, Drain::late, handed_back);
     }
-    state.video_requests.requeue(std::move(handed_back));
+    state.requests.video_requests.requeue(std::move(handed_back));
 }
 
 void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& request, Drain drain,
@@ -244,7 +244,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
             common::log_debug(line);
         }
         media_.set_video_playback_mode(id, mode);
-        auto cache = state.video_info_cache.write();
+        auto cache = state.media.video_info_cache.write();
         if (auto entry = cache->find(id); entry != cache->end()) {
             entry->second.playback_mode = compositor::to_string(mode);
         }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/dispatch.hpp"
 #include "ipc/relay.hpp"
 
@@ -64,7 +65,7 @@ IpcResponse handle_command(std::string_view text, engine::EngineState& state, co
     // the command itself changes them.
     std::optional<RelayConfig> relay;
     if (hooks.relay && !envelope.relayed) {
-        relay = relay_config_for_command(*command, state);
+        relay = relay_config_for_command(*command, state.persisted);
     }
     IpcResponse reply = hooks.dispatch ? hooks.dispatch(*command, state, envelope.message_id)
                                        : execute_command(*command, state, envelope.message_id);

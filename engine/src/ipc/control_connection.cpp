@@ -296,7 +296,7 @@ public:
     ControlServer(std::shared_ptr<engine::EngineState> state_, asio::any_io_executor executor, std::string bind_host,
                   std::uint16_t bound_port, DispatchFunction dispatch, ControlLimits limits)
         : state(std::move(state_)),
-          fanout(state->event_tx, state->preview_tx),
+          fanout(state->status.event_tx, state->previews.preview_tx),
           relays(std::make_shared<RelayQueues>(std::move(executor), std::move(bind_host), bound_port)),
           admissions(limits) {
         hooks.dispatch = std::move(dispatch);

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "common/logging.hpp"
+#include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 
 namespace ipc {
@@ -29,7 +30,9 @@ IpcResponse not_supported(std::string_view name, std::optional<std::uint32_t> me
 
 IpcResponse execute_command(const IpcCommand& command, engine::EngineState& state,
                             std::optional<std::uint32_t> message_id) {
-    const dispatcher::Request request{state, message_id};
+    const dispatcher::Request request{state.status,   state.switching, state.compositions, state.requests,
+                                      state.media,    state.previews,  state.persisted,    state.blocking_work,
+                                      message_id};
     try {
         return std::visit(
             [&](const auto& record) -> IpcResponse {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "engine_state/engine_state.hpp"
+#include "engine_state/persisted_settings.hpp"
 #include "settings/engine_options.hpp"
 
 namespace ipc {
@@ -39,11 +39,12 @@ bool is_relayable_trigger_or_playback_command(const IpcCommand& command) {
     return std::find(kRelayableCommands.begin(), kRelayableCommands.end(), name) != kRelayableCommands.end();
 }
 
-std::optional<RelayConfig> relay_config_for_command(const IpcCommand& command, engine::EngineState& state) {
+std::optional<RelayConfig> relay_config_for_command(const IpcCommand& command,
+                                                     const engine::PersistedSettings& persisted) {
     if (!is_relayable_trigger_or_playback_command(command)) {
         return std::nullopt;
     }
-    auto settings = state.settings.read();
+    auto settings = persisted.settings.read();
     auto target = settings::relay_target(settings->redundancy);
     if (!target) {
         return std::nullopt;

@@ -6,7 +6,7 @@
 #include "ipc/command_line.hpp"
 
 namespace engine {
-struct EngineState;
+struct PersistedSettings;
 }
 
 namespace ipc {
@@ -16,6 +16,7 @@ namespace ipc {
 bool is_relayable_trigger_or_playback_command(const IpcCommand& command);
 
 // Reads the redundancy settings under the settings read lock.
-std::optional<RelayConfig> relay_config_for_command(const IpcCommand& command, engine::EngineState& state);
+std::optional<RelayConfig> relay_config_for_command(const IpcCommand& command,
+                                                     const engine::PersistedSettings& persisted);
 
 }  // namespace ipc

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "engine_state/engine_state.hpp"
+#include "engine_state/switcher_state.hpp"
 #include "engine_state/state_helpers.hpp"
 #include "screen_assembly/renderer_access.hpp"
 #include "screen_assembly/screen_ids.hpp"
@@ -149,9 +149,9 @@ float sanitize_signed_scale(float value) {
     return std::signbit(clamped) ? -0.02f : 0.02f;
 }
 
-std::pair<bool, bool> viewport_effect_state(const engine::EngineState& state, std::string_view screen_id,
+std::pair<bool, bool> viewport_effect_state(const engine::SwitcherState& switching, std::string_view screen_id,
                                             std::string_view bus) {
-    return state.viewport_effects(viewport_bus_key(screen_id, bus));
+    return switching.viewport_effects(viewport_bus_key(screen_id, bus));
 }
 
 PixelRect transform_to_pixel_rect(const compositor::Transform& transform, std::uint32_t canvas_width,

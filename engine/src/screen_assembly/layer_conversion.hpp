@@ -12,7 +12,7 @@
 #include "switcher/layer.hpp"
 
 namespace engine {
-struct EngineState;
+struct SwitcherState;
 }
 namespace metal_engine {
 class MetalEngine;
@@ -47,7 +47,7 @@ metal_engine::BusTransitionStyle switcher_transition_type_to_metal(switcher::Tra
 float sanitize_signed_scale(float value);
 
 // (ftb, freeze) of one bus; (false, false) when never set.
-std::pair<bool, bool> viewport_effect_state(const engine::EngineState& state, std::string_view screen_id,
+std::pair<bool, bool> viewport_effect_state(const engine::SwitcherState& switching, std::string_view screen_id,
                                             std::string_view bus);
 
 PixelRect transform_to_pixel_rect(const compositor::Transform& transform, std::uint32_t canvas_width,

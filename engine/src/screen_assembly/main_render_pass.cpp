@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/logging.hpp"
+#include "engine_state/devices.hpp"
 #include "engine_state/engine_state.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/layer_conversion.hpp"
@@ -120,7 +121,7 @@ bool render_main_screen_pass(MainRenderInputs& in) {
     TextureMap sources = build_main_source_texture_map(composite, pgm, pvw, in.screen_composites, in.bus_snapshots,
                                                        in.screen_source_textures);
     {
-        const auto output_manager = in.state.output_manager.read();
+        const auto output_manager = in.state.devices->output_manager.read();
         // Windows on a display would ask the output manager for their
         // picture; it offers no such call yet, so every window shows the
         // composite.
@@ -135,7 +136,7 @@ bool render_main_screen_pass(MainRenderInputs& in) {
 
 ScreenLayerSet build_main_screen_layer_set(engine::EngineState& state, const switcher::Screen& screen,
                                            metal_engine::MetalEngine& renderer, ScreenLayerInputs inputs) {
-    std::tie(inputs.width, inputs.height) = *state.composition_size.read();
+    std::tie(inputs.width, inputs.height) = *state.compositions.composition_size.read();
     ScreenLayerLists lists = build_metal_layers_for_screen(kMainScreenId, screen, renderer, inputs);
     return {std::move(lists.pgm), std::move(lists.pvw), screen.get_blend_factor(), screen.transition.duration,
             switcher_transition_type_to_metal(screen.transition.transition_type)};

@@ -104,7 +104,7 @@ ScreenSourceSizeDemand collect_switcher_screen_source_size_demand(const engine::
     std::pair<std::uint32_t, std::uint32_t> canvas{1, 1};
     for_each_layer(switcher, [&](const std::string& consumer, const switcher::Layer& layer) {
         if (profile_of != consumer || profile_of.empty()) {
-            const auto profile = state.get_screen_composition_profile(consumer);
+            const auto profile = state.compositions.get_screen_composition_profile(consumer);
             canvas = {std::max<std::uint32_t>(profile.width, 1), std::max<std::uint32_t>(profile.height, 1)};
             profile_of = consumer;
         }

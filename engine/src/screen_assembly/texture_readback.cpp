@@ -115,7 +115,7 @@ platform::gpu::TexturePtr resolve_viewport_texture(metal_engine::MetalEngine& en
                                          BlitTextureCache& black_textures, const FreezeCopy& freeze_copy) {
     if (!live) return live;
     const std::string key = viewport_bus_key(screen_id, bus);
-    const auto [ftb, freeze] = viewport_effect_state(state, screen_id, bus);
+    const auto [ftb, freeze] = viewport_effect_state(state.switching, screen_id, bus);
     if (ftb) {
         frozen_textures.erase(key);
         auto black = ensure_black_texture(engine, key, live->width(), live->height(), live->format(), black_textures);

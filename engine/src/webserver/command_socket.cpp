@@ -37,7 +37,7 @@ std::string preview_ready_text(const PreviewNotice& notice) {
 std::vector<std::string> airplay_greetings(engine::EngineState& state) {
     std::vector<ipc::AirplayResolutionChangedEvent> connected;
     {
-        auto cache = state.airplay_info_cache.read();
+        auto cache = state.media.airplay_info_cache.read();
         for (const auto& [id, info] : *cache) {
             if (info.connected && info.width_px != 0 && info.height_px != 0) {
                 connected.push_back({id, info.width_px, info.height_px});

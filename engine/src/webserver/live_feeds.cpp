@@ -4,7 +4,9 @@
 #include <exception>
 
 #include "common/logging.hpp"
-#include "engine_state/engine_state.hpp"
+#include "common/thread_name.hpp"
+#include "engine_state/engine_status.hpp"
+#include "engine_state/preview_streams.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 
 namespace webserver {
@@ -92,13 +94,14 @@ void FeedMailbox::push_h264_update() {
 
 // The receivers exist before the constructor returns: what the engine sends
 // once the server is up reaches every browser connected by then.
-LiveFeeds::LiveFeeds(engine::EngineState& state) : state_(state) {
-    threads_.emplace_back("ov-web-events", [this, receiver = state_.event_tx.subscribe()]() mutable {
+LiveFeeds::LiveFeeds(engine::EngineStatus& status, engine::PreviewStreams& previews)
+    : status_(status), previews_(previews) {
+    threads_.emplace_back("ov-web-events", [this, receiver = status_.event_tx.subscribe()]() mutable {
         run_events(std::move(receiver));
     });
     threads_.emplace_back(
         "ov-web-preview",
-        [this, receiver = state_.preview_tx.subscribe()]() mutable { run_previews(std::move(receiver)); });
+        [this, receiver = previews_.preview_tx.subscribe()]() mutable { run_previews(std::move(receiver)); });
     threads_.emplace_back("ov-web-h264", [this] { run_h264_updates(); });
 }
 
@@ -170,9 +173,9 @@ void LiveFeeds::run_previews(common::BroadcastReceiver<engine::PreviewFrame> rec
 }
 
 void LiveFeeds::run_h264_updates() {
-    std::uint64_t seen = state_.h264_update_seq.load(std::memory_order_acquire);
+    std::uint64_t seen = previews_.h264_update_seq.load(std::memory_order_acquire);
     run_named("ov-web-h264", stopping_, [&] {
-        const std::uint64_t now = state_.h264_update_notify.wait_for_change(state_.h264_update_seq, seen, kChannelWait);
+        const std::uint64_t now = previews_.h264_update_notify.wait_for_change(previews_.h264_update_seq, seen, kChannelWait);
         if (now != seen) {
             seen = now;
             deliver([](FeedMailbox& mailbox) { mailbox.push_h264_update(); });

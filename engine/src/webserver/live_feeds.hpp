@@ -20,8 +20,9 @@
 #include "common/owned_thread.hpp"
 
 namespace engine {
-struct EngineState;
+struct EngineStatus;
 struct PreviewFrame;
+struct PreviewStreams;
 }  // namespace engine
 
 namespace ipc {
@@ -85,7 +86,8 @@ private:
 
 class LiveFeeds {
 public:
-    explicit LiveFeeds(engine::EngineState& state);
+    // Reads the status part's event channel and the preview streams.
+    LiveFeeds(engine::EngineStatus& status, engine::PreviewStreams& previews);
     LiveFeeds(const LiveFeeds&) = delete;
     LiveFeeds& operator=(const LiveFeeds&) = delete;
     ~LiveFeeds();
@@ -102,7 +104,8 @@ private:
     void run_previews(common::BroadcastReceiver<engine::PreviewFrame> receiver);
     void run_h264_updates();
 
-    engine::EngineState& state_;
+    engine::EngineStatus& status_;
+    engine::PreviewStreams& previews_;
     std::mutex mutex_;
     std::vector<FeedMailbox*> mailboxes_;
     std::atomic<bool> stopping_{false};

@@ -30,13 +30,13 @@ class H264SubGuard {
 public:
     H264SubGuard(std::string screen_id, std::shared_ptr<engine::EngineState> state, bool program, bool preview)
         : screen_id_(std::move(screen_id)), state_(std::move(state)), program_(program), preview_(preview) {
-        const std::size_t total = state_->h264_subscribers.fetch_add(1, std::memory_order_relaxed) + 1;
+        const std::size_t total = state_->previews.h264_subscribers.fetch_add(1, std::memory_order_relaxed) + 1;
         common::log_info("[H264 WS] Stream subscribed (screen='" + screen_id_ + "', buses=pgm:" +
                          (program_ ? "true" : "false") + ", pvw:" + (preview_ ? "true" : "false") +
                          ", total=" + std::to_string(total) + ")");
         // Screen map first, then the bus map: the one order every holder of both uses.
-        auto screens = state_->h264_screen_subscribers.write();
-        auto buses = state_->h264_screen_bus_subscribers.write();
+        auto screens = state_->previews.h264_screen_subscribers.write();
+        auto buses = state_->previews.h264_screen_bus_subscribers.write();
         auto& count = (*screens)[screen_id_];
         count = count == SIZE_MAX ? count : count + 1;
         auto& [pgm, pvw] = (*buses)[screen_id_];
@@ -46,11 +46,11 @@ public:
     H264SubGuard(const H264SubGuard&) = delete;
     H264SubGuard& operator=(const H264SubGuard&) = delete;
     ~H264SubGuard() {
-        const std::size_t before = state_->h264_subscribers.fetch_sub(1, std::memory_order_relaxed);
+        const std::size_t before = state_->previews.h264_subscribers.fetch_sub(1, std::memory_order_relaxed);
         const std::size_t total = before == 0 ? 0 : before - 1;
         {
-            auto screens = state_->h264_screen_subscribers.write();
-            auto buses = state_->h264_screen_bus_subscribers.write();
+            auto screens = state_->previews.h264_screen_subscribers.write();
+            auto buses = state_->previews.h264_screen_bus_subscribers.write();
             if (auto found = screens->find(screen_id_); found != screens->end()) {
                 if (found->second < 2) {
                     screens->erase(found);
@@ -81,13 +81,13 @@ private:
 class AtlasSubGuard {
 public:
     explicit AtlasSubGuard(std::shared_ptr<engine::EngineState> state) : state_(std::move(state)) {
-        const std::size_t count = state_->atlas_subscribers.fetch_add(1, std::memory_order_relaxed) + 1;
+        const std::size_t count = state_->previews.atlas_subscribers.fetch_add(1, std::memory_order_relaxed) + 1;
         common::log_info("[H264 WS] Atlas stream subscribed (count=" + std::to_string(count) + ")");
     }
     AtlasSubGuard(const AtlasSubGuard&) = delete;
     AtlasSubGuard& operator=(const AtlasSubGuard&) = delete;
     ~AtlasSubGuard() {
-        const std::size_t before = state_->atlas_subscribers.fetch_sub(1, std::memory_order_relaxed);
+        const std::size_t before = state_->previews.atlas_subscribers.fetch_sub(1, std::memory_order_relaxed);
         common::log_info("[H264 WS] Atlas stream unsubscribed (count=" + std::to_string(before == 0 ? 0 : before - 1) +
                          ")");
     }
@@ -97,11 +97,11 @@ private:
 };
 
 void request_keyframe(engine::EngineState& state, const std::string& screen_id) {
-    state.keyframe_requested_screens.write()->insert(screen_id);
+    state.previews.keyframe_requested_screens.write()->insert(screen_id);
 }
 
 std::uint64_t reset_epoch(const engine::EngineState& state, const std::string& screen_id) {
-    auto epochs = state.h264_screen_stream_resets.read();
+    auto epochs = state.previews.h264_screen_stream_resets.read();
     const auto found = epochs->find(screen_id);
     return found == epochs->end() ? 0 : found->second;
 }
@@ -109,12 +109,12 @@ std::uint64_t reset_epoch(const engine::EngineState& state, const std::string& s
 std::pair<std::uint32_t, std::uint32_t> composition_size_of(const engine::EngineState& state,
                                                             const std::string& screen_id) {
     {
-        auto compositions = state.screen_compositions.read();
+        auto compositions = state.compositions.screen_compositions.read();
         if (auto found = compositions->find(screen_id); found != compositions->end()) {
             return {found->second.width, found->second.height};
         }
     }
-    return *state.composition_size.read();
+    return *state.compositions.composition_size.read();
 }
 
 struct Configuration {
@@ -123,9 +123,9 @@ struct Configuration {
 
 std::string codec_config_for(const engine::EngineState& state, const std::string& screen_id,
                              std::pair<std::uint32_t, std::uint32_t> composition) {
-    const StreamSize size = preview_stream_size_for_screen(state, screen_id, composition.first, composition.second);
-    const std::string codec = preview_stream_codec_for_screen(state, screen_id);
-    const std::uint32_t fps = preview_stream_framerate_for_state(state);
+    const StreamSize size = preview_stream_size_for_screen(state.previews, screen_id, composition.first, composition.second);
+    const std::string codec = preview_stream_codec_for_screen(state.previews, screen_id);
+    const std::uint32_t fps = preview_stream_framerate_for_state(state.compositions);
     return codec_config_message(screen_id, composition.first, composition.second, size, codec, fps);
 }
 
@@ -181,7 +181,7 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
             last_preview_pts.reset();
             request_keyframe(state, screen_id);
         }
-        const std::uint64_t counter = state.h264_update_seq.load(std::memory_order_acquire);
+        const std::uint64_t counter = state.previews.h264_update_seq.load(std::memory_order_acquire);
         if (counter != last_counter) {
             last_counter = counter;
             std::optional<std::vector<std::uint8_t>> program_packet;
@@ -189,7 +189,7 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
             std::uint64_t program_pts = 0;
             std::uint64_t preview_pts = 0;
             {
-                auto latest = state.latest_screen_previews.read();
+                auto latest = state.previews.latest_screen_previews.read();
                 if (auto found = latest->find(screen_id); found != latest->end()) {
                     const auto& [program, preview] = found->second;
                     if (subscription.program && program && program->timestamp_us != last_program_pts) {
@@ -251,17 +251,17 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
     engine::EngineState& state = *server->state;
     AtlasSubGuard guard(server->state);
     auto mailbox = server->feeds.subscribe(FeedWants{.h264_updates = true}, session->notifier());
-    state.atlas_keyframe_requested.store(true);
+    state.previews.atlas_keyframe_requested.store(true);
     std::uint64_t last_counter = 0;
     std::optional<std::uint64_t> last_pts;
     std::optional<std::string> last_layout;
     auto last_packet = Clock::now();
     auto last_keyframe_request = Clock::now();
     for (;;) {
-        for (std::uint64_t counter = state.h264_update_seq.load(std::memory_order_acquire); counter != last_counter;
-             counter = state.h264_update_seq.load(std::memory_order_acquire)) {
+        for (std::uint64_t counter = state.previews.h264_update_seq.load(std::memory_order_acquire); counter != last_counter;
+             counter = state.previews.h264_update_seq.load(std::memory_order_acquire)) {
             last_counter = counter;
-            std::optional<json::Value> layout = *state.latest_atlas_layout.read();
+            std::optional<json::Value> layout = *state.previews.latest_atlas_layout.read();
             if (layout) {
                 std::string text = layout->dump();
                 if (text != last_layout) {
@@ -270,13 +270,13 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
                         co_return;
                     }
                     last_layout = std::move(text);
-                    state.atlas_keyframe_requested.store(true);
+                    state.previews.atlas_keyframe_requested.store(true);
                 }
             }
             std::optional<std::vector<std::uint8_t>> packet;
             std::uint64_t pts = 0;
             {
-                auto latest = state.latest_atlas_frame.read();
+                auto latest = state.previews.latest_atlas_frame.read();
                 if (*latest && (*latest)->timestamp_us != last_pts) {
                     packet = build_preview_packet(PreviewBus::atlas, **latest);
                     pts = (*latest)->timestamp_us;
@@ -301,7 +301,7 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
         const auto now = Clock::now();
         if (now - last_packet >= std::chrono::milliseconds(1600) &&
             now - last_keyframe_request >= std::chrono::milliseconds(700)) {
-            state.atlas_keyframe_requested.store(true);
+            state.previews.atlas_keyframe_requested.store(true);
             last_keyframe_request = now;
         }
     }
@@ -324,7 +324,7 @@ asio::awaitable<void> handle_h264_websocket(std::shared_ptr<WsSession> session, 
         subscription = parse_stream_command(message.payload);
     }
     if (!subscription->atlas && is_internal_preview_screen_id(subscription->screen_id)) {
-        auto limits = server->state->h264_canvas_limits.write();
+        auto limits = server->state->previews.h264_canvas_limits.write();
         if (subscription->canvas_limit) {
             (*limits)[subscription->screen_id] = *subscription->canvas_limit;
         } else {

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "common/text.hpp"
-#include "engine_state/engine_state.hpp"
+#include "engine_state/compositions.hpp"
+#include "engine_state/preview_streams.hpp"
 #include "settings/screens.hpp"
 
 namespace webserver {
@@ -59,11 +60,11 @@ StreamSize timeline_preview_stream_size_for_composition(std::uint32_t width, std
     return preview_stream_size_for_bounds(width, height, 1280, 720);
 }
 
-StreamSize timeline_preview_stream_size_for_screen(const engine::EngineState& state, const std::string& screen_id,
+StreamSize timeline_preview_stream_size_for_screen(const engine::PreviewStreams& previews, const std::string& screen_id,
                                                    std::uint32_t width, std::uint32_t height) {
     std::optional<StreamSize> bounds;
     {
-        auto limits = state.h264_canvas_limits.read();
+        auto limits = previews.h264_canvas_limits.read();
         if (auto found = limits->find(screen_id); found != limits->end()) {
             bounds = found->second;
         }
@@ -78,17 +79,17 @@ bool is_internal_preview_screen_id(std::string_view screen_id) {
     return screen_id.starts_with("__timeline_preview_") || screen_id.starts_with("__grid_preview_");
 }
 
-StreamSize preview_stream_size_for_screen(const engine::EngineState& state, const std::string& screen_id,
+StreamSize preview_stream_size_for_screen(const engine::PreviewStreams& previews, const std::string& screen_id,
                                           std::uint32_t composition_width, std::uint32_t composition_height) {
     if (is_internal_preview_screen_id(screen_id)) {
-        return timeline_preview_stream_size_for_screen(state, screen_id, composition_width, composition_height);
+        return timeline_preview_stream_size_for_screen(previews, screen_id, composition_width, composition_height);
     }
     return preview_stream_size_for_composition(composition_width, composition_height);
 }
 
-std::string preview_stream_codec_for_screen(const engine::EngineState& state, const std::string& screen_id) {
+std::string preview_stream_codec_for_screen(const engine::PreviewStreams& previews, const std::string& screen_id) {
     {
-        auto codecs = state.h264_screen_codecs.read();
+        auto codecs = previews.h264_screen_codecs.read();
         if (auto found = codecs->find(screen_id); found != codecs->end()) {
             return found->second;
         }
@@ -98,8 +99,8 @@ std::string preview_stream_codec_for_screen(const engine::EngineState& state, co
     return engine::default_webcodecs_codec_for_encoder_codec(engine::EncoderCodec::h264);
 }
 
-std::uint32_t preview_stream_framerate_for_state(const engine::EngineState& state) {
-    const double fps = *state.composition_fps.read();
+std::uint32_t preview_stream_framerate_for_state(const engine::Compositions& compositions) {
+    const double fps = *compositions.composition_fps.read();
     const double rate = std::fmax(fps, 1.0);  // NaN gives 1
     if (!std::isfinite(rate)) {
         return 30;

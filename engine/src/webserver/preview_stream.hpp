@@ -8,8 +8,9 @@
 #include <utility>
 
 namespace engine {
-struct EngineState;
-}
+struct Compositions;
+struct PreviewStreams;
+}  // namespace engine
 
 namespace webserver {
 
@@ -23,15 +24,15 @@ StreamSize preview_stream_size_for_bounds(std::uint32_t source_width, std::uint3
 // 360, 540, 720 or 1080 lines by the composition height, at most 1280 wide.
 StreamSize preview_stream_size_for_composition(std::uint32_t width, std::uint32_t height);
 StreamSize timeline_preview_stream_size_for_composition(std::uint32_t width, std::uint32_t height);
-StreamSize timeline_preview_stream_size_for_screen(const engine::EngineState& state, const std::string& screen_id,
+StreamSize timeline_preview_stream_size_for_screen(const engine::PreviewStreams& previews, const std::string& screen_id,
                                                    std::uint32_t width, std::uint32_t height);
-StreamSize preview_stream_size_for_screen(const engine::EngineState& state, const std::string& screen_id,
+StreamSize preview_stream_size_for_screen(const engine::PreviewStreams& previews, const std::string& screen_id,
                                           std::uint32_t composition_width, std::uint32_t composition_height);
 // The codec string the screen's encoder derived from its SPS; an H.264
 // default until the first key frame has been encoded.
-std::string preview_stream_codec_for_screen(const engine::EngineState& state, const std::string& screen_id);
+std::string preview_stream_codec_for_screen(const engine::PreviewStreams& previews, const std::string& screen_id);
 // The composition rate rounded and clamped to 1..30; 30 when not finite.
-std::uint32_t preview_stream_framerate_for_state(const engine::EngineState& state);
+std::uint32_t preview_stream_framerate_for_state(const engine::Compositions& compositions);
 
 // Ids of the timeline and grid editors' own preview screens.
 bool is_internal_preview_screen_id(std::string_view screen_id);

@@ -139,7 +139,7 @@ std::size_t body_limit(BodyUse use) { return use == BodyUse::upload ? kUploadBod
 HttpAnswer telemetry_video_playback_metrics(const RouteRequest& request) {
     std::vector<ipc::VideoPlaybackMetricsInfo> records;
     {
-        auto metrics = request.state.video_playback_metrics.read();
+        auto metrics = request.state.media.video_playback_metrics.read();
         records.reserve(metrics->size());
         for (const auto& [video_id, record] : *metrics) {
             records.push_back(record);

@@ -1,10 +1,15 @@
 #include "webserver/web_server_parts.hpp"
+
+#include "engine_state/engine_state.hpp"
 #include "webserver/routes.hpp"
 
 namespace webserver {
 
 WebServer::WebServer(std::shared_ptr<engine::EngineState> state_, WebServerOptions options_)
-    : state(std::move(state_)), options(std::move(options_)), router(build_router()), feeds(*state) {
+    : state(std::move(state_)),
+      options(std::move(options_)),
+      router(build_router()),
+      feeds(state->status, state->previews) {
     // The same dispatcher and relay queues as the TCP control connections.
     hooks.dispatch = options.dispatch;
     hooks.relay = options.relay;

@@ -47,9 +47,9 @@ TEST(Cleanup, WritesTheNewestSettingsHandedToTheWriterBeforeItEnds) {
             {}, engine::Capabilities{}, common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity),
             nullptr, nullptr);
         for (double fps : {25.0, 48.0, 50.0}) {
-            settings::AppSettings changed = *state->settings.read();
+            settings::AppSettings changed = *state->persisted.settings.read();
             changed.composition.target_fps = fps;
-            state->settings_writer.submit(std::move(changed), "");
+            state->persisted.settings_writer.submit(std::move(changed), "");
         }
         engine::run_engine_cleanup(*state);
 

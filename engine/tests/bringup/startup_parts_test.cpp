@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/cleanup.hpp"
+#include "engine_state/devices.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
 #include "app/service_startup.hpp"
@@ -20,6 +21,8 @@
 #include "engine_process.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/video/decoder_threads.hpp"
+#include "presets/preset_manager.hpp"
+#include "storage/storage_manager.hpp"
 
 // The start-up's parts that the running binary cannot be steered into from
 // outside: a returned start-up error, a shutdown command, and clean-up of
@@ -96,7 +99,7 @@ TEST(FrameLoop, EndsWhenTheShutdownCommandSetsTheStateFlag) {
     auto renderer = metal_engine::MetalEngine::create(640, 360, std::chrono::steady_clock::now());
     ASSERT_TRUE(renderer.has_value()) << renderer.error();
     engine::FrameLoopContext context(*state, **renderer, decoder_threads, false);
-    std::thread commander([&state] { state->request_shutdown(); });
+    std::thread commander([&state] { state->status.request_shutdown(); });
     const auto started = std::chrono::steady_clock::now();
     engine::run_frame_loop(context);
     const auto took = std::chrono::steady_clock::now() - started;
@@ -123,12 +126,12 @@ TEST(Cleanup, StopsOnlyTheAnnouncementsThisEngineStarted) {
     airplay::NativeReceiverHandle handle;
     handle.announcement_pids.push_back(ours);
     const auto running = handle.running;
-    state->native_airplay_receivers.write()->emplace("airplay_orvane1", std::move(handle));
+    state->devices->native_airplay_receivers.write()->emplace("airplay_orvane1", std::move(handle));
 
     engine::run_engine_cleanup(*state);
 
     EXPECT_FALSE(running->load());
-    EXPECT_TRUE(state->native_airplay_receivers.read()->empty());
+    EXPECT_TRUE(state->devices->native_airplay_receivers.read()->empty());
     // Reaped by the clean-up: no such child is left to wait for.
     EXPECT_EQ(::waitpid(ours, nullptr, WNOHANG), -1);
     EXPECT_EQ(::kill(other_engines, 0), 0);
@@ -159,18 +162,18 @@ TEST_P(DefaultAirPlayReceivers, AreConfiguredOnceWithTrimmedNames) {
     loaded.airplay_receiver_names["some_other_receiver"] = "Ignored";
     auto state = make_state(dir.path(), loaded);
 
-    engine::register_default_airplay_receivers(*state);
-    engine::register_default_airplay_receivers(*state);
-    engine::queue_airplay_autostart_requests(*state, loaded.airplay);
+    engine::register_default_airplay_receivers(*state->devices, state->persisted);
+    engine::register_default_airplay_receivers(*state->devices, state->persisted);
+    engine::queue_airplay_autostart_requests(*state->devices, loaded.airplay);
 
-    const auto receivers = *state->airplay_receivers.read();
+    const auto receivers = *state->devices->airplay_receivers.read();
     ASSERT_EQ(receivers.size(), 2U);
     EXPECT_EQ(receivers.at("airplay_orvane1").name, test_case.expected_name);
     EXPECT_EQ(receivers.at("airplay_orvane1").port, 7010);
     EXPECT_EQ(receivers.at("airplay_orvane2").name, "ORVANE2");
     EXPECT_EQ(receivers.at("airplay_orvane2").port, 7020);
 
-    const auto requests = state->airplay_requests.take_all();
+    const auto requests = state->devices->airplay_requests.take_all();
     ASSERT_EQ(requests.size(), 2U);
     for (const auto& request : requests) {
         EXPECT_EQ(request.resolution, "1920x1080@30");
@@ -189,10 +192,10 @@ TEST(DefaultAirPlayReceivers, AutoStartOffQueuesNothing) {
     settings::AppSettings loaded;
     loaded.airplay.auto_start = false;
     auto state = make_state(dir.path(), loaded);
-    engine::register_default_airplay_receivers(*state);
-    engine::queue_airplay_autostart_requests(*state, loaded.airplay);
-    EXPECT_EQ(state->airplay_receivers.read()->size(), 2U);
-    EXPECT_TRUE(state->airplay_requests.take_all().empty());
+    engine::register_default_airplay_receivers(*state->devices, state->persisted);
+    engine::queue_airplay_autostart_requests(*state->devices, loaded.airplay);
+    EXPECT_EQ(state->devices->airplay_receivers.read()->size(), 2U);
+    EXPECT_TRUE(state->devices->airplay_requests.take_all().empty());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine_state/devices.hpp"
+#include "outputs/output_manager.hpp"
 #include "common/logging.hpp"
 #include "support/scoped_env.hpp"
 #include "support/log_lines.hpp"
@@ -51,14 +53,14 @@ TEST_P(StateConstructionProfiles, EveryScreenGetsItsOwnSizeAtTheGlobalRate) {
     document.switcher_screens = c.saved_screens;
     auto state = build(document);
 
-    auto profiles = state->screen_compositions.read();
+    auto profiles = state->compositions.screen_compositions.read();
     ASSERT_EQ(profiles->size(), c.expected_profiles.size());
     for (const auto& [id, expected] : c.expected_profiles) {
         ASSERT_TRUE(profiles->contains(id)) << id;
         EXPECT_EQ(profiles->at(id), expected) << id;
     }
-    EXPECT_EQ(*state->composition_size.read(), c.expected_size);
-    EXPECT_EQ(*state->composition_fps.read(), c.expected_fps);
+    EXPECT_EQ(*state->compositions.composition_size.read(), c.expected_size);
+    EXPECT_EQ(*state->compositions.composition_fps.read(), c.expected_fps);
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -121,10 +123,10 @@ TEST_P(StateConstructionScreens, SavedScreensAreRestoredOnceWithPerScreenTables)
     document.switcher_screens = c.saved_screens;
     auto state = build(document);
 
-    EXPECT_EQ(state->switcher.read()->list_screens(), c.expected_screens);
-    const auto previews = state->latest_screen_previews.read();
-    const auto codecs = state->h264_screen_codecs.read();
-    const auto resets = state->h264_screen_stream_resets.read();
+    EXPECT_EQ(state->switching.switcher.read()->list_screens(), c.expected_screens);
+    const auto previews = state->previews.latest_screen_previews.read();
+    const auto codecs = state->previews.h264_screen_codecs.read();
+    const auto resets = state->previews.h264_screen_stream_resets.read();
     EXPECT_EQ(previews->size(), c.expected_screens.size());
     EXPECT_EQ(codecs->size(), c.expected_screens.size());
     EXPECT_EQ(resets->size(), c.expected_screens.size());
@@ -172,7 +174,7 @@ TEST_P(StateConstructionMultiviewer, ProgramBusIsRestoredOnMultiviewerScreensOnl
                                                                               std::string("  cue  ")};
     auto state = build(document);
 
-    const auto switcher = state->switcher.read();
+    const auto switcher = state->switching.switcher.read();
     const std::size_t expected_count = 1 + (c.expected_screen.empty() ? c.also_listed.size() : 1);
     EXPECT_EQ(switcher->list_screens().size(), expected_count);
     if (c.expected_screen.empty()) {
@@ -187,7 +189,7 @@ TEST_P(StateConstructionMultiviewer, ProgramBusIsRestoredOnMultiviewerScreensOnl
     EXPECT_EQ(screen->pgm.layers[1].id, "L2");
     EXPECT_EQ(screen->pgm.note, std::optional<std::string>("cue"));
     EXPECT_TRUE(screen->pvw.layers.empty());
-    EXPECT_TRUE(state->screen_compositions.read()->contains(c.expected_screen));
+    EXPECT_TRUE(state->compositions.screen_compositions.read()->contains(c.expected_screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,40 +225,40 @@ TEST(StateConstruction, RefusedScreenIsLoggedWithTheSwitcherReason) {
 
 TEST(StateConstruction, StartsWithEmptyQueuesAndLateMembersAbsent) {
     auto state = build(AppSettings{});
-    EXPECT_TRUE(state->output_requests.take_all().empty());
-    EXPECT_TRUE(state->video_requests.take_all().empty());
-    EXPECT_TRUE(state->image_requests.take_all().empty());
-    EXPECT_TRUE(state->timeline_requests.take_all().empty());
-    EXPECT_TRUE(state->grid_requests.take_all().empty());
-    EXPECT_TRUE(state->timeline_render_requests.take_all().empty());
-    EXPECT_TRUE(state->text_generator_requests.take_all().empty());
-    EXPECT_TRUE(state->capture_requests.take_all().empty());
-    EXPECT_TRUE(state->desktop_capture_requests.take_all().empty());
-    EXPECT_TRUE(state->airplay_requests.take_all().empty());
-    EXPECT_TRUE(state->switcher_requests.take_all().empty());
-    EXPECT_TRUE(state->shader_requests.take_all().empty());
-    EXPECT_TRUE(state->touch_requests.take_all().empty());
+    EXPECT_TRUE(state->devices->output_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.video_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.image_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.timeline_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.grid_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.timeline_render_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.text_generator_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.capture_requests.take_all().empty());
+    EXPECT_TRUE(state->devices->desktop_capture_requests.take_all().empty());
+    EXPECT_TRUE(state->devices->airplay_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.switcher_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.shader_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.touch_requests.take_all().empty());
 
-    EXPECT_FALSE(*state->shutdown.read());
-    EXPECT_EQ(state->next_timeline_render_job.load(), 1U);
-    EXPECT_EQ(state->h264_update_seq.load(), 0U);
-    EXPECT_FALSE(state->ndi_manager);
-    EXPECT_FALSE(state->syphon_manager);
-    EXPECT_FALSE(state->desktop_capture_manager);
-    EXPECT_FALSE(state->orvane_display_manager);
-    EXPECT_FALSE(*state->webrtc_manager.read());
-    EXPECT_FALSE(state->output_manager.read()->has_value());
-    EXPECT_TRUE(state->airplay_receivers.read()->empty());
+    EXPECT_FALSE(*state->status.shutdown.read());
+    EXPECT_EQ(state->playback.next_timeline_render_job.load(), 1U);
+    EXPECT_EQ(state->previews.h264_update_seq.load(), 0U);
+    EXPECT_FALSE(state->devices->ndi_manager);
+    EXPECT_FALSE(state->devices->syphon_manager);
+    EXPECT_FALSE(state->devices->desktop_capture_manager);
+    EXPECT_FALSE(state->devices->orvane_display_manager);
+    EXPECT_FALSE(*state->devices->webrtc_manager.read());
+    EXPECT_FALSE(state->devices->output_manager.read()->has_value());
+    EXPECT_TRUE(state->devices->airplay_receivers.read()->empty());
 }
 
 TEST(StateConstruction, BroadcastChannelsHaveTheirCapacities) {
     auto state = build(AppSettings{});
-    EXPECT_EQ(state->event_tx.capacity(), 256U);
-    EXPECT_EQ(state->preview_tx.capacity(), 16U);
+    EXPECT_EQ(state->status.event_tx.capacity(), 256U);
+    EXPECT_EQ(state->previews.preview_tx.capacity(), 16U);
     // The event channel keeps no receiver of its own, so sending to nobody is
     // allowed and a late subscriber sees only what follows.
-    EXPECT_EQ(state->event_tx.send(ipc::IpcEvent{ipc::PresetsChangedEvent{}}), 0U);
-    auto receiver = state->event_tx.subscribe();
+    EXPECT_EQ(state->status.event_tx.send(ipc::IpcEvent{ipc::PresetsChangedEvent{}}), 0U);
+    auto receiver = state->status.event_tx.subscribe();
     EXPECT_EQ(receiver.try_receive().status, common::BroadcastStatus::empty);
 }
 
@@ -266,9 +268,9 @@ TEST(StateConstruction, HandsTheSavedSessionToGridsAndAudio) {
     document.audio_mixer.persistent_inputs = {"loopback:monitor"};
     auto state = build(document);
 
-    EXPECT_EQ(state->grids.read()->last_session_active_slots(), document.grid_last_session_active_slots);
+    EXPECT_EQ(state->playback.grids.read()->last_session_active_slots(), document.grid_last_session_active_slots);
     EXPECT_EQ(outputs::persistent_output_audio_inputs(), document.audio_mixer.persistent_inputs);
-    EXPECT_EQ(*state->settings.read(), document);
+    EXPECT_EQ(*state->persisted.settings.read(), document);
 }
 
 TEST(StateConstruction, UnreadableDocumentGivesDefaults) {
@@ -282,8 +284,8 @@ TEST(StateConstruction, UnreadableDocumentGivesDefaults) {
     auto state = engine::EngineState::create(engine::Capabilities{},
                                              common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity),
                                              nullptr, nullptr);
-    EXPECT_EQ(*state->settings.read(), AppSettings{});
-    EXPECT_EQ(state->switcher.read()->list_screens(), std::vector<std::string>{"main"});
+    EXPECT_EQ(*state->persisted.settings.read(), AppSettings{});
+    EXPECT_EQ(state->switching.switcher.read()->list_screens(), std::vector<std::string>{"main"});
 }
 
 struct ScreenProfileCase {
@@ -303,11 +305,11 @@ TEST_P(ScreenCompositionProfile, OwnSizeAtTheMainRate) {
     AppSettings document;
     document.composition = {60.0, 1280, 720};
     auto state = build(document);
-    *state->composition_fps.write() = c.composition_fps;
+    *state->compositions.composition_fps.write() = c.composition_fps;
     if (c.stored) {
-        state->set_screen_composition_profile(c.screen_id, *c.stored);
+        state->compositions.set_screen_composition_profile(c.screen_id, *c.stored);
     }
-    EXPECT_EQ(state->get_screen_composition_profile(c.screen_id), c.expected);
+    EXPECT_EQ(state->compositions.get_screen_composition_profile(c.screen_id), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,49 +324,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StateRules, StreamResetGenerationStopsAtTheMaximum) {
     auto state = build(AppSettings{});
-    state->mark_h264_screen_stream_reset("main");
-    state->mark_h264_screen_stream_reset("main");
-    EXPECT_EQ(state->h264_screen_stream_resets.read()->at("main"), 2U);
+    state->previews.mark_h264_screen_stream_reset("main");
+    state->previews.mark_h264_screen_stream_reset("main");
+    EXPECT_EQ(state->previews.h264_screen_stream_resets.read()->at("main"), 2U);
 
-    (*state->h264_screen_stream_resets.write())["main"] = std::numeric_limits<std::uint64_t>::max() - 1;
-    state->mark_h264_screen_stream_reset("main");
-    state->mark_h264_screen_stream_reset("main");
-    EXPECT_EQ(state->h264_screen_stream_resets.read()->at("main"), std::numeric_limits<std::uint64_t>::max());
+    (*state->previews.h264_screen_stream_resets.write())["main"] = std::numeric_limits<std::uint64_t>::max() - 1;
+    state->previews.mark_h264_screen_stream_reset("main");
+    state->previews.mark_h264_screen_stream_reset("main");
+    EXPECT_EQ(state->previews.h264_screen_stream_resets.read()->at("main"), std::numeric_limits<std::uint64_t>::max());
 
     // A screen created after construction starts its own count.
-    state->mark_h264_screen_stream_reset("later");
-    EXPECT_EQ(state->h264_screen_stream_resets.read()->at("later"), 1U);
+    state->previews.mark_h264_screen_stream_reset("later");
+    EXPECT_EQ(state->previews.h264_screen_stream_resets.read()->at("later"), 1U);
 }
 
 TEST(StateRules, ViewportEffectsDefaultToOff) {
     auto state = build(AppSettings{});
-    EXPECT_EQ(state->viewport_effects("main:pgm"), std::pair(false, false));
-    (*state->viewport_effect_state.write())["main:pgm"] = {true, false};
-    EXPECT_EQ(state->viewport_effects("main:pgm"), std::pair(true, false));
-    EXPECT_EQ(state->viewport_effects("main:pvw"), std::pair(false, false));
+    EXPECT_EQ(state->switching.viewport_effects("main:pgm"), std::pair(false, false));
+    (*state->switching.viewport_effect_state.write())["main:pgm"] = {true, false};
+    EXPECT_EQ(state->switching.viewport_effects("main:pgm"), std::pair(true, false));
+    EXPECT_EQ(state->switching.viewport_effects("main:pvw"), std::pair(false, false));
 }
 
 TEST(StateRules, RenderJobNumbersStartAtOneAndNeverRepeat) {
     auto state = build(AppSettings{});
-    EXPECT_EQ(state->take_timeline_render_job_id(), 1U);
-    EXPECT_EQ(state->take_timeline_render_job_id(), 2U);
-    EXPECT_EQ(state->next_timeline_render_job.load(), 3U);
+    EXPECT_EQ(state->playback.take_timeline_render_job_id(), 1U);
+    EXPECT_EQ(state->playback.take_timeline_render_job_id(), 2U);
+    EXPECT_EQ(state->playback.next_timeline_render_job.load(), 3U);
 }
 
 TEST(StateRules, ShutdownGoesTrueAndStays) {
     auto state = build(AppSettings{});
-    EXPECT_FALSE(state->shutdown_requested());
-    state->request_shutdown();
-    state->request_shutdown();
-    EXPECT_TRUE(state->shutdown_requested());
+    EXPECT_FALSE(state->status.shutdown_requested());
+    state->status.request_shutdown();
+    state->status.request_shutdown();
+    EXPECT_TRUE(state->status.shutdown_requested());
 }
 
 TEST(StateRules, GridRuntimeActiveFollowsTheSet) {
     auto state = build(AppSettings{});
-    EXPECT_FALSE(state->is_grid_runtime_active("show"));
-    *state->active_grid_runtimes.write() = {"show"};
-    EXPECT_TRUE(state->is_grid_runtime_active("show"));
-    EXPECT_FALSE(state->is_grid_runtime_active("Show"));
+    EXPECT_FALSE(state->playback.is_grid_runtime_active("show"));
+    *state->playback.active_grid_runtimes.write() = {"show"};
+    EXPECT_TRUE(state->playback.is_grid_runtime_active("show"));
+    EXPECT_FALSE(state->playback.is_grid_runtime_active("Show"));
 }
 
 TEST(StateRules, WokenSenderSeesTheNewSequence) {
@@ -373,12 +375,12 @@ TEST(StateRules, WokenSenderSeesTheNewSequence) {
     // The wait checks the number under the notifier's mutex, so the result is
     // the same whether the update lands before or after the sender waits.
     std::thread sender([&] {
-        seen_by_sender = state->h264_update_notify.wait_for_change(state->h264_update_seq, 0, std::chrono::minutes(1));
+        seen_by_sender = state->previews.h264_update_notify.wait_for_change(state->previews.h264_update_seq, 0, std::chrono::minutes(1));
     });
-    state->notify_h264_update();
+    state->previews.notify_h264_update();
     sender.join();
     EXPECT_EQ(seen_by_sender, 1U);
-    EXPECT_EQ(state->h264_update_seq.load(), 1U);
+    EXPECT_EQ(state->previews.h264_update_seq.load(), 1U);
 }
 
 TEST(EngineStateQueues, EveryRequestQueueIsBoundedAndDropsTheNewest) {
@@ -387,18 +389,18 @@ TEST(EngineStateQueues, EveryRequestQueueIsBoundedAndDropsTheNewest) {
         engine::SwitcherRequest cut;
         cut.kind = engine::SwitcherRequest::Kind::cut;
         cut.screen_id = "main" + std::to_string(i);
-        ASSERT_TRUE(state->switcher_requests.push(std::move(cut)));
+        ASSERT_TRUE(state->requests.switcher_requests.push(std::move(cut)));
     }
     engine::SwitcherRequest late;
     late.screen_id = "late";
-    EXPECT_FALSE(state->switcher_requests.push(late));
-    const auto taken = state->switcher_requests.take_all();
+    EXPECT_FALSE(state->requests.switcher_requests.push(late));
+    const auto taken = state->requests.switcher_requests.take_all();
     ASSERT_EQ(taken.size(), engine::kRequestQueueCapacity);
     EXPECT_EQ(taken.front().screen_id, "main0");
     EXPECT_EQ(taken.back().screen_id, "main" + std::to_string(engine::kRequestQueueCapacity - 1));
-    EXPECT_EQ(state->output_requests.capacity(), engine::kRequestQueueCapacity);
-    EXPECT_EQ(state->video_requests.capacity(), engine::kRequestQueueCapacity);
-    EXPECT_EQ(state->touch_requests.capacity(), engine::kRequestQueueCapacity);
+    EXPECT_EQ(state->devices->output_requests.capacity(), engine::kRequestQueueCapacity);
+    EXPECT_EQ(state->requests.video_requests.capacity(), engine::kRequestQueueCapacity);
+    EXPECT_EQ(state->requests.touch_requests.capacity(), engine::kRequestQueueCapacity);
 }
 
 }  // namespace

@@ -58,27 +58,27 @@ TEST(AtlasPreviewStream, LayoutNamesEveryTileUnderTheAtlas) {
 
 TEST(AtlasPreviewStream, TickTakesTheKeyFrameRequestOnlyWhileSomeoneWatches) {
     auto state = make_state();
-    *state->composition_fps.write() = 59.94;
-    state->atlas_keyframe_requested.store(true);
+    *state->compositions.composition_fps.write() = 59.94;
+    state->previews.atlas_keyframe_requested.store(true);
 
     engine::PreviewTick idle = engine::prepare_preview_tick(*state);
     EXPECT_FALSE(idle.encode_previews);
     EXPECT_FALSE(idle.atlas_active);
     EXPECT_FALSE(idle.atlas_keyframe_due);
-    EXPECT_TRUE(state->atlas_keyframe_requested.load()) << "kept for the first watched tick";
+    EXPECT_TRUE(state->previews.atlas_keyframe_requested.load()) << "kept for the first watched tick";
 
-    state->atlas_subscribers.store(1);
+    state->previews.atlas_subscribers.store(1);
     engine::PreviewTick watched = engine::prepare_preview_tick(*state);
     EXPECT_TRUE(watched.encode_previews);
     EXPECT_TRUE(watched.atlas_active);
     EXPECT_TRUE(watched.atlas_keyframe_due);
     EXPECT_EQ(watched.preview_fps, 30u);
-    EXPECT_FALSE(state->atlas_keyframe_requested.load());
+    EXPECT_FALSE(state->previews.atlas_keyframe_requested.load());
     EXPECT_FALSE(engine::prepare_preview_tick(*state).atlas_keyframe_due) << "taken once";
 
     // A screen stream alone encodes previews but does not make the atlas.
-    state->atlas_subscribers.store(0);
-    state->h264_subscribers.store(1);
+    state->previews.atlas_subscribers.store(0);
+    state->previews.h264_subscribers.store(1);
     const engine::PreviewTick screens_only = engine::prepare_preview_tick(*state);
     EXPECT_TRUE(screens_only.encode_previews);
     EXPECT_FALSE(screens_only.atlas_active);

@@ -79,16 +79,16 @@ protected:
 
 TEST_F(VideoRequestsTest, LoadsOfOnePathShareOneProbeAndPlayOnceItLands) {
     const std::string clip = test_clips::h264().string();
-    state->video_requests.push(load("a", clip));
-    state->video_requests.push(load("b", clip));
+    state->requests.video_requests.push(load("a", clip));
+    state->requests.video_requests.push(load("b", clip));
 
     stage.early_drain(*state);
     stage.late_drain(*state);
     EXPECT_TRUE(stage.probe_pending(clip));
     EXPECT_FALSE(media.is_loaded("a"));
-    EXPECT_EQ(state->video_requests.take_all().size(), 2u);  // both handed back, nothing lost
-    state->video_requests.push(load("a", clip));
-    state->video_requests.push(load("b", clip));
+    EXPECT_EQ(state->requests.video_requests.take_all().size(), 2u);  // both handed back, nothing lost
+    state->requests.video_requests.push(load("a", clip));
+    state->requests.video_requests.push(load("b", clip));
 
     probes.release();
     await_probe_result(clip);
@@ -96,8 +96,8 @@ TEST_F(VideoRequestsTest, LoadsOfOnePathShareOneProbeAndPlayOnceItLands) {
     stage.early_drain(*state);
     EXPECT_TRUE(media.is_loaded("a"));
     EXPECT_TRUE(media.is_loaded("b"));
-    EXPECT_TRUE(state->video_requests.take_all().empty());
-    EXPECT_TRUE(state->video_info_cache.read()->contains("a"));
+    EXPECT_TRUE(state->requests.video_requests.take_all().empty());
+    EXPECT_TRUE(state->media.video_info_cache.read()->contains("a"));
     // The decoder opens the file on its own thread; the early drain started it playing.
     std::optional<engine::CachedVideoInfo> info;
     support::wait_until(
@@ -113,11 +113,11 @@ TEST_F(VideoRequestsTest, LoadsOfOnePathShareOneProbeAndPlayOnceItLands) {
 }
 
 TEST_F(VideoRequestsTest, StillImageStartsNoProbe) {
-    state->video_requests.push(load("still", "/media/Poster.JPG"));
+    state->requests.video_requests.push(load("still", "/media/Poster.JPG"));
     stage.early_drain(*state);
     stage.late_drain(*state);
     EXPECT_FALSE(stage.probe_pending("/media/Poster.JPG"));
-    EXPECT_TRUE(state->video_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.video_requests.take_all().empty());
     EXPECT_EQ(probes.runs.load(), 0);
 }
 
@@ -126,9 +126,9 @@ TEST_F(VideoRequestsTest, PlaybackModeForAnUnknownClipCreatesNoCacheEntry) {
     mode.kind = engine::VideoRequest::Kind::set_playback_mode;
     mode.video_id = "nothing";
     mode.mode = "Bounce";
-    state->video_requests.push(mode);
+    state->requests.video_requests.push(mode);
     stage.early_drain(*state);
-    EXPECT_TRUE(state->video_info_cache.read()->empty());
+    EXPECT_TRUE(state->media.video_info_cache.read()->empty());
 }
 
 TEST(VideoPlaybackMode, NormalisesTheOperatorsText) {
@@ -154,10 +154,10 @@ protected:
         request.kind = kind;
         request.screen_id = std::move(screen_id);
         request.duration_ms = duration_ms;
-        state->switcher_requests.push(request);
+        state->requests.switcher_requests.push(request);
     }
     std::string add_solid(switcher::BusType bus) {
-        return state->switcher.write()->add_layer("main", bus, compositor::LayerSource::Solid{}).value_or("");
+        return state->switching.switcher.write()->add_layer("main", bus, compositor::LayerSource::Solid{}).value_or("");
     }
 };
 
@@ -166,7 +166,7 @@ TEST_F(SwitcherRequestsTest, TakeStartsTheTransitionWithTheRequestedDuration) {
     queue(engine::SwitcherRequest::Kind::take, "main", 1234);
     engine::apply_switcher_requests(*state, media, engine_testing::shared_renderer(), now, diagnostics);
     {
-        const auto switcher = state->switcher.read();
+        const auto switcher = state->switching.switcher.read();
         const switcher::Screen* main = switcher->get_screen("main");
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(main->transition.active);
@@ -176,18 +176,18 @@ TEST_F(SwitcherRequestsTest, TakeStartsTheTransitionWithTheRequestedDuration) {
     EXPECT_NE(diagnostics.str().find("[Switcher] TAKE - Processing 0 PVW videos, 0 already in PGM\n"),
               std::string::npos);
     EXPECT_NE(diagnostics.str().find("[Switcher] TAKE - Bus fade active (1.23s)"), std::string::npos);
-    EXPECT_TRUE(state->switcher_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.switcher_requests.take_all().empty());
 }
 
 TEST_F(SwitcherRequestsTest, TakeQueuedForAMultiviewerScreenChangesNothing) {
-    const std::string id = state->switcher.write()->create_screen("MULTIVIEWER_2").value_or("");
+    const std::string id = state->switching.switcher.write()->create_screen("MULTIVIEWER_2").value_or("");
     ASSERT_EQ(id, "MULTIVIEWER_2");
-    const switcher::Screen before = *state->switcher.read()->get_screen(id);
+    const switcher::Screen before = *state->switching.switcher.read()->get_screen(id);
     queue(engine::SwitcherRequest::Kind::take, id, 500);
     testing::internal::CaptureStdout();
     engine::apply_switcher_requests(*state, media, engine_testing::shared_renderer(), now, diagnostics);
     const std::string logged = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(*state->switcher.read()->get_screen(id), before);
+    EXPECT_EQ(*state->switching.switcher.read()->get_screen(id), before);
     EXPECT_NE(logged.find("[Switcher] Ignored TAKE on multiviewer screen 'MULTIVIEWER_2'"), std::string::npos);
     EXPECT_TRUE(diagnostics.str().empty());
 }
@@ -198,7 +198,7 @@ TEST_F(SwitcherRequestsTest, RequestsApplyInQueueOrder) {
     queue(engine::SwitcherRequest::Kind::swap, "main");
     queue(engine::SwitcherRequest::Kind::copy_pgm_to_pvw, "main");
     engine::apply_switcher_requests(*state, media, engine_testing::shared_renderer(), now, diagnostics);
-    const auto switcher = state->switcher.read();
+    const auto switcher = state->switching.switcher.read();
     const switcher::Screen* main = switcher->get_screen("main");
     ASSERT_EQ(main->pgm.layers.size(), 1u);
     EXPECT_EQ(main->pgm.layers[0].id, preview_layer);

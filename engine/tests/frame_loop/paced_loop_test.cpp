@@ -59,10 +59,10 @@ TEST(PacedLoop, RateAndTelemetryCadenceOverThreeSimulatedSeconds) {
     };
     for (const LoopCase& test : cases) {
         auto state = engine_testing::make_state();
-        *state->composition_fps.write() = test.fps;
+        *state->compositions.composition_fps.write() = test.fps;
         metal_engine::video::DecoderThreads decoder_threads;
         engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
-        auto events = state->event_tx.subscribe();
+        auto events = state->status.event_tx.subscribe();
 
         const auto start = PacingClock::time_point{} + 1h;
         SimulatedClock clock{start, test.sleep_lateness};
@@ -73,12 +73,12 @@ TEST(PacedLoop, RateAndTelemetryCadenceOverThreeSimulatedSeconds) {
         std::size_t published = 0;
         double reported_fps = -1.0;
         while (clock.now < start + 3s) {
-            const auto interval = engine::frame_interval_for_fps(*state->composition_fps.read());
+            const auto interval = engine::frame_interval_for_fps(*state->compositions.composition_fps.read());
             if (!engine::pace_pass(pacing, false, interval, waits)) continue;
             const auto tick_start = clock.now;
             ++frames;
             telemetry.count_rendered_frame();
-            telemetry.publish(*state, media, tick_start);
+            telemetry.publish(state->status, state->compositions, state->media, media, tick_start);
             clock.now += test.tick_work;
             for (auto received = events.try_receive(); received.status == common::BroadcastStatus::received;
                  received = events.try_receive()) {

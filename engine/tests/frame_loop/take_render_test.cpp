@@ -33,7 +33,7 @@ protected:
         kept.text_generator_last_used.clear();
         kept.layer_timelines.clear();
         kept.fadeout_layers.clear();
-        *state->composition_size.write() = {64, 36};
+        *state->compositions.composition_size.write() = {64, 36};
     }
 
     static metal_engine::MetalEngine& renderer() { return engine_testing::shared_renderer(); }
@@ -43,7 +43,7 @@ protected:
     }
 
     void set_bus(switcher::BusType bus, std::vector<switcher::Layer> layers) {
-        state->switcher.write()->get_screen("main")->get_bus(bus).layers = std::move(layers);
+        state->switching.switcher.write()->get_screen("main")->get_bus(bus).layers = std::move(layers);
     }
     void queue(engine::SwitcherRequest::Kind kind, std::optional<std::uint64_t> duration_ms = std::nullopt,
                std::optional<switcher::TransitionType> transition = std::nullopt) {
@@ -52,13 +52,13 @@ protected:
         request.screen_id = "main";
         request.duration_ms = duration_ms;
         request.transition = transition;
-        state->switcher_requests.push(request);
+        state->requests.switcher_requests.push(request);
     }
 
     // The stages of one tick that a take goes through, for the frame time `seconds`.
     void tick(double seconds) {
         engine::apply_switcher_requests(*state, media, renderer(), at(seconds), diagnostics);
-        engine::advance_switcher(*state, at(seconds), diagnostics);
+        engine::advance_switcher(state->switching, at(seconds), diagnostics);
         main_screen.prepare(*state, renderer());
         ASSERT_TRUE(main_screen.render(*state, renderer(), at(seconds)));
     }
@@ -104,7 +104,7 @@ TEST_F(TakeRenderTest, CrossfadeFollowsTheTicksFrameTimes) {
         tick(frame.seconds);
         expect_pixel(programme_pixel(32, 18), frame.expected, 2, "at " + std::to_string(frame.seconds) + " s");
     }
-    const auto switcher = state->switcher.read();
+    const auto switcher = state->switching.switcher.read();
     const switcher::Screen* main = switcher->get_screen("main");
     EXPECT_FALSE(main->transition.active);
     ASSERT_EQ(main->pgm.layers.size(), 1u);

@@ -42,7 +42,7 @@ std::shared_ptr<engine::EngineState> make_state() {
 }
 
 void make_master_of(engine::EngineState& state, std::string slave_address) {
-    auto settings = state.settings.write();
+    auto settings = state.persisted.settings.write();
     settings->redundancy.enabled = true;
     settings->redundancy.role = settings::RedundancyRole::Master;
     settings->redundancy.slave_engine_addr = std::move(slave_address);
@@ -138,8 +138,8 @@ TEST_F(ControlServer, EveryEventReachesEveryClient) {
         clients.push_back(std::make_unique<LineClient>(server.port));
         ping(*clients.back());
     }
-    server.state->event_tx.send(ipc::IpcEvent{ipc::PresetsChangedEvent{}});
-    server.state->event_tx.send(ipc::IpcEvent{ipc::GridDeletedEvent{"g1"}});
+    server.state->status.event_tx.send(ipc::IpcEvent{ipc::PresetsChangedEvent{}});
+    server.state->status.event_tx.send(ipc::IpcEvent{ipc::GridDeletedEvent{"g1"}});
     for (auto& client : clients) {
         EXPECT_EQ(client->read_line(), R"({"event":"presets_changed"})");
         EXPECT_EQ(client->read_line(), R"({"event":"grid_deleted","grid_id":"g1"})");
@@ -155,7 +155,7 @@ TEST_F(ControlServer, AnEventSentWhileACommandRunsReachesItsClientWithoutFurther
         if (ipc::command_name(command) == "engine.ping") {
             return ipc::PongResponse{};
         }
-        engine_state.event_tx.send(ipc::IpcEvent{ipc::GridDeletedEvent{std::to_string(id.value_or(0))}});
+        engine_state.status.event_tx.send(ipc::IpcEvent{ipc::GridDeletedEvent{std::to_string(id.value_or(0))}});
         return ipc::OkResponse{"done", id};
     });
     LineClient client(server.port);
@@ -185,7 +185,7 @@ TEST_F(ControlServer, AClientThatStopsReadingLosesEventsButOthersGetThemAll) {
     constexpr int kEvents = 3000;  // ~24 MB: far beyond what the stalled socket buffers hold
     std::thread sender([&] {
         for (int index = 0; index < kEvents; ++index) {
-            server.state->event_tx.send(numbered_event(index, padding));
+            server.state->status.event_tx.send(numbered_event(index, padding));
             // Paces the sender so the reading client keeps up; the stalled
             // one cannot, whatever the pace.
             if (index % 64 == 0) {
@@ -225,7 +225,7 @@ TEST_F(ControlServer, PreviewFramesBecomeThrottledPreviewLines) {
     std::atomic<bool> stop{false};
     std::thread sender([&] {
         while (!stop.load()) {
-            server.state->preview_tx.send(engine::PreviewFrame{"", 960, 540, true});
+            server.state->previews.preview_tx.send(engine::PreviewFrame{"", 960, 540, true});
             std::this_thread::sleep_for(2ms);
         }
     });

@@ -41,7 +41,7 @@ protected:
         state = engine::EngineState::create_from_settings(
             settings::AppSettings{}, engine::Capabilities{}, common::Broadcast<engine::PreviewFrame>(16),
             library ? std::make_shared<storage::StorageManager>(std::move(*library)) : nullptr, nullptr);
-        events = std::make_unique<common::BroadcastReceiver<ipc::IpcEvent>>(state->event_tx.subscribe());
+        events = std::make_unique<common::BroadcastReceiver<ipc::IpcEvent>>(state->status.event_tx.subscribe());
     }
 
     // The reply as its JSON object, members sorted as a client reads them.

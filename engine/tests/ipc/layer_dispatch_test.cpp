@@ -41,10 +41,10 @@ std::string text_source(std::string_view text, std::string_view instance_id) {
 class LayerCommands : public DispatchTest {
 protected:
     std::string add(std::string_view screen, BusType bus, Source source) {
-        return *state->switcher.write()->add_layer(screen, bus, std::move(source));
+        return *state->switching.switcher.write()->add_layer(screen, bus, std::move(source));
     }
     switcher::Layer layer(std::string_view screen, BusType bus, std::string_view id) {
-        const auto switcher = state->switcher.read();
+        const auto switcher = state->switching.switcher.read();
         const switcher::Layer* found = switcher->get_layer(screen, bus, id);
         return found != nullptr ? *found : switcher::Layer{};
     }
@@ -87,14 +87,14 @@ void PrintTo(const RefusalCase& test_case, std::ostream* out) { *out << test_cas
 class LayerRefusals : public LayerCommands, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(LayerRefusals, ChangeNothingAndAnnounceNothing) {
-    state->switcher.write()->create_screen("multiviewer_2");
+    state->switching.switcher.write()->create_screen("multiviewer_2");
     add("main", BusType::pgm, Source::Solid{});
     take_events();
-    const auto before = state->switcher.read()->screens;
+    const auto before = state->switching.switcher.read()->screens;
     const nlohmann::json reply = run(GetParam().line);
     EXPECT_EQ(reply["type"], "error");
     EXPECT_EQ(message_of(reply), GetParam().message);
-    EXPECT_EQ(state->switcher.read()->screens, before);
+    EXPECT_EQ(state->switching.switcher.read()->screens, before);
     EXPECT_TRUE(take_events().empty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(LayerCommands, PatchTakesTheCommandSourceOnlyWithoutOneInThePatch) {
 }
 
 TEST_F(LayerCommands, TextLayersOfOneInstanceFollowAPatch) {
-    state->switcher.write()->create_screen("stage");
+    state->switching.switcher.write()->create_screen("stage");
     add("main", BusType::pgm, Source::Text{.text = "a", .instance_id = "lower-third"});
     add("stage", BusType::pvw, Source::Text{.text = "a", .instance_id = "lower-third"});
     add("stage", BusType::pgm, Source::Text{.text = "a", .instance_id = " lower-third "});
@@ -163,12 +163,12 @@ TEST_F(LayerCommands, TextLayersOfOneInstanceFollowAPatch) {
 }
 
 TEST_F(LayerCommands, LiveSourceVolumeFollowsOnTheSameScreenOnly) {
-    state->switcher.write()->create_screen("stage");
+    state->switching.switcher.write()->create_screen("stage");
     for (auto [screen, bus] : {std::pair{"main", BusType::pgm}, {"main", BusType::pvw}, {"stage", BusType::pgm}}) {
         add(screen, bus, Source::Capture{.capture_id = "cam"});
     }
     ASSERT_TRUE(layer("main", BusType::pgm, "L1").effects.audio.mute) << "a capture layer starts muted";
-    state->switcher.write()->get_layer("main", BusType::pvw, "L1")->effects.audio.gain_db = 6.0f;
+    state->switching.switcher.write()->get_layer("main", BusType::pvw, "L1")->effects.audio.gain_db = 6.0f;
     const std::string tiny =
         R"({"cmd":"layer.patch","screen_id":"main","bus":"pgm","layer_id":"L1","patch":{"effects":{"audio":{"volume":1.0000001,"mute":true,"gain_db":0,"eq_low":0,"eq_mid":0,"eq_high":0}}}})";
     run(tiny);
@@ -205,7 +205,7 @@ TEST_F(LayerCommands, TimelineSourcesQueueTheirDocuments) {
     std::ofstream(media / "Timelines" / "show.ovtl") << R"({"id":"x","name":"","tracks":[]})";
     std::filesystem::create_directories(media / "Grids");
     std::ofstream(media / "Grids" / "wall.grid") << R"({"id":"wall","layers":[]})";
-    state->switcher.write()->create_screen("__grid_preview_wall");
+    state->switching.switcher.write()->create_screen("__grid_preview_wall");
 
     run(add_line("main", "pgm", R"({"type":"timeline","timeline_id":" show.OVTL "})"));
     run(add_line("__grid_preview_wall", "pgm", R"({"type":"timeline","timeline_id":"grid:wall"})"));
@@ -215,12 +215,12 @@ TEST_F(LayerCommands, TimelineSourcesQueueTheirDocuments) {
     run(add_line("main", "pgm", R"({"type":"timeline","timeline_id":"show"})", R"(,"skip_source_setup":true)"));
     ASSERT_TRUE(background_work_done());
 
-    const auto timelines = state->timeline_requests.take_all();
+    const auto timelines = state->requests.timeline_requests.take_all();
     ASSERT_EQ(timelines.size(), 1u);
     EXPECT_EQ(timelines[0].kind, timeline::TimelineRequest::Kind::load);
     EXPECT_EQ(timelines[0].timeline_id, "show");
     EXPECT_EQ(timelines[0].document.name, "show");
-    const auto grids = state->grid_requests.take_all();
+    const auto grids = state->requests.grid_requests.take_all();
     ASSERT_EQ(grids.size(), 1u);
     EXPECT_EQ(grids[0].grid_id, "wall");
     EXPECT_FALSE(grids[0].apply_autostart) << "an internal preview screen never autostarts its grid";
@@ -233,20 +233,20 @@ TEST_F(LayerCommands, PatchQueuesTheDocumentEvenForAMissingLayer) {
         R"({"cmd":"layer.patch","screen_id":"main","bus":"pgm","layer_id":"L7","source":{"type":"timeline","timeline_id":"show"}})");
     EXPECT_EQ(reply["type"], "error");
     ASSERT_TRUE(background_work_done());
-    const auto timelines = state->timeline_requests.take_all();
+    const auto timelines = state->requests.timeline_requests.take_all();
     ASSERT_EQ(timelines.size(), 1u);
     EXPECT_EQ(timelines[0].document.name, "Show");
 }
 
 TEST_F(LayerCommands, MultiviewerLayoutsArePersisted) {
-    state->switcher.write()->create_screen("multiviewer");
-    state->settings.write()->switcher_screens.push_back("multiviewer");
+    state->switching.switcher.write()->create_screen("multiviewer");
+    state->persisted.settings.write()->switcher_screens.push_back("multiviewer");
     ASSERT_EQ(run(add_line("multiviewer", "pgm", kSolid))["type"], "layer_added");
-    const auto stored = state->settings.read()->multiviewer_screens;
+    const auto stored = state->persisted.settings.read()->multiviewer_screens;
     ASSERT_EQ(stored.count("multiviewer"), 1u);
     EXPECT_EQ(stored.at("multiviewer").pgm_layers.size(), 1u);
     // The document is written by the settings writer, off the command's locks.
-    ASSERT_TRUE(state->settings_writer.flush());
+    ASSERT_TRUE(state->persisted.settings_writer.flush());
     auto saved = settings::AppSettings::load();
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(saved->multiviewer_screens.count("multiviewer"), 1u);

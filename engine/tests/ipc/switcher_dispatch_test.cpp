@@ -46,7 +46,7 @@ TEST_P(SwitcherCommands, QueueAnnounceAndAnswer) {
     EXPECT_EQ(reply["type"], test_case.reply_type);
     EXPECT_EQ(message_of(reply), test_case.message);
     EXPECT_EQ(reply.value("message_id", 0u), 9u) << "every answer carries the command's message id";
-    const std::vector<engine::SwitcherRequest> queued = state->switcher_requests.take_all();
+    const std::vector<engine::SwitcherRequest> queued = state->requests.switcher_requests.take_all();
     if (test_case.queued) {
         ASSERT_EQ(queued.size(), 1u);
         EXPECT_EQ(queued.front(), *test_case.queued);
@@ -113,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DispatchTest, SwitcherCommandsLeaveTheSwitcherToTheFrameLoop) {
     ASSERT_EQ(run(R"({"cmd":"layer.add","screen_id":"main","bus":"pvw","source":{"type":"solid","color":[0,0,0,1]}})")["type"],
               "layer_added");
-    const auto before = state->switcher.read()->screens;
+    const auto before = state->switching.switcher.read()->screens;
     EXPECT_EQ(run(R"({"cmd":"switcher.cut","screen_id":"main"})")["type"], "ok");
-    EXPECT_EQ(state->switcher.read()->screens, before);
+    EXPECT_EQ(state->switching.switcher.read()->screens, before);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_P(VideoCommands, QueueOneRequestAndAnswer) {
     const nlohmann::json reply = run(GetParam().line);
     EXPECT_EQ(reply["type"], "ok");
     EXPECT_EQ(message_of(reply), GetParam().message);
-    const auto requests = state->video_requests.take_all();
+    const auto requests = state->requests.video_requests.take_all();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front(), GetParam().queued);
 }
@@ -96,14 +96,14 @@ TEST_F(DispatchTest, LoadsQueueCanonicalPathsInsideTheLibrary) {
     std::ofstream(media / "clips" / "a.mov") << "x";
     const nlohmann::json reply = run(R"({"cmd":"video.load","video_id":"clip","path":"clips/../clips/a.mov"})");
     EXPECT_EQ(message_of(reply), "Video 'clip' load requested");
-    const auto videos = state->video_requests.take_all();
+    const auto videos = state->requests.video_requests.take_all();
     ASSERT_EQ(videos.size(), 1u);
     EXPECT_EQ(videos[0].path, std::filesystem::canonical(media / "clips" / "a.mov").string());
 
     const std::string absolute = (media / "still.png").string();
     EXPECT_EQ(message_of(run(R"({"cmd":"image.load","image_id":"logo","path":")" + absolute + R"("})")),
               "Image 'logo' loading from '" + absolute + "'");
-    const auto images = state->image_requests.take_all();
+    const auto images = state->requests.image_requests.take_all();
     ASSERT_EQ(images.size(), 1u) << "a file that does not exist yet is the frame loop's to report";
     EXPECT_EQ(images[0].path, std::filesystem::weakly_canonical(media / "still.png").string());
 }
@@ -118,13 +118,13 @@ TEST_F(DispatchTest, LoadsRefusePathsOutsideTheLibrary) {
     }
     EXPECT_EQ(message_of(run(R"({"cmd":"video.load","video_id":"clip","path":"/etc/passwd"})")),
               "Media path '/etc/passwd' is outside the media library");
-    EXPECT_TRUE(state->video_requests.take_all().empty());
-    EXPECT_TRUE(state->image_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.video_requests.take_all().empty());
+    EXPECT_TRUE(state->requests.image_requests.take_all().empty());
 }
 
 TEST_F(DispatchTest, LinkedVideoLayersFollowMuteInScreenOrder) {
     {
-        auto switcher = state->switcher.write();
+        auto switcher = state->switching.switcher.write();
         switcher->create_screen("stage");
         for (const char* screen : {"stage", "main"}) {
             for (BusType bus : {BusType::pvw, BusType::pgm}) {
@@ -136,27 +136,27 @@ TEST_F(DispatchTest, LinkedVideoLayersFollowMuteInScreenOrder) {
     run(R"({"cmd":"video.set_mute","video_id":"clip","mute":true})");
     EXPECT_EQ(bus_changes(), (std::vector<std::pair<std::string, std::string>>{
                                  {"main", "pgm"}, {"main", "pvw"}, {"stage", "pgm"}, {"stage", "pvw"}}));
-    EXPECT_FALSE(state->switcher.read()->get_layer("main", BusType::pgm, "L2")->effects.audio.mute)
+    EXPECT_FALSE(state->switching.switcher.read()->get_layer("main", BusType::pgm, "L2")->effects.audio.mute)
         << "video ids are compared exactly";
     run(R"({"cmd":"video.set_mute","video_id":"clip","mute":true})");
     EXPECT_TRUE(bus_changes().empty()) << "layers already in line are not announced";
-    EXPECT_EQ(state->video_requests.take_all().size(), 2u);
+    EXPECT_EQ(state->requests.video_requests.take_all().size(), 2u);
 }
 
 TEST_F(DispatchTest, VolumeAlreadyInLineIsNotAnnounced) {
-    state->switcher.write()->add_layer("main", BusType::pgm, Source::Video{"clip"});
+    state->switching.switcher.write()->add_layer("main", BusType::pgm, Source::Video{"clip"});
     run(R"({"cmd":"video.set_volume","video_id":"clip","volume":1.5})");
     EXPECT_TRUE(bus_changes().empty());
     run(R"({"cmd":"video.set_volume","video_id":"clip","volume":0.3})");
     EXPECT_EQ(bus_changes(), (std::vector<std::pair<std::string, std::string>>{{"main", "pgm"}}));
-    EXPECT_EQ(state->switcher.read()->get_layer("main", BusType::pgm, "L1")->effects.audio.volume, 0.3f);
+    EXPECT_EQ(state->switching.switcher.read()->get_layer("main", BusType::pgm, "L1")->effects.audio.volume, 0.3f);
 }
 
 TEST_F(DispatchTest, InfoComesFromTheCacheThatPlaybackModeUpdates) {
     EXPECT_EQ(run(R"({"cmd":"video.get_info","video_id":"clip"})"),
               nlohmann::json::parse(R"({"type":"video_not_found","video_id":"clip"})"));
     run(R"({"cmd":"video.set_playback_mode","video_id":"clip","mode":"hold"})");
-    EXPECT_TRUE(state->video_info_cache.read()->empty()) << "no entry is created";
+    EXPECT_TRUE(state->media.video_info_cache.read()->empty()) << "no entry is created";
 
     engine::CachedVideoInfo info;
     info.duration_seconds = 10.0;
@@ -165,7 +165,7 @@ TEST_F(DispatchTest, InfoComesFromTheCacheThatPlaybackModeUpdates) {
     info.fps = 25.0;
     info.width_px = 1920;
     info.height_px = 1080;
-    state->video_info_cache.write()->emplace("clip", info);
+    state->media.video_info_cache.write()->emplace("clip", info);
     run(R"({"cmd":"video.set_playback_mode","video_id":"clip","mode":"HOLD"})");
     EXPECT_EQ(run(R"({"cmd":"video.get_info","video_id":"clip"})"), nlohmann::json::parse(R"({
         "type":"video_info","video_id":"clip","duration":10.0,"current_time":2.5,"is_playing":true,
@@ -175,17 +175,17 @@ TEST_F(DispatchTest, InfoComesFromTheCacheThatPlaybackModeUpdates) {
 TEST_F(DispatchTest, LayerSetEditsOneCompositorSlot) {
     EXPECT_EQ(run(R"({"cmd":"layer.set","layer_id":16,"enabled":true})"),
               nlohmann::json::parse(R"({"type":"error","message":"Layer ID must be 0-15"})"));
-    EXPECT_EQ(state->compositor.read()->layers, compositor::CompositorState{}.layers);
+    EXPECT_EQ(state->switching.compositor.read()->layers, compositor::CompositorState{}.layers);
 
     run(R"({"cmd":"layer.set","layer_id":15,"transform":{"position":[0.5,0.25]}})");
     EXPECT_EQ(message_of(run(R"({"cmd":"layer.set","layer_id":15,"opacity":0.5,"transform":{"rotation":2}})")),
               "Layer 15 updated");
-    const compositor::LayerConfig slot = state->compositor.read()->layers[15];
+    const compositor::LayerConfig slot = state->switching.compositor.read()->layers[15];
     EXPECT_EQ(slot.transform.position, (std::array<float, 2>{0.5f, 0.25f})) << "a rotation alone keeps the position";
     EXPECT_EQ(slot.transform.rotation, 2.0f);
     EXPECT_EQ(slot.opacity, 0.5f);
     EXPECT_EQ(message_of(run(R"({"cmd":"scene.reset"})")), "Scene reset");
-    EXPECT_EQ(state->compositor.read()->layers, compositor::CompositorState{}.layers);
+    EXPECT_EQ(state->switching.compositor.read()->layers, compositor::CompositorState{}.layers);
 }
 
 TEST_F(DispatchTest, CommandsNotExecutedYetAreRefused) {

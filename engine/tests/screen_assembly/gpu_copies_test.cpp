@@ -17,7 +17,7 @@ protected:
         RenderTest::SetUp();
         state = testing::make_engine_state();
     }
-    void set_viewport(bool ftb, bool freeze) { (*state->viewport_effect_state.write())["main:pvw"] = {ftb, freeze}; }
+    void set_viewport(bool ftb, bool freeze) { (*state->switching.viewport_effect_state.write())["main:pvw"] = {ftb, freeze}; }
     static platform::gpu::TexturePtr half_float(std::array<float, 4> rgba, std::uint32_t w, std::uint32_t h) {
         auto texture = make_texture(w, h, platform::gpu::PixelFormat::rgba16f);
         engine().metal_device().device().clear(*texture, rgba);

@@ -114,22 +114,22 @@ TEST(MainRenderPass, PresentationErrorsAreSpacedFiveSeconds) {
 
 TEST(CompositionProfiles, StoredProfilesTakeLimitsAndTheMainRate) {
     auto state = testing::make_engine_state();
-    *state->composition_fps.write() = 60.0;
-    const auto small = set_screen_composition_profile(*state, "screen2", {200.0, 320, 200});
+    *state->compositions.composition_fps.write() = 60.0;
+    const auto small = set_screen_composition_profile(state->compositions, "screen2", {200.0, 320, 200});
     EXPECT_EQ(small, (settings::CompositionSettings{60.0, 640, 360}));
-    EXPECT_EQ(state->get_screen_composition_profile("screen2"), small);
+    EXPECT_EQ(state->compositions.get_screen_composition_profile("screen2"), small);
 
-    set_screen_composition_profile(*state, "Main", {30.0, 1280, 720});
-    EXPECT_EQ(*state->composition_size.read(), (std::pair<std::uint32_t, std::uint32_t>{1920, 1080}));
+    set_screen_composition_profile(state->compositions, "Main", {30.0, 1280, 720});
+    EXPECT_EQ(*state->compositions.composition_size.read(), (std::pair<std::uint32_t, std::uint32_t>{1920, 1080}));
 
-    const auto main = set_screen_composition_profile(*state, "main", {30.0, 1280, 720});
+    const auto main = set_screen_composition_profile(state->compositions, "main", {30.0, 1280, 720});
     EXPECT_EQ(main, (settings::CompositionSettings{60.0, 1280, 720}));
-    EXPECT_EQ(*state->composition_size.read(), (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
-    EXPECT_EQ(state->get_screen_composition_profile("unknown"), (settings::CompositionSettings{60.0, 1280, 720}));
+    EXPECT_EQ(*state->compositions.composition_size.read(), (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
+    EXPECT_EQ(state->compositions.get_screen_composition_profile("unknown"), (settings::CompositionSettings{60.0, 1280, 720}));
 
-    *state->composition_fps.write() = 10.0;
-    set_screen_composition_profile(*state, "main", {60.0, 1920, 1080});
-    EXPECT_EQ(*state->composition_fps.read(), 24.0);
+    *state->compositions.composition_fps.write() = 10.0;
+    set_screen_composition_profile(state->compositions, "main", {60.0, 1920, 1080});
+    EXPECT_EQ(*state->compositions.composition_fps.read(), 24.0);
 }
 
 // Decodes an 8-bit RGBA PNG into (width, height, rgba bytes).

@@ -26,7 +26,7 @@ protected:
     }
     void use_size(std::uint32_t width, std::uint32_t height) {
         ASSERT_TRUE(engine().resize(width, height));
-        *state->composition_size.write() = {width, height};
+        *state->compositions.composition_size.write() = {width, height};
     }
     static switcher::Layer solid(std::string id, compositor::Color colour) {
         return switcher::Layer::create(std::move(id), 0, src::Solid{colour});

@@ -70,20 +70,20 @@ TEST(PreviewStream, NormalisesRequestedCanvases) {
 
 TEST(PreviewStream, InternalPreviewScreensUseTheirCanvasLimit) {
     auto state = web_test::make_state();
-    EXPECT_EQ(webserver::preview_stream_size_for_screen(*state, "__grid_preview_a", 1920, 1080), (StreamSize{1280, 720}));
-    state->h264_canvas_limits.write()->emplace("__grid_preview_a", StreamSize{500, 500});
-    EXPECT_EQ(webserver::preview_stream_size_for_screen(*state, "__grid_preview_a", 1920, 1080), (StreamSize{500, 280}));
+    EXPECT_EQ(webserver::preview_stream_size_for_screen(state->previews, "__grid_preview_a", 1920, 1080), (StreamSize{1280, 720}));
+    state->previews.h264_canvas_limits.write()->emplace("__grid_preview_a", StreamSize{500, 500});
+    EXPECT_EQ(webserver::preview_stream_size_for_screen(state->previews, "__grid_preview_a", 1920, 1080), (StreamSize{500, 280}));
     // A capital letter makes it an ordinary screen, sized by the composition rule.
-    EXPECT_EQ(webserver::preview_stream_size_for_screen(*state, "__Timeline_preview_a", 1920, 1080),
+    EXPECT_EQ(webserver::preview_stream_size_for_screen(state->previews, "__Timeline_preview_a", 1920, 1080),
               (StreamSize{960, 540}));
 }
 
 TEST(PreviewStream, CodecFallsBackToH264UntilTheEncoderKnowsItsSps) {
     auto state = web_test::make_state();
-    state->h264_screen_codecs.write()->erase("side");
-    EXPECT_TRUE(webserver::preview_stream_codec_for_screen(*state, "side").starts_with("avc1."));
-    (*state->h264_screen_codecs.write())["side"] = "avc1.42C01F";
-    EXPECT_EQ(webserver::preview_stream_codec_for_screen(*state, "side"), "avc1.42C01F");
+    state->previews.h264_screen_codecs.write()->erase("side");
+    EXPECT_TRUE(webserver::preview_stream_codec_for_screen(state->previews, "side").starts_with("avc1."));
+    (*state->previews.h264_screen_codecs.write())["side"] = "avc1.42C01F";
+    EXPECT_EQ(webserver::preview_stream_codec_for_screen(state->previews, "side"), "avc1.42C01F");
 }
 
 TEST(PreviewStream, FrameRateIsRoundedIntoOneToThirty) {
@@ -96,8 +96,8 @@ TEST(PreviewStream, FrameRateIsRoundedIntoOneToThirty) {
                                                       {std::numeric_limits<double>::infinity(), 30},
                                                       {24.4, 24}};
     for (const auto& [rate, expected] : cases) {
-        *state->composition_fps.write() = rate;
-        EXPECT_EQ(webserver::preview_stream_framerate_for_state(*state), expected) << rate;
+        *state->compositions.composition_fps.write() = rate;
+        EXPECT_EQ(webserver::preview_stream_framerate_for_state(state->compositions), expected) << rate;
     }
 }
 

@@ -33,8 +33,8 @@ constexpr auto kDeadline = 10s;
 ipc::IpcResponse cut_dispatch(const ipc::IpcCommand& command, engine::EngineState& state,
                               std::optional<std::uint32_t> id) {
     if (ipc::command_name(command) == "switcher.cut") {
-        state.event_tx.send(ipc::IpcEvent{ipc::BusLayersChangedEvent{"main", "pgm"}});
-        state.event_tx.send(ipc::IpcEvent{ipc::BusLayersChangedEvent{"main", "pvw"}});
+        state.status.event_tx.send(ipc::IpcEvent{ipc::BusLayersChangedEvent{"main", "pgm"}});
+        state.status.event_tx.send(ipc::IpcEvent{ipc::BusLayersChangedEvent{"main", "pvw"}});
         return ipc::OkResponse{"cut", id};
     }
     return ipc::ErrorResponse{"not here", id};
@@ -302,7 +302,7 @@ TEST_F(WebServer, CommandSocketNoticesPreviewsAtMostEvery33Ms) {
     // Frames within 33 ms of connecting give no notice, so frames are sent
     // until one is noticed.
     ASSERT_TRUE(support::wait_until([&] {
-        state->preview_tx.send(engine::PreviewFrame{"", 1920, 1080, true});
+        state->previews.preview_tx.send(engine::PreviewFrame{"", 1920, 1080, true});
         return client.has_data();
     }, kDeadline, support::kYieldOnly));
     const auto notice = client.read();
@@ -312,7 +312,7 @@ TEST_F(WebServer, CommandSocketNoticesPreviewsAtMostEvery33Ms) {
     // Frames right behind it are dropped: what comes next is the reply to a
     // command sent after them, unless 33 ms have passed meanwhile.
     for (int i = 0; i < 5; ++i) {
-        state->preview_tx.send(engine::PreviewFrame{"", 640, 360, false});
+        state->previews.preview_tx.send(engine::PreviewFrame{"", 640, 360, false});
     }
     ASSERT_TRUE(client.send_text(R"({"cmd":"engine.ping","message_id":1})"));
     const auto next = client.read();
@@ -349,9 +349,9 @@ TEST_F(WebServer, WebSocketFromALookalikePageGetsTheServersRefusal) {
 }
 
 TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
-    *state->composition_size.write() = {1920, 1080};
-    state->screen_compositions.write()->erase("main");
-    *state->composition_fps.write() = 60.0;
+    *state->compositions.composition_size.write() = {1920, 1080};
+    state->compositions.screen_compositions.write()->erase("main");
+    *state->compositions.composition_fps.write() = 60.0;
     WsClient client;
     ASSERT_TRUE(client.connect(port, "/ws/h264"));
     auto greeting = client.read();
@@ -368,10 +368,10 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
     EXPECT_EQ(config_value["pvw"]["width"], 960);
     EXPECT_EQ(config_value["pvw"]["height"], 540);
     EXPECT_EQ(config_value["pvw"]["framerate"], 30);
-    ASSERT_TRUE(support::wait_until([&] { return state->h264_screen_bus_subscribers.read()->count("main") == 1; },
+    ASSERT_TRUE(support::wait_until([&] { return state->previews.h264_screen_bus_subscribers.read()->count("main") == 1; },
                                     kDeadline, support::kYieldOnly));
-    EXPECT_EQ(state->h264_screen_bus_subscribers.read()->at("main"), (std::pair<std::size_t, std::size_t>{0, 1}));
-    EXPECT_TRUE(state->keyframe_requested_screens.read()->contains("main"));
+    EXPECT_EQ(state->previews.h264_screen_bus_subscribers.read()->at("main"), (std::pair<std::size_t, std::size_t>{0, 1}));
+    EXPECT_TRUE(state->previews.keyframe_requested_screens.read()->contains("main"));
 
     // The frame loop's part, played here: encode, publish, notify.
     platform::codec::AVAssetWriterEncoderConfig encoder_config{960, 540, 2'000'000, 30, 30,
@@ -389,8 +389,8 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
             published.timestamp_us = static_cast<std::uint64_t>(frame.pts_us);
             published.keyframe = frame.keyframe;
             // A program frame too: this browser asked for the preview only.
-            (*state->latest_screen_previews.write())["main"] = {published, published};
-            state->notify_h264_update();
+            (*state->previews.latest_screen_previews.write())["main"] = {published, published};
+            state->previews.notify_h264_update();
             const auto packet = client.read();
             ASSERT_TRUE(packet && !packet->text);
             ASSERT_GE(packet->payload.size(), 11U);
@@ -404,7 +404,7 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
         }
     }
     // Publishing the same frame again sends nothing.
-    state->notify_h264_update();
+    state->previews.notify_h264_update();
     codec_test::Decoder decoder(AV_CODEC_ID_H264);
     const auto pictures = decoder.decode(received);
     ASSERT_EQ(pictures.size(), 2U);
@@ -415,11 +415,11 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
         EXPECT_NEAR(seen.b, colours[i].b, 12);
     }
     client.close();
-    EXPECT_TRUE(support::wait_until([&] { return state->h264_subscribers.load() == 0; },
+    EXPECT_TRUE(support::wait_until([&] { return state->previews.h264_subscribers.load() == 0; },
                                     kDeadline, support::kYieldOnly));
-    EXPECT_TRUE(support::wait_until([&] { return state->h264_screen_bus_subscribers.read()->empty(); },
+    EXPECT_TRUE(support::wait_until([&] { return state->previews.h264_screen_bus_subscribers.read()->empty(); },
                                     kDeadline, support::kYieldOnly));
-    EXPECT_TRUE(state->h264_screen_subscribers.read()->empty());
+    EXPECT_TRUE(state->previews.h264_screen_subscribers.read()->empty());
 }
 
 TEST_F(WebServer, InternalPreviewScreensKeepTheCanvasLimitTheyAskFor) {
@@ -434,7 +434,7 @@ TEST_F(WebServer, InternalPreviewScreensKeepTheCanvasLimitTheyAskFor) {
     const auto value = nlohmann::json::parse(config->payload);
     EXPECT_EQ(value["pgm"]["width"], 500);
     EXPECT_EQ(value["pgm"]["height"], 280);
-    EXPECT_EQ(state->h264_canvas_limits.read()->at("__grid_preview_g1"), (std::pair<std::uint32_t, std::uint32_t>{500, 500}));
+    EXPECT_EQ(state->previews.h264_canvas_limits.read()->at("__grid_preview_g1"), (std::pair<std::uint32_t, std::uint32_t>{500, 500}));
 }
 
 }  // namespace

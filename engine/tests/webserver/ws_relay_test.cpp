@@ -59,7 +59,7 @@ TEST(WebSocketRelay, ASucceededTakeFromTheBrowserReachesTheSlaveOnce) {
 
     auto master_state = web_test::make_state();
     {
-        auto settings = master_state->settings.write();
+        auto settings = master_state->persisted.settings.write();
         settings->redundancy.enabled = true;
         settings->redundancy.role = settings::RedundancyRole::Master;
         settings->redundancy.slave_engine_addr = "127.0.0.1:" + std::to_string(*slave->bound_port());

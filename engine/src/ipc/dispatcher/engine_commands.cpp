@@ -2,7 +2,8 @@
 // shutdown.
 #include <string>
 
-#include "engine_state/engine_state.hpp"
+#include "engine_state/engine_status.hpp"
+#include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"
 
@@ -17,7 +18,7 @@ IpcResponse handle(const LayerSet& command, const Request& request) {
         return error("Layer ID must be 0-15");
     }
     {
-        auto compositor = request.state.compositor.write();
+        auto compositor = request.switching.compositor.write();
         const compositor::LayerConfig* current = compositor->get_layer(command.layer_id);
         compositor::LayerConfig slot = current != nullptr ? *current : compositor::LayerConfig{};
         if (command.enabled) {
@@ -46,13 +47,13 @@ IpcResponse handle(const LayerSet& command, const Request& request) {
 }
 
 IpcResponse handle(const SceneReset&, const Request& request) {
-    request.state.compositor.write()->reset();
+    request.switching.compositor.write()->reset();
     return ok("Scene reset");
 }
 
 IpcResponse handle(const Shutdown&, const Request& request) {
     // No effect plug-in can be loaded yet, so there is none to unload first.
-    request.state.request_shutdown();
+    request.status.request_shutdown();
     return ok("Shutdown initiated");
 }
 

@@ -6,13 +6,13 @@
 #include "switcher/layer_patch.hpp"
 
 namespace engine {
-struct EngineState;
+struct EngineStatus;
 }
 
 namespace ipc::dispatcher {
 
-void send_bus_layers_changed(engine::EngineState& state, std::string_view screen_id, std::string_view bus);
-void send_layer_patched(engine::EngineState& state, std::string_view screen_id, std::string_view bus,
+void send_bus_layers_changed(engine::EngineStatus& status, std::string_view screen_id, std::string_view bus);
+void send_layer_patched(engine::EngineStatus& status, std::string_view screen_id, std::string_view bus,
                         std::string_view layer_id, const switcher::LayerPatch& patch);
 
 }  // namespace ipc::dispatcher

@@ -9,14 +9,30 @@
 #include "ipc/response.hpp"
 
 namespace engine {
-struct EngineState;
-}
+class BlockingWork;
+struct Compositions;
+struct EngineStatus;
+struct MediaCaches;
+struct PersistedSettings;
+struct PreviewStreams;
+struct RequestQueues;
+struct SwitcherState;
+}  // namespace engine
 
 namespace ipc::dispatcher {
 
 // What every handler receives besides the command's members.
+// The parts of the engine state the commands edit: never the devices, nor
+// the timelines and grids, which only the frame loop changes.
 struct Request {
-    engine::EngineState& state;
+    engine::EngineStatus& status;
+    engine::SwitcherState& switching;
+    engine::Compositions& compositions;
+    engine::RequestQueues& requests;
+    engine::MediaCaches& media;
+    engine::PreviewStreams& previews;
+    engine::PersistedSettings& persisted;
+    engine::BlockingWork& blocking_work;
     std::optional<std::uint32_t> message_id;  // the request's, as the command handler read it
 };
 

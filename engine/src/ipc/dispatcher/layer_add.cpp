@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "engine_state/engine_state.hpp"
+#include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/layer_source_setup.hpp"
@@ -16,9 +16,8 @@ IpcResponse handle(const LayerAdd& command, const Request& request) {
         return std::move(*refused);
     }
     const switcher::BusType bus = *parse_bus(command.bus);
-    engine::EngineState& state = request.state;
 
-    auto switcher = state.switcher.write();
+    auto switcher = request.switching.switcher.write();
     if (auto refused = switcher->layer_add_refusal(command.screen_id, bus)) {
         return error(std::move(*refused), command.message_id);
     }
@@ -34,12 +33,12 @@ IpcResponse handle(const LayerAdd& command, const Request& request) {
         switcher->patch_layer(command.screen_id, bus, *layer_id, *command.patch);
     }
     if (!command.skip_source_setup) {
-        start_timeline_source_setup(state, source, command.screen_id, SetupVariant::add);
+        start_timeline_source_setup(request, source, command.screen_id, SetupVariant::add);
         start_pixelhue_auto_apply(source, bus, SetupVariant::add);
     }
-    send_bus_layers_changed(state, command.screen_id, command.bus);
+    send_bus_layers_changed(request.status, command.screen_id, command.bus);
     const std::array<std::string, 1> touched{command.screen_id};
-    persist_multiviewer_screens_from_switcher(state, *switcher, touched, "layer.add");
+    persist_multiviewer_screens_from_switcher(request.persisted, *switcher, touched, "layer.add");
     return LayerAddedResponse{command.screen_id, command.bus, *layer_id, command.message_id};
 }
 

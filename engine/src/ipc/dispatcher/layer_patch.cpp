@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/logging.hpp"
-#include "engine_state/engine_state.hpp"
+#include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/layer_source_setup.hpp"
@@ -47,14 +47,13 @@ IpcResponse handle(const LayerPatch& command, const Request& request) {
         return std::move(*refused);
     }
     const LayerAddress address{command.screen_id, *parse_bus(command.bus), command.layer_id};
-    engine::EngineState& state = request.state;
 
     switcher::LayerPatch patch = command.patch;
     if (!patch.source && command.source) {
         patch.source = command.source;
     }
 
-    auto switcher = state.switcher.write();
+    auto switcher = request.switching.switcher.write();
     if (patch.source) {
         normalize_source(*patch.source, SetupVariant::patch, *switcher);
     }
@@ -73,7 +72,7 @@ IpcResponse handle(const LayerPatch& command, const Request& request) {
     // Before the patch, and even when it then fails: the document is wanted
     // whether or not this layer exists.
     if (patch.source) {
-        start_timeline_source_setup(state, *patch.source, command.screen_id, SetupVariant::patch);
+        start_timeline_source_setup(request, *patch.source, command.screen_id, SetupVariant::patch);
     }
     if (!switcher->patch_layer(address.screen_id, address.bus, address.layer_id, patch)) {
         return error(not_found(command), command.message_id);
@@ -91,13 +90,13 @@ IpcResponse handle(const LayerPatch& command, const Request& request) {
         }
     }
 
-    send_layer_patched(state, command.screen_id, command.bus, command.layer_id, patch);
-    propagate_to_linked_layers(state, *switcher, address, patch, keys, touched);
+    send_layer_patched(request.status, command.screen_id, command.bus, command.layer_id, patch);
+    propagate_to_linked_layers(request.status, *switcher, address, patch, keys, touched);
     if (patch.source) {
         start_pixelhue_auto_apply(*patch.source, address.bus, SetupVariant::patch);
     }
     const std::vector<std::string> touched_ids(touched.begin(), touched.end());
-    persist_multiviewer_screens_from_switcher(state, *switcher, touched_ids, "layer.patch");
+    persist_multiviewer_screens_from_switcher(request.persisted, *switcher, touched_ids, "layer.patch");
 
     std::string message = "Layer ";
     message.append(command.layer_id);

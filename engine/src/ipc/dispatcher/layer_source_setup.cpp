@@ -4,8 +4,11 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine_state/engine_state.hpp"
+#include "engine_state/blocking_work.hpp"
+#include "engine_state/media_caches.hpp"
+#include "engine_state/request_queues.hpp"
 #include "grid/grid_document.hpp"
+#include "ipc/dispatcher/handlers.hpp"
 #include "settings/screens.hpp"
 #include "switcher/switcher.hpp"
 #include "timeline/timeline_document.hpp"
@@ -37,12 +40,13 @@ std::string load_warning(std::string_view what, std::string_view id, SetupVarian
     return line;
 }
 
-void load_grid(engine::EngineState& state, const std::string& grid_id, bool apply_autostart, SetupVariant variant) {
-    if (!state.storage) {
+void load_grid(const engine::MediaCaches& media, engine::RequestQueues& requests, const std::string& grid_id,
+               bool apply_autostart, SetupVariant variant) {
+    if (!media.storage) {
         common::log_warn(load_warning("Grid", grid_id, variant, "the media library is not available"));
         return;
     }
-    auto document = grid::load_grid_document(*state.storage, grid_id);
+    auto document = grid::load_grid_document(*media.storage, grid_id);
     if (!document) {
         common::log_warn(load_warning("Grid", grid_id, variant, document.error()));
         return;
@@ -52,15 +56,16 @@ void load_grid(engine::EngineState& state, const std::string& grid_id, bool appl
     load.grid_id = grid_id;
     load.document = std::move(*document);
     load.apply_autostart = apply_autostart;
-    state.grid_requests.push(std::move(load));
+    requests.grid_requests.push(std::move(load));
 }
 
-void load_timeline(engine::EngineState& state, const std::string& timeline_id, SetupVariant variant) {
-    if (!state.storage) {
+void load_timeline(const engine::MediaCaches& media, engine::RequestQueues& requests, const std::string& timeline_id,
+                   SetupVariant variant) {
+    if (!media.storage) {
         common::log_warn(load_warning("Timeline", timeline_id, variant, "the media library is not available"));
         return;
     }
-    auto document = timeline::load_timeline_document(*state.storage, timeline_id);
+    auto document = timeline::load_timeline_document(*media.storage, timeline_id);
     if (!document) {
         common::log_warn(load_warning("Timeline", timeline_id, variant, document.error()));
         return;
@@ -69,7 +74,7 @@ void load_timeline(engine::EngineState& state, const std::string& timeline_id, S
     load.kind = timeline::TimelineRequest::Kind::load;
     load.timeline_id = timeline_id;
     load.document = std::move(*document);
-    state.timeline_requests.push(std::move(load));
+    requests.timeline_requests.push(std::move(load));
 }
 
 }  // namespace
@@ -88,7 +93,7 @@ void normalize_source(Source& source, SetupVariant variant, const switcher::Swit
     }
 }
 
-void start_timeline_source_setup(engine::EngineState& state, const Source& source, std::string_view screen_id,
+void start_timeline_source_setup(const Request& request, const Source& source, std::string_view screen_id,
                                  SetupVariant variant) {
     const auto* timeline_source = source.get_if<Source::Timeline>();
     if (timeline_source == nullptr) {
@@ -102,8 +107,11 @@ void start_timeline_source_setup(engine::EngineState& state, const Source& sourc
             return;
         }
         const bool apply_autostart = !settings::is_internal_preview_screen_id(screen_id);
-        state.blocking_work.post([&state, grid_id = std::move(*grid_id), apply_autostart, variant] {
-            load_grid(state, grid_id, apply_autostart, variant);
+        // The parts outlive the request: the engine state owns them and its
+        // worker is joined before they go.
+        request.blocking_work.post([&media = request.media, &requests = request.requests,
+                                    grid_id = std::move(*grid_id), apply_autostart, variant] {
+            load_grid(media, requests, grid_id, apply_autostart, variant);
         });
         return;
     }
@@ -111,8 +119,10 @@ void start_timeline_source_setup(engine::EngineState& state, const Source& sourc
     if (!timeline_id) {
         return;
     }
-    state.blocking_work.post(
-        [&state, timeline_id = std::move(*timeline_id), variant] { load_timeline(state, timeline_id, variant); });
+    request.blocking_work.post(
+        [&media = request.media, &requests = request.requests, timeline_id = std::move(*timeline_id), variant] {
+            load_timeline(media, requests, timeline_id, variant);
+        });
 }
 
 void start_pixelhue_auto_apply(const Source& source, switcher::BusType bus, SetupVariant variant) {

@@ -6,14 +6,13 @@
 #include "compositor/layer_source.hpp"
 #include "switcher/presentation.hpp"
 
-namespace engine {
-struct EngineState;
-}
 namespace switcher {
 struct Switcher;
 }
 
 namespace ipc::dispatcher {
+
+struct Request;
 
 enum class SetupVariant { add, patch };
 
@@ -26,7 +25,7 @@ void normalize_source(compositor::LayerSource& source, SetupVariant variant, con
 // read from the media library on the engine's blocking worker and queued
 // for the frame loop; a document that cannot be read is logged. The command
 // does not wait for it.
-void start_timeline_source_setup(engine::EngineState& state, const compositor::LayerSource& source,
+void start_timeline_source_setup(const Request& request, const compositor::LayerSource& source,
                                  std::string_view screen_id, SetupVariant variant);
 
 // A PixelHue source's preset is applied to the processor for the bus the

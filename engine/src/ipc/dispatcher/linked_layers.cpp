@@ -60,22 +60,23 @@ std::vector<LayerAddress> collect_targets(const switcher::Switcher& switcher, co
     return targets;
 }
 
-void patch_target(engine::EngineState& state, switcher::Switcher& switcher, const LayerAddress& target,
+void patch_target(engine::EngineStatus& status, switcher::Switcher& switcher, const LayerAddress& target,
                   const switcher::LayerPatch& patch, std::set<std::string>& touched) {
     switcher.patch_layer(target.screen_id, target.bus, target.layer_id, patch);
     touched.insert(target.screen_id);
-    send_layer_patched(state, target.screen_id, bus_name(target.bus), target.layer_id, patch);
+    send_layer_patched(status, target.screen_id, bus_name(target.bus), target.layer_id, patch);
 }
 
-void propagate_source(engine::EngineState& state, switcher::Switcher& switcher, const std::vector<LayerAddress>& targets,
-                      const switcher::LayerPatch& applied, std::set<std::string>& touched) {
+void propagate_source(engine::EngineStatus& status, switcher::Switcher& switcher,
+                      const std::vector<LayerAddress>& targets, const switcher::LayerPatch& applied,
+                      std::set<std::string>& touched) {
     if (targets.empty()) {
         return;
     }
     switcher::LayerPatch derived;
     derived.source = applied.source;
     for (const LayerAddress& target : targets) {
-        patch_target(state, switcher, target, derived, touched);
+        patch_target(status, switcher, target, derived, touched);
     }
 }
 
@@ -148,7 +149,7 @@ bool audio_differs(const effects::AudioEffect& a, const effects::AudioEffect& b)
     return std::fabs(a.volume - b.volume) > std::numeric_limits<float>::epsilon() || a.mute != b.mute;
 }
 
-void propagate_to_linked_layers(engine::EngineState& state, switcher::Switcher& switcher, const LayerAddress& patched,
+void propagate_to_linked_layers(engine::EngineStatus& status, switcher::Switcher& switcher, const LayerAddress& patched,
                                 const switcher::LayerPatch& applied, const LinkKeys& keys,
                                 std::set<std::string>& touched) {
     if (keys.instance) {
@@ -161,7 +162,7 @@ void propagate_to_linked_layers(engine::EngineState& state, switcher::Switcher& 
             const auto* text = layer.source.get_if<Source::Text>();
             return text != nullptr && text->instance_id == key;
         });
-        propagate_source(state, switcher, targets, applied, touched);
+        propagate_source(status, switcher, targets, applied, touched);
     }
     if (keys.shader) {
         const auto& [shader_id, instance] = *keys.shader;
@@ -169,7 +170,7 @@ void propagate_to_linked_layers(engine::EngineState& state, switcher::Switcher& 
             const auto* shader = layer.source.get_if<Source::Shader>();
             return shader != nullptr && shader->shader_id == shader_id && trimmed_instance(shader->instance_id) == instance;
         });
-        propagate_source(state, switcher, targets, applied, touched);
+        propagate_source(status, switcher, targets, applied, touched);
     }
     if (!keys.changed_audio || !keys.live_source) {
         return;
@@ -195,7 +196,7 @@ void propagate_to_linked_layers(engine::EngineState& state, switcher::Switcher& 
         switcher::LayerPatch derived;
         derived.effects.emplace();
         derived.effects->audio = audio;
-        patch_target(state, switcher, target, derived, touched);
+        patch_target(status, switcher, target, derived, touched);
     }
 }
 

@@ -14,7 +14,7 @@
 #include "switcher/presentation.hpp"
 
 namespace engine {
-struct EngineState;
+struct EngineStatus;
 }
 namespace switcher {
 struct Switcher;
@@ -50,7 +50,7 @@ bool audio_differs(const effects::AudioEffect& a, const effects::AudioEffect& b)
 
 // Patches every linked layer, adds its screen to `touched` and announces it
 // with "layer_patched". Rules run in order: instance, shader, live-source audio.
-void propagate_to_linked_layers(engine::EngineState& state, switcher::Switcher& switcher, const LayerAddress& patched,
+void propagate_to_linked_layers(engine::EngineStatus& status, switcher::Switcher& switcher, const LayerAddress& patched,
                                 const switcher::LayerPatch& applied, const LinkKeys& keys,
                                 std::set<std::string>& touched);
 

@@ -9,7 +9,12 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine_state/engine_state.hpp"
+#include "engine_state/compositions.hpp"
+#include "engine_state/keyed.hpp"
+#include "engine_state/persisted_settings.hpp"
+#include "engine_state/preview_streams.hpp"
+#include "engine_state/request_queues.hpp"
+#include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"
 #include "settings/screens.hpp"
@@ -103,23 +108,24 @@ void rename_in_settings(settings::AppSettings& settings, const std::string& old_
     }
 }
 
-void rename_in_profiles(engine::EngineState& state, const std::string& old_id, const std::string& new_id) {
-    auto profiles = state.screen_compositions.write();
-    const double fps = settings::normalize_global_composition_fps(*state.composition_fps.read());
+void rename_in_profiles(engine::Compositions& compositions, const std::string& old_id, const std::string& new_id) {
+    auto profiles = compositions.screen_compositions.write();
+    const double fps = settings::normalize_global_composition_fps(*compositions.composition_fps.read());
     settings::CompositionSettings profile{fps, 1920, 1080};
     if (auto node = profiles->extract(old_id); !node.empty()) {
         profile = node.mapped();
     } else if (auto main = profiles->find(std::string(settings::kMainScreenId)); main != profiles->end()) {
         profile = main->second;
     }
-    profile.target_fps = settings::normalize_global_composition_fps(*state.composition_fps.read());
+    profile.target_fps = settings::normalize_global_composition_fps(*compositions.composition_fps.read());
     profiles->insert_or_assign(new_id, profile);
 }
 
-void rename_in_viewports(engine::EngineState& state, const std::string& old_id, const std::string& new_id) {
+void rename_in_viewports(engine::SwitcherState& switching, engine::RequestQueues& requests, const std::string& old_id,
+                         const std::string& new_id) {
     {
-        auto flags = state.viewport_effect_state.write();
-        engine::EngineState::Map<std::pair<bool, bool>> renamed;
+        auto flags = switching.viewport_effect_state.write();
+        engine::Map<std::pair<bool, bool>> renamed;
         for (auto& [key, value] : *flags) {
             const auto colon = key.find(':');
             if (colon != std::string::npos && std::string_view(key).substr(0, colon) == old_id) {
@@ -130,7 +136,7 @@ void rename_in_viewports(engine::EngineState& state, const std::string& old_id, 
         }
         *flags = std::move(renamed);
     }
-    auto captures = state.pending_snapshot_captures.write();
+    auto captures = requests.pending_snapshot_captures.write();
     for (auto& capture : *captures) {
         if (std::get<0>(capture) == old_id) {
             std::get<0>(capture) = new_id;
@@ -138,9 +144,9 @@ void rename_in_viewports(engine::EngineState& state, const std::string& old_id, 
     }
 }
 
-void rename_in_previews(engine::EngineState& state, const std::string& old_id, const std::string& new_id,
+void rename_in_previews(engine::PreviewStreams& streams, const std::string& old_id, const std::string& new_id,
                         const std::vector<std::string>& screen_ids) {
-    auto previews = state.latest_screen_previews.write();
+    auto previews = streams.latest_screen_previews.write();
     auto moved = previews->extract(old_id);
     auto& slot = (*previews)[new_id];
     slot = {};
@@ -150,17 +156,17 @@ void rename_in_previews(engine::EngineState& state, const std::string& old_id, c
     for (const std::string& id : screen_ids) {
         previews->try_emplace(id);
     }
-    move_entry(*state.h264_screen_subscribers.write(), old_id, new_id);
-    move_entry(*state.h264_screen_bus_subscribers.write(), old_id, new_id);
-    move_entry(*state.h264_screen_stream_sizes.write(), old_id, new_id);
+    move_entry(*streams.h264_screen_subscribers.write(), old_id, new_id);
+    move_entry(*streams.h264_screen_bus_subscribers.write(), old_id, new_id);
+    move_entry(*streams.h264_screen_stream_sizes.write(), old_id, new_id);
     {
-        auto resets = state.h264_screen_stream_resets.write();
+        auto resets = streams.h264_screen_stream_resets.write();
         if (!move_entry(*resets, old_id, new_id)) {
             (*resets)[new_id] = 0;
         }
     }
-    move_entry(*state.h264_screen_codecs.write(), old_id, new_id);
-    auto requested = state.keyframe_requested_screens.write();
+    move_entry(*streams.h264_screen_codecs.write(), old_id, new_id);
+    auto requested = streams.keyframe_requested_screens.write();
     if (requested->erase(old_id) > 0) {
         requested->insert(new_id);
     }
@@ -169,7 +175,6 @@ void rename_in_previews(engine::EngineState& state, const std::string& old_id, c
 }  // namespace
 
 IpcResponse handle(const ScreenRename& command, const Request& request) {
-    engine::EngineState& state = request.state;
     const std::string old_id(common::trim_unicode_whitespace(command.screen_id));
     const std::string new_id(common::trim_unicode_whitespace(command.new_screen_id));
     if (settings::is_multiviewer_screen_id(old_id) != settings::is_multiviewer_screen_id(new_id)) {
@@ -190,7 +195,7 @@ IpcResponse handle(const ScreenRename& command, const Request& request) {
     std::optional<switcher::ScreenInfo> renamed;
     std::vector<std::string> screen_ids;
     {
-        auto switcher = state.switcher.write();
+        auto switcher = request.switching.switcher.write();
         auto outcome = switcher->rename_screen(old_id, command.new_screen_id);
         if (!outcome) {
             return error(std::move(outcome.error()), command.message_id);
@@ -201,7 +206,7 @@ IpcResponse handle(const ScreenRename& command, const Request& request) {
         screen_ids = switcher->list_screens();
     }
     {
-        auto settings = state.settings.write();
+        auto settings = request.persisted.settings.write();
         rename_in_settings(*settings, old_id, new_id);
         if (auto saved = settings->save(); !saved) {
             std::string line = "[Settings] Failed to persist screens after rename: ";
@@ -209,9 +214,9 @@ IpcResponse handle(const ScreenRename& command, const Request& request) {
             common::log_warn(line);
         }
     }
-    rename_in_profiles(state, old_id, new_id);
-    rename_in_viewports(state, old_id, new_id);
-    rename_in_previews(state, old_id, new_id, screen_ids);
+    rename_in_profiles(request.compositions, old_id, new_id);
+    rename_in_viewports(request.switching, request.requests, old_id, new_id);
+    rename_in_previews(request.previews, old_id, new_id, screen_ids);
 
     // Reached also when both ids named no screen: the switcher step lets
     // equal ids through without looking, and only this lookup finds none.

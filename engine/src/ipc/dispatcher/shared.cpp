@@ -2,7 +2,7 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine_state/engine_state.hpp"
+#include "engine_state/persisted_settings.hpp"
 #include "settings/multiviewer_layouts.hpp"
 #include "settings/screens.hpp"
 
@@ -51,20 +51,20 @@ std::optional<IpcResponse> refuse_layer_bus(std::string_view screen_id, std::str
     return std::nullopt;
 }
 
-void persist_multiviewer_screens_from_switcher(engine::EngineState& state, const switcher::Switcher& switcher,
+void persist_multiviewer_screens_from_switcher(engine::PersistedSettings& persisted, const switcher::Switcher& switcher,
                                                std::span<const std::string> screen_ids, std::string_view context) {
     const std::set<std::string> ids = settings::multiviewer_ids_to_persist(screen_ids);
     if (ids.empty()) {
         return;
     }
-    auto settings = state.settings.write();
+    auto settings = persisted.settings.write();
     settings::store_multiviewer_layouts(settings->multiviewer_screens, switcher, ids);
     // Only a copy is made under the locks; serialising and syncing a large
     // document there held every patch of a multiviewer back by its write.
     std::string failure_prefix = "[Settings] Failed to persist multiviewer layout (";
     failure_prefix.append(context);
     failure_prefix.append(") to disk: ");
-    state.settings_writer.submit(*settings, std::move(failure_prefix));
+    persisted.settings_writer.submit(*settings, std::move(failure_prefix));
 }
 
 }  // namespace ipc::dispatcher

@@ -10,7 +10,7 @@
 #include "switcher/presentation.hpp"
 
 namespace engine {
-struct EngineState;
+struct PersistedSettings;
 }
 namespace switcher {
 struct Switcher;
@@ -37,7 +37,7 @@ std::optional<IpcResponse> refuse_layer_bus(std::string_view screen_id, std::str
 // Stores the current layout of the multiviewer screens among the ids into
 // the settings and saves them; a failed save is logged, never reported.
 // Called with the switcher's lock held; takes the settings' write lock.
-void persist_multiviewer_screens_from_switcher(engine::EngineState& state, const switcher::Switcher& switcher,
+void persist_multiviewer_screens_from_switcher(engine::PersistedSettings& persisted, const switcher::Switcher& switcher,
                                                std::span<const std::string> screen_ids, std::string_view context);
 
 }  // namespace ipc::dispatcher

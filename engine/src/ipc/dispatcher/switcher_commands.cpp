@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "engine_state/engine_state.hpp"
+#include "engine_state/request_queues.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"
@@ -33,9 +33,9 @@ IpcResponse queue_switcher_request(const Request& request, std::string_view acti
     if (settings::is_multiviewer_screen_id(screen_id)) {
         return error(on_screen(action, screen_id, true), message_id);
     }
-    request.state.switcher_requests.push(std::move(queued));
+    request.requests.switcher_requests.push(std::move(queued));
     for (std::string_view bus : changed_buses) {
-        send_bus_layers_changed(request.state, screen_id, bus);
+        send_bus_layers_changed(request.status, screen_id, bus);
     }
     return ok(on_screen(action, screen_id, false), message_id);
 }

@@ -12,11 +12,14 @@
 #include "common/concat.hpp"
 #include "common/text.hpp"
 #include "compositor/playback_mode.hpp"
-#include "engine_state/engine_state.hpp"
+#include "engine_state/media_caches.hpp"
+#include "engine_state/request_queues.hpp"
+#include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
 #include "ipc/dispatcher/shared.hpp"
 #include "json/number_format.hpp"
+#include "storage/storage_manager.hpp"
 
 namespace ipc::dispatcher {
 
@@ -41,7 +44,7 @@ std::string video_message(std::string_view video_id, std::string_view what) {
 
 IpcResponse queue_video(const Request& request, engine::VideoRequest queued, std::string_view what) {
     std::string message = video_message(queued.video_id, what);
-    request.state.video_requests.push(std::move(queued));
+    request.requests.video_requests.push(std::move(queued));
     return ok(std::move(message));
 }
 
@@ -68,11 +71,11 @@ std::string optional_seconds(const std::optional<double>& time) {
 // Writes the value into every layer of any screen that shows this video id
 // (exactly), then announces each bus where a layer changed, in screen list
 // order and program before preview.
-void sync_linked_video_layers(engine::EngineState& state, const std::string& video_id,
+void sync_linked_video_layers(const Request& request, const std::string& video_id,
                               const std::function<bool(switcher::Layer&)>& bring_in_line) {
     std::vector<std::pair<std::string, switcher::BusType>> changed;
     {
-        auto switcher = state.switcher.write();
+        auto switcher = request.switching.switcher.write();
         for (const std::string& screen_id : switcher->list_screens()) {
             switcher::Screen* screen = switcher->get_screen(screen_id);
             if (screen == nullptr) {
@@ -93,19 +96,19 @@ void sync_linked_video_layers(engine::EngineState& state, const std::string& vid
         }
     }
     for (const auto& [screen_id, bus] : changed) {
-        send_bus_layers_changed(state, screen_id, bus_name(bus));
+        send_bus_layers_changed(request.status, screen_id, bus_name(bus));
     }
 }
 
 // The path the frame loop will open, or the refusal a client sees.
 common::Result<std::string> media_path(const Request& request, std::string_view path) {
-    if (!request.state.storage) {
+    if (!request.media.storage) {
         std::string message = "Media path '";
         message.append(path);
         message.append("' cannot be checked: the media library is not available");
         return common::fail(std::move(message));
     }
-    auto resolved = request.state.storage->resolve_media_path(path);
+    auto resolved = request.media.storage->resolve_media_path(path);
     if (!resolved) {
         return common::fail(std::move(resolved.error()));
     }
@@ -170,7 +173,7 @@ IpcResponse handle(const VideoSetSpeed& command, const Request& request) {
 
 IpcResponse handle(const VideoSetVolume& command, const Request& request) {
     const float volume = std::isnan(command.volume) ? 0.0f : std::clamp(command.volume, 0.0f, 1.0f);
-    sync_linked_video_layers(request.state, command.video_id, [&](switcher::Layer& layer) {
+    sync_linked_video_layers(request, command.video_id, [&](switcher::Layer& layer) {
         if (std::fabs(layer.effects.audio.volume - volume) <= std::numeric_limits<float>::epsilon()) {
             return false;
         }
@@ -186,7 +189,7 @@ IpcResponse handle(const VideoSetVolume& command, const Request& request) {
 }
 
 IpcResponse handle(const VideoSetMute& command, const Request& request) {
-    sync_linked_video_layers(request.state, command.video_id, [&](switcher::Layer& layer) {
+    sync_linked_video_layers(request, command.video_id, [&](switcher::Layer& layer) {
         if (layer.effects.audio.mute == command.mute) {
             return false;
         }
@@ -203,7 +206,7 @@ IpcResponse handle(const VideoSetMute& command, const Request& request) {
 
 IpcResponse handle(const VideoSetPlaybackMode& command, const Request& request) {
     const std::string mode(compositor::to_string(compositor::parse_playback_mode(command.mode)));
-    sync_linked_video_layers(request.state, command.video_id, [&](switcher::Layer& layer) {
+    sync_linked_video_layers(request, command.video_id, [&](switcher::Layer& layer) {
         if (layer.video_playback_mode == mode) {
             return false;
         }
@@ -215,11 +218,11 @@ IpcResponse handle(const VideoSetPlaybackMode& command, const Request& request) 
     std::string message = video_message(command.video_id, "playback mode set to '");
     message.append(mode);
     message.append("' (synced across linked layers)");
-    request.state.video_requests.push(std::move(queued));
+    request.requests.video_requests.push(std::move(queued));
     {
         // Written here as well as by the frame loop, so an info query right
         // after this command already shows the new mode.
-        auto cache = request.state.video_info_cache.write();
+        auto cache = request.media.video_info_cache.write();
         if (auto entry = cache->find(command.video_id); entry != cache->end()) {
             entry->second.playback_mode = mode;
         }
@@ -228,7 +231,7 @@ IpcResponse handle(const VideoSetPlaybackMode& command, const Request& request) 
 }
 
 IpcResponse handle(const VideoGetInfo& command, const Request& request) {
-    const auto cache = request.state.video_info_cache.read();
+    const auto cache = request.media.video_info_cache.read();
     const auto entry = cache->find(command.video_id);
     if (entry == cache->end()) {
         return VideoNotFoundResponse{command.video_id};
@@ -271,8 +274,8 @@ IpcResponse handle(const ImageLoad& command, const Request& request) {
     message.append("' loading from '");
     message.append(command.path);
     message.push_back('\'');
-    request.state.image_requests.push(engine::ImageRequest{engine::ImageRequest::Kind::load, command.image_id,
-                                                           std::move(*path)});
+    request.requests.image_requests.push(
+        engine::ImageRequest{engine::ImageRequest::Kind::load, command.image_id, std::move(*path)});
     return ok(std::move(message));
 }
 
@@ -280,7 +283,8 @@ IpcResponse handle(const ImageUnload& command, const Request& request) {
     std::string message = "Image '";
     message.append(command.image_id);
     message.append("' unload requested");
-    request.state.image_requests.push(engine::ImageRequest{engine::ImageRequest::Kind::unload, command.image_id, {}});
+    request.requests.image_requests.push(
+        engine::ImageRequest{engine::ImageRequest::Kind::unload, command.image_id, {}});
     return ok(std::move(message));
 }
 
