@@ -9,6 +9,7 @@
 
 #include "engine_process.hpp"
 #include "settings/app_settings.hpp"
+#include "support/wait_until.hpp"
 
 // Saved display outputs come back once the loop renders steadily, and the
 // operator closing such a window disables the output for good: the real
@@ -125,6 +126,13 @@ TEST(OutputRestore, SavedDisplayOutputReturnsAndClosingItsWindowDisablesIt) {
     ASSERT_TRUE(engine.await_stdout("[Engine] User closed display output window(s); disabled output(s): [\"stage\"]",
                                     10s))
         << engine.out();
+    // The settings writer saves on its own thread after the line is logged.
+    const auto disabled_on_disk = [&] {
+        const auto on_disk = settings::AppSettings::load(home, settings::SettingsLog::standard());
+        return on_disk && on_disk->outputs.size() == 1 && on_disk->outputs[0].outputs.size() == 1 &&
+               !on_disk->outputs[0].outputs[0].enabled;
+    };
+    (void)support::wait_until(disabled_on_disk, 10s, 10ms);
     const auto saved = settings::AppSettings::load(home, settings::SettingsLog::standard());
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->outputs.size(), 1u);

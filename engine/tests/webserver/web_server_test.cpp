@@ -40,11 +40,17 @@ ipc::IpcResponse cut_dispatch(const ipc::IpcCommand& command, engine::EngineStat
     return ipc::ErrorResponse{"not here", id};
 }
 
+engine::WebSwitches loopback_web_switches() {
+    engine::WebSwitches switches;
+    switches.bind_address = "127.0.0.1:0";
+    return switches;
+}
+
 class WebServer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.start().has_value());
-        status = engine::spawn_web_server_task(runtime, engine::WebSwitches{"127.0.0.1:0"}, state, cut_dispatch);
+        status = engine::spawn_web_server_task(runtime, loopback_web_switches(), state, cut_dispatch);
         ASSERT_EQ(status->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
         port = *status->bound_port();
     }

@@ -48,6 +48,12 @@ struct SlaveRecord {
     }
 };
 
+engine::WebSwitches loopback_web_switches() {
+    engine::WebSwitches switches;
+    switches.bind_address = "127.0.0.1:0";
+    return switches;
+}
+
 TEST(WebSocketRelay, ASucceededTakeFromTheBrowserReachesTheSlaveOnce) {
     engine::TaskRuntime runtime{2, "test-relay"};
     ASSERT_TRUE(runtime.start().has_value());
@@ -67,7 +73,7 @@ TEST(WebSocketRelay, ASucceededTakeFromTheBrowserReachesTheSlaveOnce) {
     }
     // The master's own dispatcher: "switcher.take" on a screen that exists.
     auto control = engine::spawn_control_server_task(runtime, "127.0.0.1:0", master_state);
-    auto web = engine::spawn_web_server_task(runtime, engine::WebSwitches{"127.0.0.1:0"}, master_state, {}, control);
+    auto web = engine::spawn_web_server_task(runtime, loopback_web_switches(), master_state, {}, control);
     ASSERT_EQ(control->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
     ASSERT_EQ(web->wait_until_settled(kDeadline), engine::ServerTaskStatus::Phase::listening);
 

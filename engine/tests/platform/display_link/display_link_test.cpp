@@ -19,10 +19,21 @@ bool await_ticks(const DisplayLink& link, std::uint64_t count) {
 TEST(DisplayLink, OneSlotKeepsOnePendingTickAndDropsTheRest) {
     auto link = DisplayLink::start(200.0, "test-link");
     ASSERT_TRUE(link) << link.error();
-    const auto before = (*link)->ticks_produced();
-    ASSERT_TRUE(await_ticks(**link, before + 3));
-    EXPECT_TRUE((*link)->try_take()) << "a tick waited while nobody took it";
-    EXPECT_FALSE((*link)->try_take()) << "the later ones were dropped, not queued";
+    // A tick produced between the two takes would rightly fill the slot
+    // again; on a loaded machine that can happen, so such a round is retried.
+    bool judged = false;
+    for (int round = 0; round < 50 && !judged; ++round) {
+        const auto before = (*link)->ticks_produced();
+        ASSERT_TRUE(await_ticks(**link, before + 3));
+        const auto produced = (*link)->ticks_produced();
+        const bool first = (*link)->try_take();
+        const bool second = (*link)->try_take();
+        if ((*link)->ticks_produced() != produced) continue;
+        judged = true;
+        EXPECT_TRUE(first) << "a tick waited while nobody took it";
+        EXPECT_FALSE(second) << "the later ones were dropped, not queued";
+    }
+    ASSERT_TRUE(judged) << "every round had a tick between its two takes";
     EXPECT_EQ((*link)->wait(), WaitResult::tick);
 }
 
