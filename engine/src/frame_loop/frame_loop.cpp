@@ -182,7 +182,7 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       renderer(renderer_in),
       display_refresh_pacing(display_refresh_pacing_in),
       pacing{PacingClock::now(), {}},
-      media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads),
+      media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video),
                                         state.storage ? std::optional(state.storage->root()) : std::nullopt,
                                         renderer_media_hooks(renderer_in))),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "metal_engine/video/video_switches.hpp"
 #include "metal_engine/video/command_channel.hpp"
 #include "metal_engine/video/decoder_state.hpp"
 #include "platform/audio/pipeline_port.hpp"
@@ -32,6 +33,7 @@ struct DecoderLoopArgs {
     std::optional<std::string> audio_source_key;
     std::optional<platform::av::MediaProbe> probe;
     std::shared_ptr<platform::audio::AudioPipelinePort> pipeline;
+    VideoSwitches switches;
     // Faults injected into the clip's player by the stall tests.
     std::shared_ptr<platform::av::PlayerFaults> player_faults;
 };

@@ -119,7 +119,7 @@ common::Result<ProbedVideo> probe_video(const std::filesystem::path& path) {
 common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_hints(
     DecoderThreads& threads, const std::filesystem::path& path, std::optional<std::string> codec_hint,
     std::optional<bool> prores_alpha_hint, std::optional<std::string> audio_source_key,
-    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline) {
+    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, const VideoSwitches& switches) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         std::string message = "Video file does not exist: ";
@@ -146,6 +146,7 @@ common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_h
     args.loop.prores_alpha_hint = prores_alpha_hint;
     args.loop.audio_source_key = std::move(audio_source_key);
     args.loop.pipeline = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline();
+    args.loop.switches = switches;
     decoder->player_faults_ = std::make_shared<platform::av::PlayerFaults>();
     args.loop.player_faults = decoder->player_faults_;
     args.lifetime = std::move(lifetime);
