@@ -439,7 +439,7 @@ void decoder_loop(DecoderLoopArgs args) {
         record_open_failure(args, opened.error());
         return;
     }
-    ClipPlayer player(std::move(*opened));
+    ClipPlayer player(std::move(*opened), *args.output_format);
     DecoderCommandContext context{*args.state_mutex, *args.state, player, *args.pipeline};
     LoopRuntime runtime(args, player, loop, context);
     configure_clip(runtime, switches);

@@ -88,11 +88,14 @@ VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audi
                                                   DecoderThreads& threads, const VideoSwitches& switches) {
     VideoDecoderFactory factory;
     factory.switches = switches;
-    factory.avfoundation = [pipeline, &threads, switches](const std::filesystem::path& path, std::optional<std::string> codec_hint,
+    // The decoders' threads may end after the factory is gone, so they share it.
+    auto output_format = std::make_shared<VideoOutputFormat>(switches);
+    factory.avfoundation = [pipeline, &threads, switches, output_format](const std::filesystem::path& path, std::optional<std::string> codec_hint,
                                       std::optional<bool> alpha_hint,
                                       std::string audio_source_key) -> common::Result<VideoDecoderBackend> {
         auto decoder = MetalVideoDecoder::new_with_hints(threads, path, std::move(codec_hint), alpha_hint,
-                                                         std::move(audio_source_key), pipeline, switches);
+                                                         std::move(audio_source_key), pipeline, switches,
+                                                         output_format);
         if (!decoder) return common::fail(decoder.error());
         return VideoDecoderBackend::av_foundation(std::move(*decoder));
     };

@@ -5,6 +5,7 @@
 
 #include "common/env.hpp"
 #include "common/text.hpp"
+#include "metal_engine/video/codec_classification.hpp"
 
 namespace metal_engine::video {
 
@@ -29,6 +30,19 @@ std::uint64_t overflow_limit(const std::optional<std::string>& value) {
     const std::string trimmed{common::trim_unicode_whitespace(*value)};
     if (trimmed.empty() || trimmed.find_first_not_of("0123456789") != std::string::npos || trimmed.size() > 18) return 2;
     return std::max<std::uint64_t>(std::stoull(trimmed), 1);
+}
+
+Rgba16TransferMode rgba16_transfer_mode_from(const EnvironmentLookup& lookup) {
+    if (auto forced = env_flag_override(lookup("OV_HDR_VIDEO_RGBA16_FORCE_LINEAR_TRANSFER"))) {
+        return *forced ? Rgba16TransferMode::ForceLinear : Rgba16TransferMode::Metadata;
+    }
+    if (env_flag_enabled(lookup("OV_HDR_VIDEO_RGBA16_ASSUME_LINEAR"), false)) return Rgba16TransferMode::ForceLinear;
+    auto mode = lookup("OV_HDR_VIDEO_RGBA16_TRANSFER_MODE");
+    if (!mode) return Rgba16TransferMode::Auto;
+    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*mode));
+    if (word == "metadata" || word == "source" || word == "track") return Rgba16TransferMode::Metadata;
+    if (word == "linear") return Rgba16TransferMode::ForceLinear;
+    return Rgba16TransferMode::Auto;
 }
 
 }  // namespace
@@ -65,6 +79,10 @@ VideoSwitches video_switches_from(const EnvironmentLookup& lookup) {
         switches.manual_audio_backend =
             switches.manual_audio_backend_alias || !(word == "renderer" || word == "samplebuffer" || word == "sample-buffer");
     }
+
+    switches.hdr_video_render = env_flag_enabled(lookup("OV_ENABLE_HDR_VIDEO_RENDER"), false);
+    switches.hdr_video_prefer_yuv = env_flag_enabled(lookup("OV_HDR_VIDEO_PREFER_YUV"), true);
+    switches.rgba16_transfer_mode = rgba16_transfer_mode_from(lookup);
     return switches;
 }
 

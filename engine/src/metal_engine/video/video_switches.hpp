@@ -9,6 +9,10 @@
 
 namespace metal_engine::video {
 
+// How a half-float picture's transfer is taken: from its metadata, always
+// linear, or linear only where the metadata says nothing.
+enum class Rgba16TransferMode : std::uint8_t { Metadata = 0, ForceLinear = 1, Auto = 2 };
+
 struct VideoSwitches {
     // Choosing a decoder for a load.
     bool dxv_force_mvp = false;                 // OV_VIDEO_DXV_DXT5_MVP or OV_VIDEO_DXV_MVP on
@@ -33,6 +37,13 @@ struct VideoSwitches {
     // the first manual-step output warns about.
     bool manual_audio_backend = true;
     bool manual_audio_backend_alias = false;
+
+    // The layout decoded video is asked for, and the half-float transfer.
+    bool hdr_video_render = false;              // OV_ENABLE_HDR_VIDEO_RENDER
+    bool hdr_video_prefer_yuv = true;           // OV_HDR_VIDEO_PREFER_YUV
+    // OV_HDR_VIDEO_RGBA16_FORCE_LINEAR_TRANSFER when set, else
+    // OV_HDR_VIDEO_RGBA16_ASSUME_LINEAR on, else OV_HDR_VIDEO_RGBA16_TRANSFER_MODE.
+    Rgba16TransferMode rgba16_transfer_mode = Rgba16TransferMode::Auto;
 
     bool operator==(const VideoSwitches&) const = default;
 };

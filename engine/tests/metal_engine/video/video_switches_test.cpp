@@ -46,6 +46,8 @@ TEST(VideoSwitches, EachSwitchFollowsItsOwnRule) {
         {{{"OV_VIDEO_MANUAL_AUDIO_BACKEND", "sample-buffer"}}, &VideoSwitches::manual_audio_backend, false},
         {{{"OV_VIDEO_MANUAL_AUDIO_BACKEND", "Global"}}, &VideoSwitches::manual_audio_backend, true},
         {{{"OV_VIDEO_MANUAL_AUDIO_BACKEND", "pipeline"}}, &VideoSwitches::manual_audio_backend_alias, true},
+        {{{"OV_ENABLE_HDR_VIDEO_RENDER", "on"}}, &VideoSwitches::hdr_video_render, true},
+        {{{"OV_HDR_VIDEO_PREFER_YUV", "0"}}, &VideoSwitches::hdr_video_prefer_yuv, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(from(c.variables).*c.member, c.expected) << c.variables.begin()->first << "=" << c.variables.begin()->second;
@@ -56,6 +58,30 @@ TEST(VideoSwitches, OverflowLimitIsAWholeNumberOfAtLeastOne) {
     const std::pair<const char*, std::uint64_t> cases[] = {{"5", 5}, {" 3 ", 3}, {"0", 1}, {"-1", 2}, {"2x", 2}, {"", 2}};
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(from({{"OV_VIDEO_PRORES_OVERFLOW_LIMIT", text}}).prores_overflow_limit, expected) << text;
+    }
+}
+
+// The forcing switch decides when set; the older assume-linear switch comes
+// next; the named mode last.
+TEST(VideoSwitches, HalfFloatTransferModeFollowsTheSwitchesInOrder) {
+    using metal_engine::video::Rgba16TransferMode;
+    struct Case {
+        std::map<std::string, std::string> variables;
+        Rgba16TransferMode expected;
+    };
+    const Case cases[] = {
+        {{}, Rgba16TransferMode::Auto},
+        {{{"OV_HDR_VIDEO_RGBA16_FORCE_LINEAR_TRANSFER", "1"}, {"OV_HDR_VIDEO_RGBA16_TRANSFER_MODE", "metadata"}},
+         Rgba16TransferMode::ForceLinear},
+        {{{"OV_HDR_VIDEO_RGBA16_FORCE_LINEAR_TRANSFER", "0"}, {"OV_HDR_VIDEO_RGBA16_ASSUME_LINEAR", "1"}},
+         Rgba16TransferMode::Metadata},
+        {{{"OV_HDR_VIDEO_RGBA16_ASSUME_LINEAR", "yes"}}, Rgba16TransferMode::ForceLinear},
+        {{{"OV_HDR_VIDEO_RGBA16_TRANSFER_MODE", " Track "}}, Rgba16TransferMode::Metadata},
+        {{{"OV_HDR_VIDEO_RGBA16_TRANSFER_MODE", "linear"}}, Rgba16TransferMode::ForceLinear},
+        {{{"OV_HDR_VIDEO_RGBA16_TRANSFER_MODE", "other"}}, Rgba16TransferMode::Auto},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(from(c.variables).rgba16_transfer_mode, c.expected) << c.variables.size();
     }
 }
 
