@@ -23,7 +23,7 @@ common::Result<std::unique_ptr<LocalManualAudioOutput>> LocalManualAudioOutput::
     }
     // The clip decoders hold no saved latency settings: the OV_AUDIO_*
     // variables and the profile size this player.
-    auto player = airplay::AudioQueueOutput::new_for_manual_video(48000, 2, std::nullopt);
+    auto player = airplay::AudioQueueOutput::new_for_manual_video(48000, 2, switches.audio, std::nullopt);
     if (!player) return common::fail(player.error());
     (*player)->set_volume(muted ? 0.0f : volume);
     common::log_info("[MetalVideoDecoder] Manual-step audio backend: AudioQueueOutput");

@@ -146,7 +146,7 @@ common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_h
     args.loop.codec_hint = std::move(codec_hint);
     args.loop.prores_alpha_hint = prores_alpha_hint;
     args.loop.audio_source_key = std::move(audio_source_key);
-    args.loop.pipeline = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline();
+    args.loop.pipeline = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline(switches.audio.internal_monitor);
     args.loop.switches = switches;
     // A decoder made outside a factory records into a format of its own.
     args.loop.output_format = output_format ? std::move(output_format) : std::make_shared<VideoOutputFormat>(switches);

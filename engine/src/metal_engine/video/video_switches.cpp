@@ -32,7 +32,7 @@ std::uint64_t overflow_limit(const std::optional<std::string>& value) {
     return std::max<std::uint64_t>(std::stoull(trimmed), 1);
 }
 
-Rgba16TransferMode rgba16_transfer_mode_from(const EnvironmentLookup& lookup) {
+Rgba16TransferMode rgba16_transfer_mode_from(const common::EnvironmentLookup& lookup) {
     if (auto forced = env_flag_override(lookup("OV_HDR_VIDEO_RGBA16_FORCE_LINEAR_TRANSFER"))) {
         return *forced ? Rgba16TransferMode::ForceLinear : Rgba16TransferMode::Metadata;
     }
@@ -47,7 +47,7 @@ Rgba16TransferMode rgba16_transfer_mode_from(const EnvironmentLookup& lookup) {
 
 }  // namespace
 
-VideoSwitches video_switches_from(const EnvironmentLookup& lookup) {
+VideoSwitches video_switches_from(const common::EnvironmentLookup& lookup) {
     const auto on = [&](const char* name) { return strict_switch(lookup(name)); };
     const auto present = [&](const char* name) { return lookup(name).has_value(); };
     VideoSwitches switches;
@@ -83,6 +83,7 @@ VideoSwitches video_switches_from(const EnvironmentLookup& lookup) {
     switches.hdr_video_render = env_flag_enabled(lookup("OV_ENABLE_HDR_VIDEO_RENDER"), false);
     switches.hdr_video_prefer_yuv = env_flag_enabled(lookup("OV_HDR_VIDEO_PREFER_YUV"), true);
     switches.rgba16_transfer_mode = rgba16_transfer_mode_from(lookup);
+    switches.audio = airplay::audio_queue_switches_from(lookup);
     return switches;
 }
 

@@ -3,9 +3,11 @@
 // decoder factory, which passes them to every load and decoder it makes: the
 // decoder threads read no environment.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+
+#include "airplay/audioqueue_latency.hpp"
+#include "common/env.hpp"
 
 namespace metal_engine::video {
 
@@ -37,6 +39,8 @@ struct VideoSwitches {
     // the first manual-step output warns about.
     bool manual_audio_backend = true;
     bool manual_audio_backend_alias = false;
+    // The clip's own sound players and the pipeline they publish to.
+    airplay::AudioQueueSwitches audio;
 
     // The layout decoded video is asked for, and the half-float transfer.
     bool hdr_video_render = false;              // OV_ENABLE_HDR_VIDEO_RENDER
@@ -48,10 +52,7 @@ struct VideoSwitches {
     bool operator==(const VideoSwitches&) const = default;
 };
 
-// A variable's value by name, none when unset.
-using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;
-
 // Every switch from `lookup`, with the parse rules each has always had.
-VideoSwitches video_switches_from(const EnvironmentLookup& lookup);
+VideoSwitches video_switches_from(const common::EnvironmentLookup& lookup);
 
 }  // namespace metal_engine::video

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "metal_engine/video/video_switches.hpp"
+#include "platform/audio/pipeline_port.hpp"
 
 namespace {
 
@@ -52,6 +53,19 @@ TEST(VideoSwitches, EachSwitchFollowsItsOwnRule) {
     for (const Case& c : cases) {
         EXPECT_EQ(from(c.variables).*c.member, c.expected) << c.variables.begin()->first << "=" << c.variables.begin()->second;
     }
+}
+
+// The players' sound switches ride along, and the pipeline a decoder makes
+// for itself answers the monitor question from them.
+TEST(VideoSwitches, TheAudioPartReachesTheDetachedPipeline) {
+    const VideoSwitches switches =
+        from({{"OV_AUDIO_INTERNAL_MONITOR", " No "}, {"OV_AUDIO_NUM_BUFFERS", "+5"}, {"OV_AUDIO_LATENCY_PROFILE", "Ultra"}});
+    EXPECT_FALSE(switches.audio.internal_monitor);
+    EXPECT_EQ(switches.audio.num_buffers, 5u);
+    EXPECT_EQ(switches.audio.latency_profile, "ultra");
+    EXPECT_FALSE(platform::audio::detached_audio_pipeline(switches.audio.internal_monitor)->pipeline_audio_monitor_active());
+    EXPECT_TRUE(from({{"OV_AUDIO_INTERNAL_MONITOR", "off"}}).audio.internal_monitor) << "only 0, false and no turn it off";
+    EXPECT_TRUE(platform::audio::detached_audio_pipeline(true)->pipeline_audio_monitor_active());
 }
 
 TEST(VideoSwitches, OverflowLimitIsAWholeNumberOfAtLeastOne) {
