@@ -1,8 +1,5 @@
 #include "metal_engine/video/video_output_format.hpp"
 
-#include "common/text.hpp"
-#include "metal_engine/video/codec_classification.hpp"
-
 namespace metal_engine::video {
 
 namespace {
