@@ -53,9 +53,10 @@ void decode_clip(benchmark::State& state, const std::filesystem::path& path) {
     }
     std::int64_t frames = 0;
     double seconds = 0.0;
+    metal_engine::video::VideoOutputFormat format{metal_engine::video::VideoSwitches{}};
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        auto reader = metal_engine::video::FallbackAssetVideoReader::create(path, true, 0.0, 4.0);
+        auto reader = metal_engine::video::FallbackAssetVideoReader::create(format, path, true, 0.0, 4.0);
         if (!reader) {
             state.SkipWithError("reader could not open the clip");
             return;

@@ -25,3 +25,27 @@ if [[ -s "$found" ]]; then
     exit 1
 fi
 echo "engine/src: GL, EGL, libpng and child processes are reached only through platform/"
+
+# The environment is read once, by the start-up's configuration (config/),
+# through common/env.*; every other module is handed typed values. The window
+# system may read DISPLAY, the display library's own variable. A read is a
+# call of getenv or secure_getenv, any use of env_value (a call, or the
+# function handed on as a lookup), or env_flag_is_on given a variable's name
+# or a read instead of a value.
+# Still reading at start of use, to be handed down like the rest:
+#   settings/app_settings_store.cpp (HOME for the settings document)
+#   screen_assembly/async_blit.cpp (the copy lanes' in-flight limits)
+env_reads="${start}((secure_)?getenv[[:space:]]*\\(|env_value([^A-Za-z0-9_]|\$)|env_flag_is_on[[:space:]]*\\([[:space:]]*(\"|(std::)?(secure_)?getenv|(common::)?env_value))"
+env_allowed='^(config/|common/env\.(cpp|hpp)$|platform/window/window_system\.cpp$|settings/app_settings_store\.cpp$|screen_assembly/async_blit\.cpp$)'
+
+while IFS= read -r file; do
+    sed 's|//.*$||' "$src/$file" | grep -nE -e "$env_reads" | sed "s|^|engine/src/$file:|" || true
+done < <(cd "$src" && find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print | sed 's|^\./||' |
+         grep -vE "$env_allowed" | sort) >"$found"
+
+if [[ -s "$found" ]]; then
+    echo "engine/src: the environment read outside the start-up's configuration:" >&2
+    sed 's/^/    /' "$found" >&2
+    exit 1
+fi
+echo "engine/src: the environment is read only by the start-up's configuration"

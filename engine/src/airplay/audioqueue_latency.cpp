@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/env.hpp"
 #include "common/text.hpp"
+#include "platform/audio/pipeline_port.hpp"
 
 namespace airplay {
 
 namespace {
 
 template <class Unsigned>
-std::optional<Unsigned> parse_unsigned(const char* name) {
-    auto value = common::env_value(name);
+std::optional<Unsigned> parse_unsigned(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
     std::string_view text = *value;
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -25,24 +24,26 @@ std::optional<Unsigned> parse_unsigned(const char* name) {
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_env_opt_u32(const char* name) { return parse_unsigned<std::uint32_t>(name); }
-std::optional<std::size_t> parse_env_opt_usize(const char* name) { return parse_unsigned<std::size_t>(name); }
-
-std::uint32_t parse_env_u32(const char* name, std::uint32_t default_value, std::uint32_t lowest, std::uint32_t highest) {
-    auto value = parse_env_opt_u32(name);
-    return value ? std::clamp(*value, lowest, highest) : default_value;
-}
-
-std::size_t parse_env_usize(const char* name, std::size_t default_value, std::size_t lowest, std::size_t highest) {
-    auto value = parse_env_opt_usize(name);
-    return value ? std::clamp(*value, lowest, highest) : default_value;
-}
-
-AudioQueueLatencyTuning audio_latency_tuning(const std::optional<AudioQueueLatencyOverrides>& overrides) {
-    std::string name = "low";
-    if (auto from_env = common::env_value("OV_AUDIO_LATENCY_PROFILE"); from_env && common::is_valid_utf8(*from_env)) {
-        name = common::ascii_lowercase(*from_env);
+AudioQueueSwitches audio_queue_switches_from(const common::EnvironmentLookup& lookup) {
+    AudioQueueSwitches switches;
+    if (auto profile = lookup("OV_AUDIO_LATENCY_PROFILE"); profile && common::is_valid_utf8(*profile)) {
+        switches.latency_profile = common::ascii_lowercase(*profile);
     }
+    switches.num_buffers = parse_unsigned<std::size_t>(lookup("OV_AUDIO_NUM_BUFFERS"));
+    switches.buffer_ms = parse_unsigned<std::uint32_t>(lookup("OV_AUDIO_BUFFER_MS"));
+    switches.startup_ms = parse_unsigned<std::uint32_t>(lookup("OV_AUDIO_STARTUP_MS"));
+    switches.max_pending_ms = parse_unsigned<std::uint32_t>(lookup("OV_AUDIO_MAX_PENDING_MS"));
+    if (auto direct = lookup("OV_AUDIO_SOURCE_DIRECT_OUTPUT"); direct && common::is_valid_utf8(*direct)) {
+        const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*direct));
+        switches.source_direct_output = word == "1" || word == "true" || word == "yes";
+    }
+    switches.internal_monitor = platform::audio::internal_monitor_switch(lookup("OV_AUDIO_INTERNAL_MONITOR"));
+    return switches;
+}
+
+AudioQueueLatencyTuning audio_latency_tuning(const AudioQueueSwitches& switches,
+                                             const std::optional<AudioQueueLatencyOverrides>& overrides) {
+    std::string name = switches.latency_profile.value_or("low");
     if (overrides && overrides->profile) name = *overrides->profile;
 
     AudioQueueLatencyTuning tuning;
@@ -53,10 +54,10 @@ AudioQueueLatencyTuning audio_latency_tuning(const std::optional<AudioQueueLaten
     } else {
         tuning = {"low", 3, 10, 60, 120};
     }
-    if (auto value = parse_env_opt_usize("OV_AUDIO_NUM_BUFFERS")) tuning.num_buffers = std::clamp<std::size_t>(*value, 2, 8);
-    if (auto value = parse_env_opt_u32("OV_AUDIO_BUFFER_MS")) tuning.buffer_ms = std::clamp<std::uint32_t>(*value, 4, 50);
-    if (auto value = parse_env_opt_u32("OV_AUDIO_STARTUP_MS")) tuning.startup_ms = std::clamp<std::uint32_t>(*value, 20, 400);
-    if (auto value = parse_env_opt_u32("OV_AUDIO_MAX_PENDING_MS")) {
+    if (auto value = switches.num_buffers) tuning.num_buffers = std::clamp<std::size_t>(*value, 2, 8);
+    if (auto value = switches.buffer_ms) tuning.buffer_ms = std::clamp<std::uint32_t>(*value, 4, 50);
+    if (auto value = switches.startup_ms) tuning.startup_ms = std::clamp<std::uint32_t>(*value, 20, 400);
+    if (auto value = switches.max_pending_ms) {
         tuning.max_pending_ms = std::clamp<std::uint32_t>(*value, 50, 1500);
     }
     if (overrides) {
@@ -83,13 +84,6 @@ AudioQueueLatencyOverrides overrides_from_settings(std::optional<std::string> la
     overrides.startup_ms = startup_ms;
     overrides.max_pending_ms = max_pending_ms;
     return overrides;
-}
-
-bool source_direct_output_enabled() {
-    auto value = common::env_value("OV_AUDIO_SOURCE_DIRECT_OUTPUT");
-    if (!value || !common::is_valid_utf8(*value)) return false;
-    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
-    return word == "1" || word == "true" || word == "yes";
 }
 
 }  // namespace airplay

@@ -1,11 +1,13 @@
 #pragma once
 // How every low-latency PCM player is sized when it is created: overrides
-// from the saved audio settings, then the OV_AUDIO_* variables, then a named
+// from the saved audio settings, then the OV_AUDIO_* switches, then a named
 // profile ("ultra", "low", "safe").
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "common/env.hpp"
 
 namespace airplay {
 
@@ -26,9 +28,26 @@ struct AudioQueueLatencyOverrides {
     std::optional<std::uint32_t> max_pending_ms;
 };
 
+// The players' switches, read once at start-up.
+struct AudioQueueSwitches {
+    std::optional<std::string> latency_profile;   // OV_AUDIO_LATENCY_PROFILE lower-cased, when valid UTF-8
+    // OV_AUDIO_NUM_BUFFERS, _BUFFER_MS, _STARTUP_MS, _MAX_PENDING_MS: digits
+    // with at most one leading '+', unclamped here.
+    std::optional<std::size_t> num_buffers;
+    std::optional<std::uint32_t> buffer_ms;
+    std::optional<std::uint32_t> startup_ms;
+    std::optional<std::uint32_t> max_pending_ms;
+    bool source_direct_output = false;            // OV_AUDIO_SOURCE_DIRECT_OUTPUT: "1", "true" or "yes"
+    bool internal_monitor = true;                 // OV_AUDIO_INTERNAL_MONITOR
+    bool operator==(const AudioQueueSwitches&) const = default;
+};
+
+AudioQueueSwitches audio_queue_switches_from(const common::EnvironmentLookup& lookup);
+
 // The tuning with the given overrides (none when no saved settings apply),
 // which the caller passes in from the settings it holds.
-AudioQueueLatencyTuning audio_latency_tuning(const std::optional<AudioQueueLatencyOverrides>& overrides);
+AudioQueueLatencyTuning audio_latency_tuning(const AudioQueueSwitches& switches,
+                                             const std::optional<AudioQueueLatencyOverrides>& overrides);
 // The saved settings' latency fields as overrides; the profile trimmed and
 // lower-cased, absent when blank.
 AudioQueueLatencyOverrides overrides_from_settings(std::optional<std::string> latency_profile,
@@ -36,12 +55,5 @@ AudioQueueLatencyOverrides overrides_from_settings(std::optional<std::string> la
                                                    std::optional<std::uint32_t> buffer_ms,
                                                    std::optional<std::uint32_t> startup_ms,
                                                    std::optional<std::uint32_t> max_pending_ms);
-// OV_AUDIO_SOURCE_DIRECT_OUTPUT: "1", "true" or "yes" (trimmed, any case); read on every call.
-bool source_direct_output_enabled();
-
-std::optional<std::uint32_t> parse_env_opt_u32(const char* name);
-std::optional<std::size_t> parse_env_opt_usize(const char* name);
-std::uint32_t parse_env_u32(const char* name, std::uint32_t default_value, std::uint32_t lowest, std::uint32_t highest);
-std::size_t parse_env_usize(const char* name, std::size_t default_value, std::size_t lowest, std::size_t highest);
 
 }  // namespace airplay

@@ -49,7 +49,7 @@ std::size_t align_down_to_channels(std::size_t count, std::uint32_t channels) {
 common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::create_with_tuning(
     std::uint32_t sample_rate, std::uint32_t channels, AudioQueueLatencyTuning tuning, bool publish_to_pipeline,
     std::optional<std::string> source_id, bool drop_oldest_on_overflow,
-    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, bool use_null_sink) {
+    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, bool use_null_sink, const AudioQueueSwitches& switches) {
     if (sample_rate == 0 || channels == 0) {
         return common::fail("AudioQueueNewOutput failed: sample rate and channel count must not be 0");
     }
@@ -63,7 +63,8 @@ common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::create_with_
     output->profile_ = tuning.profile;
     output->publish_to_pipeline_ = publish_to_pipeline;
     output->drop_oldest_on_overflow_ = drop_oldest_on_overflow;
-    output->pipeline_ = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline();
+    output->source_direct_output_ = switches.source_direct_output;
+    output->pipeline_ = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline(switches.internal_monitor);
 
     auto state = std::make_shared<SharedOutputState>();
     const std::size_t frames_per_buffer = std::max<std::size_t>(std::size_t{sample_rate} * tuning.buffer_ms / 1000, 64);
@@ -105,14 +106,15 @@ common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::create_with_
 }
 
 common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_manual_video(
-    std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides) {
-    AudioQueueLatencyTuning tuning = audio_latency_tuning(overrides);
+    std::uint32_t sample_rate, std::uint32_t channels, const AudioQueueSwitches& switches,
+    const std::optional<AudioQueueLatencyOverrides>& overrides) {
+    AudioQueueLatencyTuning tuning = audio_latency_tuning(switches, overrides);
     tuning.profile = "manual-video";
     tuning.num_buffers = std::clamp<std::size_t>(tuning.num_buffers, 4, 8);
     tuning.buffer_ms = std::clamp<std::uint32_t>(tuning.buffer_ms, 16, 50);
     tuning.startup_ms = 40;
     tuning.max_pending_ms = std::clamp<std::uint32_t>(tuning.max_pending_ms, 420, 1500);
-    return create_with_tuning(sample_rate, channels, tuning, false, std::nullopt, true, nullptr);
+    return create_with_tuning(sample_rate, channels, tuning, false, std::nullopt, true, nullptr, false, switches);
 }
 
 common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_internal_monitor_live(std::uint32_t sample_rate,
@@ -122,22 +124,23 @@ common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_inte
 }
 
 common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_for_internal_monitor_video(
-    std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides) {
-    AudioQueueLatencyTuning tuning = audio_latency_tuning(overrides);
+    std::uint32_t sample_rate, std::uint32_t channels, const AudioQueueSwitches& switches,
+    const std::optional<AudioQueueLatencyOverrides>& overrides) {
+    AudioQueueLatencyTuning tuning = audio_latency_tuning(switches, overrides);
     tuning.profile = "internal-monitor-video";
     tuning.num_buffers = std::clamp<std::size_t>(tuning.num_buffers, 2, 3);
     tuning.buffer_ms = std::clamp<std::uint32_t>(tuning.buffer_ms, 4, 6);
     tuning.startup_ms = std::clamp<std::uint32_t>(tuning.startup_ms, 12, 20);
     tuning.max_pending_ms = std::clamp<std::uint32_t>(tuning.max_pending_ms, 50, 96);
-    return create_with_tuning(sample_rate, channels, tuning, false, std::nullopt, true, nullptr);
+    return create_with_tuning(sample_rate, channels, tuning, false, std::nullopt, true, nullptr, false, switches);
 }
 
 common::Result<std::unique_ptr<AudioQueueOutput>> AudioQueueOutput::new_with_pipeline_source(
     std::uint32_t sample_rate, std::uint32_t channels, std::optional<std::string> source_id,
-    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
+    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, const AudioQueueSwitches& switches,
     const std::optional<AudioQueueLatencyOverrides>& overrides) {
-    return create_with_tuning(sample_rate, channels, audio_latency_tuning(overrides), true, std::move(source_id), false,
-                              std::move(pipeline));
+    return create_with_tuning(sample_rate, channels, audio_latency_tuning(switches, overrides), true, std::move(source_id),
+                              false, std::move(pipeline), false, switches);
 }
 
 AudioQueueOutput::~AudioQueueOutput() {
@@ -149,7 +152,7 @@ std::size_t AudioQueueOutput::queue_samples(std::span<const float> samples) {
     if (samples.empty()) return 0;
     const float gain = volume();
     if (gain <= 0.0001f) return 0;
-    if (publish_to_pipeline_ && pipeline_->pipeline_audio_monitor_active() && !source_direct_output_enabled()) {
+    if (publish_to_pipeline_ && pipeline_->pipeline_audio_monitor_active() && !source_direct_output_) {
         publish_samples_to_pipeline(samples, gain);
         return samples.size();
     }

@@ -26,18 +26,21 @@ public:
     static common::Result<std::unique_ptr<AudioQueueOutput>> create_with_tuning(
         std::uint32_t sample_rate, std::uint32_t channels, AudioQueueLatencyTuning tuning, bool publish_to_pipeline,
         std::optional<std::string> source_id, bool drop_oldest_on_overflow,
-        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, bool use_null_sink = false);
+        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, bool use_null_sink = false,
+        const AudioQueueSwitches& switches = {});
 
-    // The players sized by the latency tuning take the overrides it applies.
+    // The players sized by the latency tuning take its switches and the overrides it applies.
     static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_manual_video(
-        std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides);
+        std::uint32_t sample_rate, std::uint32_t channels, const AudioQueueSwitches& switches,
+        const std::optional<AudioQueueLatencyOverrides>& overrides);
     static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_internal_monitor_live(std::uint32_t sample_rate,
                                                                                            std::uint32_t channels);
     static common::Result<std::unique_ptr<AudioQueueOutput>> new_for_internal_monitor_video(
-        std::uint32_t sample_rate, std::uint32_t channels, const std::optional<AudioQueueLatencyOverrides>& overrides);
+        std::uint32_t sample_rate, std::uint32_t channels, const AudioQueueSwitches& switches,
+        const std::optional<AudioQueueLatencyOverrides>& overrides);
     static common::Result<std::unique_ptr<AudioQueueOutput>> new_with_pipeline_source(
         std::uint32_t sample_rate, std::uint32_t channels, std::optional<std::string> source_id,
-        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
+        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, const AudioQueueSwitches& switches,
         const std::optional<AudioQueueLatencyOverrides>& overrides);
 
     ~AudioQueueOutput();
@@ -79,6 +82,7 @@ private:
     std::string profile_;
     bool publish_to_pipeline_ = false;
     bool drop_oldest_on_overflow_ = true;
+    bool source_direct_output_ = false;
 };
 
 std::size_t align_down_to_channels(std::size_t count, std::uint32_t channels);

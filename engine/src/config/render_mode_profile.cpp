@@ -11,6 +11,7 @@
 #include "common/logging.hpp"
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/text_raster_worker.hpp"
+#include "metal_engine/window/fullscreen_prefs.hpp"
 
 namespace engine {
 namespace {
@@ -97,6 +98,8 @@ metal_engine::RendererSwitches read_renderer_switches(settings::EngineRenderMode
     switches.video_display_fps_hint = metal_engine::parse_display_fps_hint(fps_hint ? fps_hint->c_str() : nullptr);
     const std::optional<std::string> raster_async = common::env_value("OV_TEXT_RASTER_ASYNC");
     switches.text_raster_async = metal_engine::parse_text_raster_async(raster_async ? raster_async->c_str() : nullptr);
+    switches.window_preferences_file =
+        metal_engine::window::preferences_path(common::env_value("XDG_CONFIG_HOME"), common::env_value("HOME"));
     return switches;
 }
 

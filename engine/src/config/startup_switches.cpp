@@ -182,6 +182,7 @@ StartupSwitches read_startup_switches() {
     switches.displaylink_master_timing = env_on_set("ORVANE_DISPLAYLINK_MASTER_TIMING", true);
     switches.ffmpeg_path_overrides = tool_path_overrides({"ORVANE_FFMPEG_PATH", "OV_FFMPEG_PATH", "FFMPEG_PATH"});
     switches.ffprobe_path_overrides = tool_path_overrides({"ORVANE_FFPROBE_PATH", "OV_FFPROBE_PATH", "FFPROBE_PATH"});
+    switches.video = metal_engine::video::video_switches_from(common::env_value);
     return switches;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/logging.hpp"
+#include "metal_engine/video/video_switches.hpp"
 
 // The start-up's switches from the environment, one part per consumer: the
 // frame loop's (StartupSwitches), the web server's (WebSwitches), logging's
@@ -32,6 +33,8 @@ struct StartupSwitches {
     // trimmed. The frame loop tries them before its own candidates.
     std::vector<std::string> ffmpeg_path_overrides;
     std::vector<std::string> ffprobe_path_overrides;
+    // The clip decoders' OV_VIDEO_* switches, for the decoder factory.
+    metal_engine::video::VideoSwitches video;
 
     bool operator==(const StartupSwitches&) const = default;
 };

@@ -186,9 +186,10 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       renderer(renderer_in),
       display_refresh_pacing(display_refresh_pacing_in),
       pacing{PacingClock::now(), {}},
-      media(std::make_unique<LoopMedia>(metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads),
-                                        state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
-                                        renderer_media_hooks(renderer_in))),
+      media(std::make_unique<LoopMedia>(
+          metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video),
+          state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
+          renderer_media_hooks(renderer_in))),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),
       main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{},
                                                      switches.main_screen_source_snapshots_on_demand)),

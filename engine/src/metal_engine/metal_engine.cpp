@@ -35,6 +35,7 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     RenderState& state = *engine->state_;
     state.video_display_fps_hint = switches.video_display_fps_hint;
     state.text_raster_async = switches.text_raster_async;
+    state.window_preferences_file = switches.window_preferences_file;
     // Output windows draw through surfaces on the context's own display, so
     // the device opens on the window system's display when there is one.
     if (native_display == nullptr) native_display = state.window_system.native_display();

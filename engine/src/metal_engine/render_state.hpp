@@ -8,6 +8,7 @@
 // look into it to check a step and to reset the renderer they share.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,7 @@ struct RenderState {
     // From the start-up's switches (RendererSwitches).
     double video_display_fps_hint = 60.0;
     bool text_raster_async = false;
+    std::optional<std::filesystem::path> window_preferences_file;
     platform::gpu::TexturePtr output_texture;
     float transition_blend = 0.0f;
     float transition_duration_secs = 0.5f;

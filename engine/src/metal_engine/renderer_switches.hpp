@@ -1,5 +1,8 @@
 #pragma once
 // The renderer's part of the start-up's switches, handed to MetalEngine::create.
+#include <filesystem>
+#include <optional>
+
 #include "metal_engine/compositor_settings.hpp"
 
 namespace metal_engine {
@@ -12,6 +15,9 @@ struct RendererSwitches {
     // OV_TEXT_RASTER_ASYNC through parse_text_raster_async: text layers
     // rasterise on the worker instead of the render thread.
     bool text_raster_async = false;
+    // Where the main display window keeps its full-screen choice, from
+    // XDG_CONFIG_HOME and HOME (window/fullscreen_prefs.hpp); none: not kept.
+    std::optional<std::filesystem::path> window_preferences_file;
 
     bool operator==(const RendererSwitches&) const = default;
 };

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "common/env.hpp"
 #include "common/text.hpp"
 #include "screen_assembly/layer_conversion.hpp"
 #include "screen_assembly/screen_ids.hpp"
@@ -98,8 +97,6 @@ src::Text label_text_source(std::string text, std::string instance_id, const Ove
     label.timeline_loop_mode = "loop";
     return label;
 }
-
-std::optional<double> env_fps_setting(const char* name) { return parse_multiviewer_fps_setting(common::env_value(name)); }
 
 }  // namespace
 
@@ -232,12 +229,6 @@ double multiviewer_render_target_fps_with(double main_fps, std::optional<double>
     if (target_fps) return std::max(std::min(*target_fps, main), 1.0);
     if (max_fps) return std::max(std::min(main, *max_fps), 1.0);
     return main;
-}
-
-double multiviewer_render_target_fps(double main_fps) {
-    static const std::optional<double> target = env_fps_setting("OV_MULTIVIEWER_TARGET_FPS");
-    static const std::optional<double> cap = env_fps_setting("OV_MULTIVIEWER_MAX_FPS");
-    return multiviewer_render_target_fps_with(main_fps, target, cap);
 }
 
 }  // namespace screen_assembly

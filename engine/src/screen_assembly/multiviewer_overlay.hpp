@@ -51,9 +51,8 @@ std::pair<std::uint32_t, std::uint32_t> multiviewer_source_original_resolution(
     const metal_engine::MetalEngine& renderer, const CompositionProfiles& profiles,
     const LiveSourceManagers& managers);
 
-// The rate from OV_MULTIVIEWER_TARGET_FPS / OV_MULTIVIEWER_MAX_FPS (read once).
-double multiviewer_render_target_fps(double main_fps);
-// The same rule with the two settings given.
+// The multiviewer's rate from the main rate and the target and cap settings
+// (OV_MULTIVIEWER_TARGET_FPS, OV_MULTIVIEWER_MAX_FPS as parsed below).
 double multiviewer_render_target_fps_with(double main_fps, std::optional<double> target_fps,
                                           std::optional<double> max_fps);
 // A set value that is a finite decimal number above 0, clamped to 1..240.

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <system_error>
 
-#include "common/env.hpp"
 #include "common/text.hpp"
 
 namespace settings {
@@ -121,11 +120,6 @@ common::Result<void> check_record_path(std::string_view record_path, const fs::p
         return common::fail("Failed to accept record_path " + quoted + ": recordings must be written inside the home folder '" +
                             folder->string() + "'");
     return {};
-}
-
-common::Result<void> check_record_path(std::string_view record_path) {
-    const std::optional<std::string> home = common::env_value("HOME");
-    return check_record_path(record_path, fs::path(home.value_or("")));
 }
 
 common::Result<void> check_client_output(const OutputConfig& output, const fs::path& home) {

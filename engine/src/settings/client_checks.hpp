@@ -15,10 +15,9 @@ namespace settings {
 // A blank path (the default recordings folder) passes. Otherwise the trimmed
 // path, made absolute against the working directory and resolved through
 // every existing symlink and "..", must lie in `home` or below it and must not
-// pass through a dangling symlink (whose target could be anywhere).
+// pass through a dangling symlink (whose target could be anywhere). An empty
+// or relative `home` fails every path.
 common::Result<void> check_record_path(std::string_view record_path, const std::filesystem::path& home);
-// The same against $HOME; fails when HOME is unset, empty or relative.
-common::Result<void> check_record_path(std::string_view record_path);
 
 // Every check an output record from a client must pass.
 common::Result<void> check_client_output(const OutputConfig& output, const std::filesystem::path& home);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/env.hpp"
 #include "support/process_probe.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/render_state.hpp"
@@ -71,7 +72,10 @@ protected:
         config_home_ = std::filesystem::temp_directory_path() / ("ov-windows-" + std::to_string(::getpid()));
         std::filesystem::create_directories(config_home_);
         ::setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
-        auto created = MetalEngine::create(64, 36, std::chrono::steady_clock::now());
+        RendererSwitches switches;
+        switches.window_preferences_file =
+            window::preferences_path(common::env_value("XDG_CONFIG_HOME"), common::env_value("HOME"));
+        auto created = MetalEngine::create(64, 36, std::chrono::steady_clock::now(), switches);
         ASSERT_TRUE(created) << created.error();
         engine_ = std::move(*created);
     }
@@ -193,7 +197,7 @@ TEST_F(OutputWindows, MainDisplayOutputRemembersFullScreenAndReportsACloseOnce) 
     ASSERT_TRUE(engine().ensure_dummy_window());
     ASSERT_TRUE(engine().create_display_output_window(0));
     EXPECT_TRUE(engine().has_window_for_screen(0));
-    EXPECT_EQ(window::load_main_display_fullscreen_pref(0), false);
+    EXPECT_EQ(window::load_main_display_fullscreen_pref(window::preferences_path(config_home_.string(), std::nullopt), 0), false);
     // The dummy never paces the loop while a display window exists.
     EXPECT_TRUE(engine().wait_for_display_refresh());
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/env.hpp"
 #include "settings/client_checks.hpp"
 #include "settings/settings_json.hpp"
 
@@ -82,11 +83,15 @@ TEST_F(RecordPathTest, RefusalNamesTheValueAndTheHomeFolder) {
 TEST_F(RecordPathTest, HomeComesFromTheEnvironment) {
     const char* saved = std::getenv("HOME");
     const std::string previous = saved ? saved : "";
+    // The home folder as the start-up reads it and hands it down.
+    const auto check = [](const std::string& path) {
+        return settings::check_record_path(path, fs::path(common::env_value("HOME").value_or("")));
+    };
     setenv("HOME", home.c_str(), 1);
-    EXPECT_TRUE(settings::check_record_path((home / "Movies").string()));
-    EXPECT_FALSE(settings::check_record_path((root / "outside").string()));
+    EXPECT_TRUE(check((home / "Movies").string()));
+    EXPECT_FALSE(check((root / "outside").string()));
     unsetenv("HOME");
-    EXPECT_FALSE(settings::check_record_path((home / "Movies").string()));
+    EXPECT_FALSE(check((home / "Movies").string()));
     if (saved) setenv("HOME", previous.c_str(), 1);
 }
 

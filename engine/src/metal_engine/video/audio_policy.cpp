@@ -2,20 +2,11 @@
 
 #include <string>
 
-#include "common/env.hpp"
 #include "common/text.hpp"
 
 namespace metal_engine::video {
 
 namespace {
-
-// "1", "true" or "yes" only: these switches do not take "on".
-bool strict_switch(const char* name) {
-    auto value = common::env_value(name);
-    if (!value || !common::is_valid_utf8(*value)) return false;
-    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
-    return word == "1" || word == "true" || word == "yes";
-}
 
 bool is_blank(std::string_view key) { return common::trim_unicode_whitespace(key).empty(); }
 
@@ -43,17 +34,12 @@ DirectAudioPolicy should_suppress_direct_player_audio(const platform::audio::Aud
 }
 
 bool should_use_local_video_audio_sink(const platform::audio::AudioPipelinePort& pipeline,
-                                       std::optional<std::string_view> source_key) {
-    const bool allow = strict_switch("OV_VIDEO_ALLOW_LOCAL_AUDIO_SINK_WITH_PIPELINE");
+                                       std::optional<std::string_view> source_key, bool allow_with_pipeline) {
+    const bool allow = allow_with_pipeline;
     if (pipeline.pipeline_audio_monitor_active() && !allow) return false;
     if (source_key && !is_blank(*source_key)) return false;
     if (source_key) return !pipeline.has_screen_route_for_source(*source_key);
     return true;
-}
-
-bool allow_direct_sample_buffer_audio() {
-    static const bool allowed = strict_switch("OV_VIDEO_ALLOW_DIRECT_SAMPLE_BUFFER_AUDIO");
-    return allowed;
 }
 
 }  // namespace metal_engine::video

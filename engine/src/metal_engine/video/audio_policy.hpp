@@ -21,9 +21,8 @@ DirectAudioPolicy should_suppress_direct_player_audio(const platform::audio::Aud
                                                       std::optional<std::string_view> source_key, bool manual_step_audio,
                                                       bool allow_with_manual_step, bool allow_with_pipeline,
                                                       bool allow_for_managed);
+// `allow_with_pipeline` keeps the local sink while the pipeline monitors.
 bool should_use_local_video_audio_sink(const platform::audio::AudioPipelinePort& pipeline,
-                                       std::optional<std::string_view> source_key);
-// OV_VIDEO_ALLOW_DIRECT_SAMPLE_BUFFER_AUDIO, read once per process.
-bool allow_direct_sample_buffer_audio();
+                                       std::optional<std::string_view> source_key, bool allow_with_pipeline);
 
 }  // namespace metal_engine::video

@@ -12,7 +12,7 @@ std::optional<VideoFrame> ClipPlayer::copy_video_frame_for_item_time(double item
     double time = picture->pts_secs;
     if (!(std::isfinite(time) && time >= 0.0)) time = std::isfinite(fallback_secs) ? std::max(fallback_secs, 0.0) : 0.0;
     const std::uintptr_t identity = picture->picture.identity();
-    auto frame = video_frame_from_picture(std::move(picture->picture), VideoColorMetadata::unknown(), time);
+    auto frame = video_frame_from_picture(std::move(picture->picture), VideoColorMetadata::unknown(), time, *format_);
     if (frame) frame->set_source_metadata(time, identity);
     return frame;
 }

@@ -6,13 +6,16 @@
 #include <optional>
 
 #include "metal_engine/video/decoder_commands.hpp"
+#include "metal_engine/video/video_output_format.hpp"
 #include "platform/av/player.hpp"
 
 namespace metal_engine::video {
 
 class ClipPlayer final : public PlayerPort {
 public:
-    explicit ClipPlayer(std::unique_ptr<platform::av::Player> player) : player_(std::move(player)) {}
+    // `format` records the pictures' layout and must outlive the player.
+    ClipPlayer(std::unique_ptr<platform::av::Player> player, VideoOutputFormat& format)
+        : player_(std::move(player)), format_(&format) {}
 
     void set_muted(bool muted) override { muted_ = muted; }
     void set_volume(float volume) override { volume_ = volume; }
@@ -38,6 +41,7 @@ public:
 
 private:
     std::unique_ptr<platform::av::Player> player_;
+    VideoOutputFormat* format_;
     bool muted_ = false;
     float volume_ = 1.0f;
 };

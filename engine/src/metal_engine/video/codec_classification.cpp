@@ -77,16 +77,15 @@ std::string fourcc_string(std::uint32_t code) {
 
 bool parse_env_flag_value(std::string_view value) { return common::env_flag_is_on(value); }
 
-std::optional<bool> env_flag_override(const char* name) {
-    auto value = common::env_value(name);
+std::optional<bool> env_flag_override(const std::optional<std::string>& value) {
     if (!value || !common::is_valid_utf8(*value)) {
         return std::nullopt;
     }
     return parse_env_flag_value(*value);
 }
 
-bool env_flag_enabled(const char* name, bool default_value) {
-    return env_flag_override(name).value_or(default_value);
+bool env_flag_enabled(const std::optional<std::string>& value, bool default_value) {
+    return env_flag_override(value).value_or(default_value);
 }
 
 }  // namespace metal_engine::video

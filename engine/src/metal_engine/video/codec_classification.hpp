@@ -20,9 +20,9 @@ bool is_prores_alpha_codec_subtype(std::uint32_t code);
 std::string fourcc_string(std::uint32_t code);
 
 bool parse_env_flag_value(std::string_view value);
-// Read afresh on every call: none when unset or not valid text.
-std::optional<bool> env_flag_override(const char* name);
-bool env_flag_enabled(const char* name, bool default_value);
+// A switch's value as given: none when unset or not valid text.
+std::optional<bool> env_flag_override(const std::optional<std::string>& value);
+bool env_flag_enabled(const std::optional<std::string>& value, bool default_value);
 
 // Only the non-HAP output mode exists, so every HAP-only path stays inactive.
 struct HapOutputMode {

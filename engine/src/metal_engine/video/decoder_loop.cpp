@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "common/env.hpp"
 #include "common/logging.hpp"
 #include "common/result.hpp"
 #include "common/text.hpp"
@@ -47,22 +46,6 @@ CodecFlags classify(const std::optional<std::string>& hint, std::optional<bool> 
         if (!alpha_hint) flags.prores_alpha = is_prores_alpha_codec_subtype(subtype);
     }
     return flags;
-}
-
-// "1", "true" or "yes", trimmed and lower-cased.
-bool strict_switch(const char* name) {
-    auto value = common::env_value(name);
-    if (!value) return false;
-    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
-    return word == "1" || word == "true" || word == "yes";
-}
-
-// On for any set value but the given "off" words.
-bool permissive_switch(const char* name, bool default_value, std::string_view off_word) {
-    auto value = common::env_value(name);
-    if (!value) return default_value;
-    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
-    return !(word == "0" || word == "false" || word == off_word);
 }
 
 // The clip cannot play: said at ERROR and kept in the clip's state, so the
@@ -141,9 +124,10 @@ void route_audio(LoopRuntime& runtime, bool audio_disabled) {
     }
     runtime.manual_step_audio = !audio_disabled && loop.has_audio_track &&
                                 should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, 1.0f);
-    const bool allow_manual = strict_switch("OV_VIDEO_ALLOW_DIRECT_AUDIO_WITH_MANUAL_STEP");
-    const bool allow_pipeline = strict_switch("OV_VIDEO_ALLOW_DIRECT_AUDIO_WITH_PIPELINE");
-    const bool allow_managed = strict_switch("OV_VIDEO_ALLOW_DIRECT_AUDIO_FOR_MANAGED_SOURCES");
+    const VideoSwitches& switches = args.switches;
+    const bool allow_manual = switches.allow_direct_audio_with_manual_step;
+    const bool allow_pipeline = switches.allow_direct_audio_with_pipeline;
+    const bool allow_managed = switches.allow_direct_audio_for_managed_sources;
     const DirectAudioPolicy policy = should_suppress_direct_player_audio(
         runtime.pipeline, key, runtime.manual_step_audio, allow_manual, allow_pipeline, allow_managed);
     loop.suppress_direct_player_audio = policy.suppress;
@@ -152,8 +136,7 @@ void route_audio(LoopRuntime& runtime, bool audio_disabled) {
     } else if (policy.monitor || policy.routed || key) {
         runtime.audio_tap_enabled = true;
     } else {
-        const auto tap_switch = common::env_value("OV_VIDEO_AUDIO_TAP");
-        runtime.audio_tap_enabled = !tap_switch || common::env_flag_is_on(*tap_switch);
+        runtime.audio_tap_enabled = switches.audio_tap;
     }
     runtime.audio_tap_enabled = runtime.audio_tap_enabled && loop.has_audio_track;
     if (runtime.manual_step_audio) {
@@ -165,9 +148,9 @@ void route_audio(LoopRuntime& runtime, bool audio_disabled) {
                 "[MetalVideoDecoder] AVAssetReader audio fallback unavailable; NDI audio/local latency control disabled "
                 "for this file");
         }
-        if (permissive_switch("OV_VIDEO_EAGER_LOCAL_AUDIO_OUTPUT", true, "no") &&
-            should_use_local_video_audio_sink(runtime.pipeline, key)) {
-            auto sink = LocalManualAudioOutput::new_for_manual_video(loop.muted, loop.volume);
+        if (switches.eager_local_audio_output &&
+            should_use_local_video_audio_sink(runtime.pipeline, key, switches.allow_local_audio_sink_with_pipeline)) {
+            auto sink = LocalManualAudioOutput::new_for_manual_video(loop.muted, loop.volume, switches);
             if (sink) {
                 loop.local_audio_output = std::move(*sink);
             } else {
@@ -242,11 +225,11 @@ struct LoopSwitches {
     bool simple_loop_mode = false;
 };
 
-LoopSwitches read_loop_switches() {
+LoopSwitches loop_switches_from(const VideoSwitches& video) {
     LoopSwitches switches;
-    switches.audio_disabled = strict_switch("OV_VIDEO_DISABLE_AUDIO");
-    switches.disable_manual_forward = strict_switch("OV_VIDEO_DISABLE_MANUAL_FORWARD");
-    switches.simple_loop_mode = permissive_switch("OV_VIDEO_SIMPLE_LOOP_MODE", false, "off");
+    switches.audio_disabled = video.audio_disabled;
+    switches.disable_manual_forward = video.disable_manual_forward;
+    switches.simple_loop_mode = video.simple_loop_mode;
     common::log_info(switches.simple_loop_mode
                          ? "[MetalVideoDecoder] Simple loop-wrap mode active (OV_VIDEO_SIMPLE_LOOP_MODE=1): disabled "
                            "lookahead/prefetch/recovery optimizations"
@@ -447,7 +430,7 @@ void decoder_loop(DecoderLoopArgs args) {
         record_open_failure(args, "path contains a NUL byte");
         return;
     }
-    const LoopSwitches switches = read_loop_switches();
+    const LoopSwitches switches = loop_switches_from(args.switches);
     PrefetchWorkers prefetch_workers;
     DecoderLoopState loop;
     loop.prefetch_workers = &prefetch_workers;
@@ -456,7 +439,7 @@ void decoder_loop(DecoderLoopArgs args) {
         record_open_failure(args, opened.error());
         return;
     }
-    ClipPlayer player(std::move(*opened));
+    ClipPlayer player(std::move(*opened), *args.output_format);
     DecoderCommandContext context{*args.state_mutex, *args.state, player, *args.pipeline};
     LoopRuntime runtime(args, player, loop, context);
     configure_clip(runtime, switches);

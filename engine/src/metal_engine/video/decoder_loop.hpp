@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "metal_engine/video/video_output_format.hpp"
+#include "metal_engine/video/video_switches.hpp"
 #include "metal_engine/video/command_channel.hpp"
 #include "metal_engine/video/decoder_state.hpp"
 #include "platform/audio/pipeline_port.hpp"
@@ -32,6 +34,9 @@ struct DecoderLoopArgs {
     std::optional<std::string> audio_source_key;
     std::optional<platform::av::MediaProbe> probe;
     std::shared_ptr<platform::audio::AudioPipelinePort> pipeline;
+    VideoSwitches switches;
+    // Shared with the factory that made the decoder; never null.
+    std::shared_ptr<VideoOutputFormat> output_format;
     // Faults injected into the clip's player by the stall tests.
     std::shared_ptr<platform::av::PlayerFaults> player_faults;
 };

@@ -41,13 +41,15 @@ bool FallbackAssetVideoReader::build_reader_graph(double start_secs, double dura
     return true;
 }
 
-std::unique_ptr<FallbackAssetVideoReader> FallbackAssetVideoReader::create(const std::filesystem::path& path,
+std::unique_ptr<FallbackAssetVideoReader> FallbackAssetVideoReader::create(VideoOutputFormat& format,
+                                                                           const std::filesystem::path& path,
                                                                            bool bgra_output, double start_secs,
                                                                            double duration_secs) {
     if (!reader_path_usable(path)) return nullptr;
     auto probe = platform::av::probe_media(path);
     if (!probe || !probe->has_video) return nullptr;
     std::unique_ptr<FallbackAssetVideoReader> reader(new FallbackAssetVideoReader());
+    reader->format_ = &format;
     reader->path_ = path;
     reader->file_duration_ = probe->duration_secs;
     reader->bgra_output_ = bgra_output;
@@ -71,7 +73,7 @@ std::optional<VideoFrame> FallbackAssetVideoReader::pull_next_frame(double fallb
             time = std::isfinite(fallback_time_secs) && fallback_time_secs >= 0.0 ? fallback_time_secs : 0.0;
         }
         last_status_ = 1;
-        if (auto frame = video_frame_from_picture(std::move(decoded->picture), VideoColorMetadata::unknown(), time)) {
+        if (auto frame = video_frame_from_picture(std::move(decoded->picture), VideoColorMetadata::unknown(), time, *format_)) {
             return frame;
         }
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "metal_engine/video/video_frame.hpp"
+#include "metal_engine/video/video_output_format.hpp"
 #include "platform/av/video_reader.hpp"
 
 namespace metal_engine::video {
@@ -16,8 +17,9 @@ class FallbackAssetVideoReader {
 public:
     // `bgra_output`: BGRA pictures (the ProRes policy), else the 10-bit two-plane layout.
     // Nothing when the file has no readable video or no reader can be started.
-    static std::unique_ptr<FallbackAssetVideoReader> create(const std::filesystem::path& path, bool bgra_output,
-                                                            double start_secs, double duration_secs);
+    // `format` records the pictures' layout and must outlive the reader.
+    static std::unique_ptr<FallbackAssetVideoReader> create(VideoOutputFormat& format, const std::filesystem::path& path,
+                                                            bool bgra_output, double start_secs, double duration_secs);
     bool restart_from(double start_secs, double duration_secs);
     // `fallback_time_secs` stamps a picture whose own time is unusable.
     std::optional<VideoFrame> pull_next_frame(double fallback_time_secs);
@@ -34,6 +36,7 @@ private:
     FallbackAssetVideoReader() = default;
     bool build_reader_graph(double start_secs, double duration_secs);
 
+    VideoOutputFormat* format_ = nullptr;
     std::filesystem::path path_;
     double file_duration_ = 0.0;
     bool bgra_output_ = true;

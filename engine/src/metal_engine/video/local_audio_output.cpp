@@ -2,9 +2,7 @@
 
 #include <atomic>
 
-#include "common/env.hpp"
 #include "common/logging.hpp"
-#include "common/text.hpp"
 
 namespace metal_engine::video {
 
@@ -12,29 +10,20 @@ namespace {
 std::atomic<bool> MANUAL_AUDIO_BACKEND_ALIAS_WARNED{false};
 }  // namespace
 
-bool manual_audio_backend() {
-    auto value = common::env_value("OV_VIDEO_MANUAL_AUDIO_BACKEND");
-    if (!value || !common::is_valid_utf8(*value)) return true;
-    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
-    if (word == "global" || word == "pipeline") {
-        if (!MANUAL_AUDIO_BACKEND_ALIAS_WARNED.exchange(true)) {
-            common::log_warn("[MetalVideoDecoder] Manual audio backend 'global' is deprecated and mapped to AudioQueue");
-        }
-        return true;
-    }
-    return !(word == "renderer" || word == "samplebuffer" || word == "sample-buffer");
-}
-
 common::Result<std::unique_ptr<LocalManualAudioOutput>> LocalManualAudioOutput::new_for_manual_video(bool muted,
-                                                                                                   float volume) {
-    if (!manual_audio_backend()) {
+                                                                                                   float volume,
+                                                                                                   const VideoSwitches& switches) {
+    if (switches.manual_audio_backend_alias && !MANUAL_AUDIO_BACKEND_ALIAS_WARNED.exchange(true)) {
+        common::log_warn("[MetalVideoDecoder] Manual audio backend 'global' is deprecated and mapped to AudioQueue");
+    }
+    if (!switches.manual_audio_backend) {
         common::log_warn(
             "[MetalVideoDecoder] AVSampleBufferAudioRenderer backend init failed (not available); falling back to "
             "AudioQueueOutput");
     }
     // The clip decoders hold no saved latency settings: the OV_AUDIO_*
     // variables and the profile size this player.
-    auto player = airplay::AudioQueueOutput::new_for_manual_video(48000, 2, std::nullopt);
+    auto player = airplay::AudioQueueOutput::new_for_manual_video(48000, 2, switches.audio, std::nullopt);
     if (!player) return common::fail(player.error());
     (*player)->set_volume(muted ? 0.0f : volume);
     common::log_info("[MetalVideoDecoder] Manual-step audio backend: AudioQueueOutput");

@@ -9,15 +9,14 @@
 
 #include "airplay/audioqueue_output.hpp"
 #include "common/result.hpp"
+#include "metal_engine/video/video_switches.hpp"
 
 namespace metal_engine::video {
 
-// True for the audio-queue backend; reads OV_VIDEO_MANUAL_AUDIO_BACKEND on every call.
-bool manual_audio_backend();
-
 class LocalManualAudioOutput {
 public:
-    static common::Result<std::unique_ptr<LocalManualAudioOutput>> new_for_manual_video(bool muted, float volume);
+    static common::Result<std::unique_ptr<LocalManualAudioOutput>> new_for_manual_video(bool muted, float volume,
+                                                                                const VideoSwitches& switches);
 
     void set_volume(float volume) { player_->set_volume(volume); }
     // The audio-queue backend has no clock of its own to start, stop or move.

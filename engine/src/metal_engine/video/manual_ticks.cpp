@@ -64,7 +64,7 @@ std::optional<VideoFrame> pull_stream_frame(LoopRuntime& runtime, double cur_ts,
     }
     if (!loop.forward.stream_reader) {
         // Opening reads the file: no lock is held here.
-        loop.forward.stream_reader = FallbackAssetVideoReader::create(runtime.args.path, true, pull_start, loop.duration);
+        loop.forward.stream_reader = FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, pull_start, loop.duration);
         if (loop.forward.stream_reader) {
             ++runtime.stream_restart_count;
             common::log_info("[MetalVideoDecoder] ProRes forward stream restart#" +
@@ -261,7 +261,7 @@ void run_reverse_tick(LoopRuntime& runtime) {
     while (!ready.empty() && ready.back().timestamp() > target + tolerance) ready.pop_back();
     if (ready.empty()) {
         const int count = loop.reverse_tuning ? std::max(loop.reverse_tuning->chunk_size(), 2) : 12;
-        auto chunk = build_prores_reverse_chunk(runtime.args.path, true, count, 1, target, frame_dur, loop.duration);
+        auto chunk = build_prores_reverse_chunk(*runtime.args.output_format, runtime.args.path, true, count, 1, target, frame_dur, loop.duration);
         if (chunk) {
             for (VideoFrame& frame : *chunk) {
                 if (frame.timestamp() <= target + tolerance) ready.push_back(std::move(frame));

@@ -78,7 +78,7 @@ bool handle_end_of_range(LoopRuntime& runtime, double t, bool has_new_frame) {
         const double start = std::clamp(seek_in, 0.0, seek_out);
         // The player's own picture ring is ahead of the in point here, so the
         // in-point frame comes from a short-lived reader.
-        if (auto reader = FallbackAssetVideoReader::create(runtime.args.path, true, start, loop.duration)) {
+        if (auto reader = FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, start, loop.duration)) {
             auto frame = reader->pull_next_frame(start);
             if (frame && fix_loop_start_frame(*frame, seek_in, fps, start)) {
                 loop.loop_start_frame = std::move(frame);

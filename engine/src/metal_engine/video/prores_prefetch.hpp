@@ -17,17 +17,20 @@
 #include "common/owned_thread.hpp"
 #include "common/result.hpp"
 #include "metal_engine/video/video_frame.hpp"
+#include "metal_engine/video/video_output_format.hpp"
 
 namespace metal_engine::video {
 
 using FrameChunk = std::vector<VideoFrame>;
 
 // `cancelled`, when given, is checked between frames; a cancelled build fails with "cancelled".
-common::Result<FrameChunk> build_prores_forward_chunk(const std::filesystem::path& path, bool bgra_output,
+common::Result<FrameChunk> build_prores_forward_chunk(VideoOutputFormat& format, const std::filesystem::path& path,
+                                                      bool bgra_output,
                                                       int max_frames, double start, double frame_interval,
                                                       double duration, double stop_at,
                                                       const std::atomic<bool>* cancelled = nullptr);
-common::Result<FrameChunk> build_prores_reverse_chunk(const std::filesystem::path& path, bool bgra_output,
+common::Result<FrameChunk> build_prores_reverse_chunk(VideoOutputFormat& format, const std::filesystem::path& path,
+                                                      bool bgra_output,
                                                       int max_frames, std::int64_t stride, double anchor,
                                                       double frame_interval, double duration,
                                                       const std::atomic<bool>* cancelled = nullptr);

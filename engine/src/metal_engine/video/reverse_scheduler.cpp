@@ -58,7 +58,7 @@ bool start_prefetch(LoopRuntime& runtime, const ReverseTick& tick, double anchor
     const std::uint64_t generation = reverse.generation;
     const bool started = loop.prefetch_workers->start(
         "ov-rev-prefetch", channel->cancel_flag(),
-        [channel, path = runtime.args.path, anchor, frame_count, stride, generation, interval = tick.frame_interval,
+        [channel, format = runtime.args.output_format, path = runtime.args.path, anchor, frame_count, stride, generation, interval = tick.frame_interval,
          duration = loop.duration](const std::atomic<bool>& cancelled) {
             // A worker that throws still ends its channel, so the loop stops waiting for it.
             struct CloseOnExit {
@@ -66,7 +66,7 @@ bool start_prefetch(LoopRuntime& runtime, const ReverseTick& tick, double anchor
                 ~CloseOnExit() { channel.close(); }
             } close_on_exit{*channel};
             const MonotonicInstant started_at = LoopClock::now();
-            auto built = build_prores_reverse_chunk(path, true, frame_count, stride, anchor, interval, duration, &cancelled);
+            auto built = build_prores_reverse_chunk(*format, path, true, frame_count, stride, anchor, interval, duration, &cancelled);
             ReversePrefetchResult result;
             result.generation = generation;
             result.anchor = anchor;
@@ -287,7 +287,7 @@ void run_prores_reverse_tick(LoopRuntime& runtime) {
             count(runtime, &ProResPrefetchCounts::sync_builds);
             saturating_increment(runtime.reverse_sync_build_count);
             const MonotonicInstant started_at = LoopClock::now();
-            auto built = build_prores_reverse_chunk(runtime.args.path, true, chunk_size, std::max(stride, 1), request_anchor,
+            auto built = build_prores_reverse_chunk(*runtime.args.output_format, runtime.args.path, true, chunk_size, std::max(stride, 1), request_anchor,
                                                     fi, loop.duration);
             build_secs = seconds_since(started_at);
             prepare_secs = 0.0002;

@@ -119,7 +119,8 @@ common::Result<ProbedVideo> probe_video(const std::filesystem::path& path) {
 common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_hints(
     DecoderThreads& threads, const std::filesystem::path& path, std::optional<std::string> codec_hint,
     std::optional<bool> prores_alpha_hint, std::optional<std::string> audio_source_key,
-    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline) {
+    std::shared_ptr<platform::audio::AudioPipelinePort> pipeline, const VideoSwitches& switches,
+    std::shared_ptr<VideoOutputFormat> output_format) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         std::string message = "Video file does not exist: ";
@@ -145,7 +146,10 @@ common::Result<std::unique_ptr<MetalVideoDecoder>> MetalVideoDecoder::new_with_h
     args.loop.codec_hint = std::move(codec_hint);
     args.loop.prores_alpha_hint = prores_alpha_hint;
     args.loop.audio_source_key = std::move(audio_source_key);
-    args.loop.pipeline = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline();
+    args.loop.pipeline = pipeline ? std::move(pipeline) : platform::audio::detached_audio_pipeline(switches.audio.internal_monitor);
+    args.loop.switches = switches;
+    // A decoder made outside a factory records into a format of its own.
+    args.loop.output_format = output_format ? std::move(output_format) : std::make_shared<VideoOutputFormat>(switches);
     decoder->player_faults_ = std::make_shared<platform::av::PlayerFaults>();
     args.loop.player_faults = decoder->player_faults_;
     args.lifetime = std::move(lifetime);

@@ -14,6 +14,8 @@
 
 #include "common/owned_thread.hpp"
 #include "common/result.hpp"
+#include "metal_engine/video/video_output_format.hpp"
+#include "metal_engine/video/video_switches.hpp"
 #include "metal_engine/video/command_channel.hpp"
 #include "metal_engine/video/decoder_metrics.hpp"
 #include "metal_engine/video/decoder_state.hpp"
@@ -43,7 +45,8 @@ public:
     static common::Result<std::unique_ptr<MetalVideoDecoder>> new_with_hints(
         DecoderThreads& threads, const std::filesystem::path& path, std::optional<std::string> codec_hint,
         std::optional<bool> prores_alpha_hint, std::optional<std::string> audio_source_key,
-        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline = nullptr);
+        std::shared_ptr<platform::audio::AudioPipelinePort> pipeline = nullptr, const VideoSwitches& switches = {},
+        std::shared_ptr<VideoOutputFormat> output_format = nullptr);
     ~MetalVideoDecoder();
     MetalVideoDecoder(const MetalVideoDecoder&) = delete;
     MetalVideoDecoder& operator=(const MetalVideoDecoder&) = delete;

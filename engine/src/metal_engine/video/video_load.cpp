@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/env.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "metal_engine/video/reader_helpers.hpp"
@@ -15,25 +14,8 @@ namespace {
 
 constexpr std::uint64_t kUltraPixels = 33'177'600;  // 7680 × 4320
 
-bool switch_on(const char* name) {
-    auto value = common::env_value(name);
-    if (!value || !common::is_valid_utf8(*value)) return false;
-    const std::string word = common::ascii_lowercase(common::trim_unicode_whitespace(*value));
-    return word == "1" || word == "true" || word == "yes";
-}
-
-bool present(const char* name) { return common::env_value(name).has_value(); }
-
 std::uint64_t pixel_product(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::uint64_t>(width) * height;  // cannot overflow 64 bits
-}
-
-std::uint64_t overflow_limit() {
-    auto value = common::env_value("OV_VIDEO_PRORES_OVERFLOW_LIMIT");
-    if (!value) return 2;
-    const std::string trimmed{common::trim_unicode_whitespace(*value)};
-    if (trimmed.empty() || trimmed.find_first_not_of("0123456789") != std::string::npos || trimmed.size() > 18) return 2;
-    return std::max<std::uint64_t>(std::stoull(trimmed), 1);
 }
 
 std::string hint_text(const std::optional<std::string>& hint) { return hint ? *hint : std::string("unknown"); }
@@ -103,13 +85,17 @@ common::Result<std::filesystem::path> resolve_media_library_path(const std::file
 }
 
 VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
-                                                  DecoderThreads& threads) {
+                                                  DecoderThreads& threads, const VideoSwitches& switches) {
     VideoDecoderFactory factory;
-    factory.avfoundation = [pipeline, &threads](const std::filesystem::path& path, std::optional<std::string> codec_hint,
+    factory.switches = switches;
+    // The decoders' threads may end after the factory is gone, so they share it.
+    auto output_format = std::make_shared<VideoOutputFormat>(switches);
+    factory.avfoundation = [pipeline, &threads, switches, output_format](const std::filesystem::path& path, std::optional<std::string> codec_hint,
                                       std::optional<bool> alpha_hint,
                                       std::string audio_source_key) -> common::Result<VideoDecoderBackend> {
         auto decoder = MetalVideoDecoder::new_with_hints(threads, path, std::move(codec_hint), alpha_hint,
-                                                         std::move(audio_source_key), pipeline);
+                                                         std::move(audio_source_key), pipeline, switches,
+                                                         output_format);
         if (!decoder) return common::fail(decoder.error());
         return VideoDecoderBackend::av_foundation(std::move(*decoder));
     };
@@ -150,11 +136,11 @@ common::Result<void> load_video_with_probe_hint(LoadedVideos& loaded, const Vide
                                   : (hint ? prores_alpha_hint_from_codec_hint(*hint) : std::nullopt);
     const std::string audio_source_key = "video:" + request.clip_id;
 
-    const bool force = switch_on("OV_VIDEO_DXV_DXT5_MVP") || switch_on("OV_VIDEO_DXV_MVP");
-    const bool gpu_flag = switch_on("OV_VIDEO_DXV_DXT1_GPU") || present("OV_VIDEO_DXV_DXT1_GPU_INFLIGHT") ||
-                          present("OV_VIDEO_DXV_DXT1_GPU_LOG_EVERY") || present("OV_VIDEO_DXV_GPU_NO_CPU_FALLBACK");
-    const bool decoder_setting = present("OV_VIDEO_DXV_DECODE_BACKEND") || present("OV_VIDEO_DXV_NATIVE_FALLBACK_PORTABLE");
-    const bool no_cpu_fallback = !present("OV_VIDEO_DXV_GPU_NO_CPU_FALLBACK") || switch_on("OV_VIDEO_DXV_GPU_NO_CPU_FALLBACK");
+    const VideoSwitches& switches = factory.switches;
+    const bool force = switches.dxv_force_mvp;
+    const bool gpu_flag = switches.dxv_gpu_requested;
+    const bool decoder_setting = switches.dxv_decoder_setting;
+    const bool no_cpu_fallback = switches.dxv_no_cpu_fallback;
     std::string file_name;
     if (auto name = request.path.filename().string(); common::is_valid_utf8(name)) file_name = common::ascii_lowercase(name);
     const bool dxv_route =
@@ -167,8 +153,8 @@ common::Result<void> load_video_with_probe_hint(LoadedVideos& loaded, const Vide
             ++active_ultra;
         }
     }
-    const std::uint64_t limit = overflow_limit();
-    const bool overflow_route = !dxv_route && switch_on("OV_VIDEO_PRORES_OVERFLOW_FFMPEG") && hint &&
+    const std::uint64_t limit = switches.prores_overflow_limit;
+    const bool overflow_route = !dxv_route && switches.prores_overflow_ffmpeg && hint &&
                                 is_prores_codec_name(*hint) && stream_hint &&
                                 pixel_product(stream_hint->width, stream_hint->height) >= kUltraPixels &&
                                 active_ultra >= limit;

@@ -15,6 +15,7 @@
 #include "compositor/playback_mode.hpp"
 #include "metal_engine/video/decoder_threads.hpp"
 #include "metal_engine/video/video_decoder_backend.hpp"
+#include "metal_engine/video/video_switches.hpp"
 
 namespace metal_engine::video {
 
@@ -53,6 +54,9 @@ struct VideoDecoderFactory {
     std::function<common::Result<VideoDecoderBackend>(const std::filesystem::path& path, std::optional<DxvStreamHint>,
                                                       std::string audio_source_key)>
         dxv;
+    // Which decoder a load chooses; the default factory hands the same
+    // switches to every decoder it makes.
+    VideoSwitches switches;
 };
 
 // The engine's maps that a load reads and writes.
@@ -64,7 +68,7 @@ struct LoadedVideos {
 // The clip decoder of this module, wired to the audio pipeline; `threads`
 // takes the threads of dropped clips and must outlive every decoder made.
 VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
-                                                  DecoderThreads& threads);
+                                                  DecoderThreads& threads, const VideoSwitches& switches = {});
 
 // `media_root`, when given, is the media library: a path that does not lie
 // inside it (after resolving links and "..") is refused before any decoder sees it.

@@ -1,40 +1,54 @@
 #pragma once
 // The layout decoded video is requested in (from the HDR switches), the
-// process-wide record of the layout in use, the per-output colour store, and
-// how a decoded picture's colour description is resolved.
+// record of the layout in use and the per-output colour, and how a decoded
+// picture's colour description is resolved.
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "metal_engine/video/video_frame.hpp"
+#include "metal_engine/video/video_switches.hpp"
 
 namespace metal_engine::video {
-
-// Read once per process.
-bool hdr_video_render_enabled();
-bool hdr_video_prefer_yuv_enabled();
-bool prores_native_yuv_enabled();
 
 // The sentinel for "no format chosen yet" is 255: every other byte outside
 // 0..2 would do, but one value in every place keeps the store's readers honest.
 inline constexpr std::uint8_t kNoActiveVideoOutputFormat = 255;
 
-VideoOutputPixelFormat preferred_video_output_pixel_format();
-// When none was stored yet, stores and returns the preferred format.
-VideoOutputPixelFormat active_video_output_pixel_format();
-void set_active_video_output_pixel_format(VideoOutputPixelFormat format);
-// For tests: forget the stored format.
-void reset_active_video_output_pixel_format_for_tests();
+// One per decoder factory, shared with the decoders it makes: their threads
+// record each picture's layout here and read the half-float transfer. Nothing
+// in the engine reads the recorded layout or the output colours back yet.
+class VideoOutputFormat {
+public:
+    explicit VideoOutputFormat(const VideoSwitches& switches);
+    VideoOutputFormat(const VideoOutputFormat&) = delete;
+    VideoOutputFormat& operator=(const VideoOutputFormat&) = delete;
 
-// Colour per live video output, keyed by the output's identity; 0 is no output.
-void set_video_output_color_metadata(std::uintptr_t output, VideoColorPrimaries primaries,
-                                     VideoTransferCharacteristic transfer);
-void clear_video_output_color_metadata(std::uintptr_t output);
-VideoColorMetadata video_output_color_metadata(std::uintptr_t output);
+    VideoOutputPixelFormat preferred_pixel_format() const { return preferred_; }
+    Rgba16TransferMode rgba16_transfer_mode() const { return rgba16_transfer_mode_; }
 
-enum class Rgba16TransferMode : std::uint8_t { Metadata = 0, ForceLinear = 1, Auto = 2 };
-// Computed from the environment as given (not cached); rgba16_transfer_mode caches it.
-Rgba16TransferMode rgba16_transfer_mode_from_environment();
-Rgba16TransferMode rgba16_transfer_mode();
+    // When none was recorded yet, records and returns the preferred format.
+    VideoOutputPixelFormat active_pixel_format();
+    void set_active_pixel_format(VideoOutputPixelFormat format);
+
+    // Colour per live video output, keyed by the output's identity; 0 is no output.
+    void set_output_color_metadata(std::uintptr_t output, VideoColorPrimaries primaries,
+                                   VideoTransferCharacteristic transfer);
+    void clear_output_color_metadata(std::uintptr_t output);
+    VideoColorMetadata output_color_metadata(std::uintptr_t output) const;
+
+private:
+    const VideoOutputPixelFormat preferred_;
+    const Rgba16TransferMode rgba16_transfer_mode_;
+    std::atomic<std::uint8_t> active_{kNoActiveVideoOutputFormat};
+    mutable std::mutex colors_mutex_;
+    std::map<std::uintptr_t, VideoColorMetadata> colors_;
+};
+
+// BGRA8 without HDR video, else the YUV layout when preferred, else half floats.
+VideoOutputPixelFormat preferred_video_output_pixel_format(const VideoSwitches& switches);
 
 // Each field from the frame, else the source; PQ/HLG without primaries are
 // BT.2020; half-float pictures in ForceLinear mode are linear; what is left
@@ -48,6 +62,6 @@ VideoColorMetadata picture_color_metadata(const platform::av::Picture& picture);
 // A decoded picture as a frame with its resolved colour: the counterpart of
 // the pixel-buffer import. Records the picture's layout as the active one.
 std::optional<VideoFrame> video_frame_from_picture(platform::av::Picture picture, VideoColorMetadata source,
-                                                   double timestamp);
+                                                   double timestamp, VideoOutputFormat& format);
 
 }  // namespace metal_engine::video

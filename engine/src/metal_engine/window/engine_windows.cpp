@@ -46,7 +46,8 @@ common::Result<void> MetalEngine::create_window(const std::string& title, std::u
 }
 
 common::Result<void> MetalEngine::create_display_output_window(std::size_t display_index) {
-    auto window = MetalWindow::new_display_output(state_->window_system, state_->device, display_index);
+    auto window = MetalWindow::new_display_output(state_->window_system, state_->device, display_index,
+                                                  state_->window_preferences_file);
     if (!window) return common::fail(window.error());
     state_->windows.push_back(std::move(*window));
     return {};

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "common/env.hpp"
 #include "common/logging.hpp"
 #include "platform/file/file.hpp"
 
@@ -25,18 +24,17 @@ std::string main_display_fullscreen_pref_key(std::size_t display_index) {
     return key;
 }
 
-std::optional<std::filesystem::path> preferences_path() {
-    const auto config_home = common::env_value("XDG_CONFIG_HOME");
+std::optional<std::filesystem::path> preferences_path(const std::optional<std::string>& config_home,
+                                                      const std::optional<std::string>& home) {
     if (config_home && !config_home->empty() && config_home->front() == '/') {
         return std::filesystem::path(*config_home) / "orvane" / "engine-preferences.json";
     }
-    const auto home = common::env_value("HOME");
     if (!home || home->empty()) return std::nullopt;
     return std::filesystem::path(*home) / ".config" / "orvane" / "engine-preferences.json";
 }
 
-std::optional<bool> load_main_display_fullscreen_pref(std::size_t display_index) {
-    const auto path = preferences_path();
+std::optional<bool> load_main_display_fullscreen_pref(const std::optional<std::filesystem::path>& path,
+                                                      std::size_t display_index) {
     if (!path) return std::nullopt;
     const auto preferences = read_preferences(*path);
     const auto found = preferences.find(main_display_fullscreen_pref_key(display_index));
@@ -44,8 +42,8 @@ std::optional<bool> load_main_display_fullscreen_pref(std::size_t display_index)
     return found->get<bool>();
 }
 
-void save_main_display_fullscreen_pref(std::size_t display_index, bool full_screen) {
-    const auto path = preferences_path();
+void save_main_display_fullscreen_pref(const std::optional<std::filesystem::path>& path, std::size_t display_index,
+                                       bool full_screen) {
     if (!path) return;
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);

@@ -106,9 +106,9 @@ common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_fullscreen(WindowS
     return window;
 }
 
-common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_display_output(WindowSystem& windows,
-                                                                             std::shared_ptr<MetalDevice> device,
-                                                                             std::size_t display_index) {
+common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_display_output(
+    WindowSystem& windows, std::shared_ptr<MetalDevice> device, std::size_t display_index,
+    std::optional<std::filesystem::path> preferences_file) {
     const auto screens = get_screen_info_with_ids(windows);
     if (display_index >= screens.size()) return common::fail(not_available_text(display_index, screens.size()));
     const auto& screen = screens[display_index];
@@ -117,13 +117,14 @@ common::Result<std::unique_ptr<MetalWindow>> MetalWindow::new_display_output(Win
     if (!created) return created;
     auto& window = **created;
     window.is_main_display_output_ = true;
-    if (window::load_main_display_fullscreen_pref(display_index).value_or(false)) {
+    window.preferences_file_ = std::move(preferences_file);
+    if (window::load_main_display_fullscreen_pref(window.preferences_file_, display_index).value_or(false)) {
         window.native_->set_full_screen(true);
     }
     const auto [content_width, content_height] = window.native_->content_size();
     window.resize(content_width, content_height);
     window.native_fullscreen_ = window.is_native_fullscreen();
-    window::save_main_display_fullscreen_pref(display_index, window.native_fullscreen_);
+    window::save_main_display_fullscreen_pref(window.preferences_file_, display_index, window.native_fullscreen_);
     window.screen_index_ = display_index;
     return created;
 }
@@ -151,7 +152,7 @@ MetalWindow::~MetalWindow() {
     show_cursor_if_needed();
     if (is_main_display_output_ && native_) {
         native_fullscreen_ = is_native_fullscreen();
-        if (screen_index_) window::save_main_display_fullscreen_pref(*screen_index_, native_fullscreen_);
+        if (screen_index_) window::save_main_display_fullscreen_pref(preferences_file_, *screen_index_, native_fullscreen_);
     }
     if (display_link_) {
         while (display_link_->try_take()) {
@@ -236,7 +237,7 @@ bool MetalWindow::process_events() {
         const bool full_screen = is_native_fullscreen();
         if (full_screen != native_fullscreen_) {
             native_fullscreen_ = full_screen;
-            if (screen_index_) window::save_main_display_fullscreen_pref(*screen_index_, full_screen);
+            if (screen_index_) window::save_main_display_fullscreen_pref(preferences_file_, *screen_index_, full_screen);
             common::log_info(std::string("[MetalWindow] Main display output fullscreen state changed: ") +
                              (full_screen ? "true" : "false"));
         }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,9 +60,10 @@ public:
     // The main display: a titled window of the display's size whose close
     // button hides it and asks the engine to drop it, and which remembers its
     // full-screen choice; any other display: new_fullscreen.
-    static common::Result<std::unique_ptr<MetalWindow>> new_display_output(WindowSystem& windows,
-                                                                           std::shared_ptr<MetalDevice> device,
-                                                                           std::size_t display_index);
+    // `preferences_file` keeps that choice (none: it is not kept).
+    static common::Result<std::unique_ptr<MetalWindow>> new_display_output(
+        WindowSystem& windows, std::shared_ptr<MetalDevice> device, std::size_t display_index,
+        std::optional<std::filesystem::path> preferences_file);
     // Without a display server: a window that shows nothing and has no timer.
     static std::unique_ptr<MetalWindow> new_placeholder(std::shared_ptr<MetalDevice> device,
                                                         std::optional<std::size_t> display_index);
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<platform::display_link::DisplayLink> display_link_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    std::optional<std::filesystem::path> preferences_file_;
     std::optional<std::size_t> screen_index_;
     std::chrono::steady_clock::time_point last_pointer_activity_ = std::chrono::steady_clock::now();
     bool enabled_ = true;

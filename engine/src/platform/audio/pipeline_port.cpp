@@ -1,12 +1,10 @@
 #include "platform/audio/pipeline_port.hpp"
 
-#include "common/env.hpp"
 #include "common/text.hpp"
 
 namespace platform::audio {
 
-bool AudioPipelinePort::pipeline_audio_monitor_active() const {
-    auto value = common::env_value("OV_AUDIO_INTERNAL_MONITOR");
+bool internal_monitor_switch(const std::optional<std::string>& value) {
     if (!value) {
         return true;
     }
@@ -18,19 +16,23 @@ namespace {
 
 class DetachedPipeline final : public AudioPipelinePort {
 public:
+    explicit DetachedPipeline(bool monitor_active) : monitor_active_(monitor_active) {}
     void publish_audio_samples(float, std::uint32_t, std::uint32_t, std::span<const float>) override {}
     void publish_audio_samples_for_source(float, std::uint32_t, std::uint32_t, std::span<const float>,
                                           std::string_view) override {}
     bool has_screen_route_for_source(std::string_view) const override { return false; }
     bool is_timeline_export_audio_mode() const override { return false; }
     bool has_record_audio_sink() const override { return false; }
+    bool pipeline_audio_monitor_active() const override { return monitor_active_; }
+
+private:
+    const bool monitor_active_;
 };
 
 }  // namespace
 
-std::shared_ptr<AudioPipelinePort> detached_audio_pipeline() {
-    static const std::shared_ptr<AudioPipelinePort> pipeline = std::make_shared<DetachedPipeline>();
-    return pipeline;
+std::shared_ptr<AudioPipelinePort> detached_audio_pipeline(bool monitor_active) {
+    return std::make_shared<DetachedPipeline>(monitor_active);
 }
 
 }  // namespace platform::audio

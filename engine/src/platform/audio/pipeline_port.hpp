@@ -4,7 +4,9 @@
 // its mixer in through this port; until it does, the players publish nowhere.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace platform::audio {
@@ -20,12 +22,15 @@ public:
     virtual bool has_screen_route_for_source(std::string_view source_key) const = 0;
     virtual bool is_timeline_export_audio_mode() const = 0;
     virtual bool has_record_audio_sink() const = 0;
-    // True unless OV_AUDIO_INTERNAL_MONITOR, trimmed and lower-cased, is "0",
-    // "false" or "no"; read on every call.
-    virtual bool pipeline_audio_monitor_active() const;
+    virtual bool pipeline_audio_monitor_active() const = 0;
 };
 
-// Publishes nowhere and answers no to every question (monitor: from the environment).
-std::shared_ptr<AudioPipelinePort> detached_audio_pipeline();
+// The OV_AUDIO_INTERNAL_MONITOR switch: on unless, trimmed and lower-cased,
+// it is "0", "false" or "no".
+bool internal_monitor_switch(const std::optional<std::string>& value);
+
+// Publishes nowhere and answers no to every question but the monitor's,
+// which is `monitor_active`.
+std::shared_ptr<AudioPipelinePort> detached_audio_pipeline(bool monitor_active);
 
 }  // namespace platform::audio

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "airplay/audioqueue_latency.hpp"
+#include "common/env.hpp"
 #include "airplay/audioqueue_output.hpp"
 #include "metal_engine/video/pcm_conversion.hpp"
 
@@ -63,31 +64,32 @@ TEST(PcmConversion, EdgeFadesRampOverTheRemainingFrames) {
 }
 
 TEST(AudioLatencyTuning, ProfilesEnvironmentAndOverridesInOrder) {
+    const auto from_environment = [] { return airplay::audio_queue_switches_from(common::env_value); };
     unsetenv("OV_AUDIO_LATENCY_PROFILE");
-    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt), (airplay::AudioQueueLatencyTuning{"low", 3, 10, 60, 120}));
+    EXPECT_EQ(airplay::audio_latency_tuning(from_environment(), std::nullopt), (airplay::AudioQueueLatencyTuning{"low", 3, 10, 60, 120}));
     setenv("OV_AUDIO_LATENCY_PROFILE", "SAFE", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).profile, "safe");
+    EXPECT_EQ(airplay::audio_latency_tuning(from_environment(), std::nullopt).profile, "safe");
     setenv("OV_AUDIO_LATENCY_PROFILE", " safe", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).profile, "low");
+    EXPECT_EQ(airplay::audio_latency_tuning(from_environment(), std::nullopt).profile, "low");
     setenv("OV_AUDIO_LATENCY_PROFILE", "ultralow", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).profile, "low");
+    EXPECT_EQ(airplay::audio_latency_tuning(from_environment(), std::nullopt).profile, "low");
     setenv("OV_AUDIO_NUM_BUFFERS", "1", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).num_buffers, 2u);
+    EXPECT_EQ(airplay::audio_latency_tuning(from_environment(), std::nullopt).num_buffers, 2u);
     setenv("OV_AUDIO_NUM_BUFFERS", " 5", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).num_buffers, 3u);
+    EXPECT_EQ(airplay::audio_latency_tuning(from_environment(), std::nullopt).num_buffers, 3u);
     setenv("OV_AUDIO_MAX_PENDING_MS", "10", 1);
-    EXPECT_EQ(airplay::audio_latency_tuning(std::nullopt).max_pending_ms, 50u);
+    EXPECT_EQ(airplay::audio_latency_tuning(from_environment(), std::nullopt).max_pending_ms, 50u);
     const auto tuning = airplay::audio_latency_tuning(
-        airplay::overrides_from_settings(" Safe ", std::nullopt, std::nullopt, std::nullopt, 5000));
+        from_environment(), airplay::overrides_from_settings(" Safe ", std::nullopt, std::nullopt, std::nullopt, 5000));
     EXPECT_EQ(tuning.profile, "safe");
     EXPECT_EQ(tuning.max_pending_ms, 1500u);
     unsetenv("OV_AUDIO_LATENCY_PROFILE");
     unsetenv("OV_AUDIO_NUM_BUFFERS");
     unsetenv("OV_AUDIO_MAX_PENDING_MS");
     setenv("OV_AUDIO_SOURCE_DIRECT_OUTPUT", " Yes ", 1);
-    EXPECT_TRUE(airplay::source_direct_output_enabled());
+    EXPECT_TRUE(from_environment().source_direct_output);
     setenv("OV_AUDIO_SOURCE_DIRECT_OUTPUT", "on", 1);
-    EXPECT_FALSE(airplay::source_direct_output_enabled());
+    EXPECT_FALSE(from_environment().source_direct_output);
     unsetenv("OV_AUDIO_SOURCE_DIRECT_OUTPUT");
 }
 

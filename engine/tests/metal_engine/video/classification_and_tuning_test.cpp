@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/env.hpp"
 #include "metal_engine/video/codec_classification.hpp"
 #include "metal_engine/video/playback_tuning.hpp"
 #include "metal_engine/video/reader_helpers.hpp"
@@ -32,12 +33,12 @@ TEST(CodecClassification, HintsAndSubtypes) {
 
 TEST(CodecClassification, SetSwitchAlwaysDecides) {
     setenv("OV_TEST_SWITCH", "Yes", 1);
-    EXPECT_TRUE(env_flag_enabled("OV_TEST_SWITCH", false));
+    EXPECT_TRUE(env_flag_enabled(common::env_value("OV_TEST_SWITCH"), false));
     setenv("OV_TEST_SWITCH", "enabled", 1);
-    EXPECT_FALSE(env_flag_enabled("OV_TEST_SWITCH", true));
+    EXPECT_FALSE(env_flag_enabled(common::env_value("OV_TEST_SWITCH"), true));
     unsetenv("OV_TEST_SWITCH");
-    EXPECT_TRUE(env_flag_enabled("OV_TEST_SWITCH", true));
-    EXPECT_FALSE(env_flag_override("OV_TEST_SWITCH"));
+    EXPECT_TRUE(env_flag_enabled(common::env_value("OV_TEST_SWITCH"), true));
+    EXPECT_FALSE(env_flag_override(common::env_value("OV_TEST_SWITCH")));
 }
 
 TEST(PlaybackTuning, RateClampAndPacedInterval) {

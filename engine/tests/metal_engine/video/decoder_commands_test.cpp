@@ -42,7 +42,7 @@ protected:
         loop.fps = 25.0;
     }
     void send(DecoderCommand command) {
-        DecoderCommandContext context{mutex, state, player, *platform::audio::detached_audio_pipeline()};
+        DecoderCommandContext context{mutex, state, player, *platform::audio::detached_audio_pipeline(true)};
         handle_decoder_command(std::move(command), loop, context);
     }
 

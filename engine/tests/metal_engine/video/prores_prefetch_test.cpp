@@ -29,25 +29,27 @@ TEST(FallbackVideoReader, TimeRangeFollowsTheFileAndTheCaller) {
 }
 
 TEST(ProResPrefetch, ForwardChunkFromAStartTime) {
-    auto chunk = build_prores_forward_chunk(test_clips::prores(), true, 5, 1.0, 0.04, 2.0, NAN);
+    VideoOutputFormat format{VideoSwitches{}};
+    auto chunk = build_prores_forward_chunk(format, test_clips::prores(), true, 5, 1.0, 0.04, 2.0, NAN);
     ASSERT_TRUE(chunk) << chunk.error();
     ASSERT_EQ(chunk->size(), 5u);
     EXPECT_NEAR(chunk->front().timestamp(), 1.0, 1e-6);
     EXPECT_NEAR(chunk->back().timestamp(), 1.16, 1e-6);
-    auto limited = build_prores_forward_chunk(test_clips::prores(), true, 0, 1.0, 0.04, 2.0, 1.0);
+    auto limited = build_prores_forward_chunk(format, test_clips::prores(), true, 0, 1.0, 0.04, 2.0, 1.0);
     ASSERT_TRUE(limited);
     EXPECT_EQ(limited->size(), 2u) << "max_frames 0 still allows two frames";
 }
 
 TEST(ProResPrefetch, ReverseChunkEndsAtTheAnchor) {
-    auto chunk = build_prores_reverse_chunk(test_clips::prores(), true, 4, 2, 1.0, 0.04, 2.0);
+    VideoOutputFormat format{VideoSwitches{}};
+    auto chunk = build_prores_reverse_chunk(format, test_clips::prores(), true, 4, 2, 1.0, 0.04, 2.0);
     ASSERT_TRUE(chunk) << chunk.error();
     ASSERT_LE(chunk->size(), 4u);
     EXPECT_LE(chunk->back().timestamp(), 1.02);
     EXPECT_NEAR(chunk->back().timestamp(), 1.0, 1e-6);
     EXPECT_TRUE(std::is_sorted(chunk->begin(), chunk->end(),
                                [](const VideoFrame& a, const VideoFrame& b) { return a.timestamp() < b.timestamp(); }));
-    auto missing = build_prores_reverse_chunk(test_clips::cache_folder() / "none.mov", true, 4, 1, 1.0, 0.04, 2.0);
+    auto missing = build_prores_reverse_chunk(format, test_clips::cache_folder() / "none.mov", true, 4, 1, 1.0, 0.04, 2.0);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "failed to create ProRes reverse chunk reader");
 }
@@ -69,21 +71,23 @@ TEST(ProResPrefetch, AtMostTwoWorkersRunAndCancellingStopsThem) {
     EXPECT_TRUE(workers.start("prefetch-d", [](const std::atomic<bool>&) {}));
 
     std::atomic<bool> cancelled{true};
-    auto chunk = build_prores_forward_chunk(test_clips::prores(), true, 5, 0.0, 0.04, 2.0, NAN, &cancelled);
+    VideoOutputFormat format{VideoSwitches{}};
+    auto chunk = build_prores_forward_chunk(format, test_clips::prores(), true, 5, 0.0, 0.04, 2.0, NAN, &cancelled);
     ASSERT_FALSE(chunk);
     EXPECT_EQ(chunk.error(), "cancelled");
 }
 
 TEST(ProResPrefetch, AWorkersChunkArrivesOverItsChannelAndCancellingItStopsOnlyIt) {
+    VideoOutputFormat format{VideoSwitches{}};  // outlives the workers, who record into it
     PrefetchWorkers workers;
     auto channel = std::make_shared<ReversePrefetchChannel>();
     ReversePrefetchResult received;
     EXPECT_EQ(channel->try_receive(received), ReversePrefetchChannel::Poll::empty);
-    ASSERT_TRUE(workers.start("prefetch-a", channel->cancel_flag(), [channel](const std::atomic<bool>& cancelled) {
+    ASSERT_TRUE(workers.start("prefetch-a", channel->cancel_flag(), [channel, &format](const std::atomic<bool>& cancelled) {
         ReversePrefetchResult result;
         result.generation = 7;
         result.anchor = 1.0;
-        auto built = build_prores_reverse_chunk(test_clips::prores(), true, 4, 1, 1.0, 0.04, 2.0, &cancelled);
+        auto built = build_prores_reverse_chunk(format, test_clips::prores(), true, 4, 1, 1.0, 0.04, 2.0, &cancelled);
         if (built) result.frames = std::move(*built);
         channel->send(std::move(result));
         channel->close();

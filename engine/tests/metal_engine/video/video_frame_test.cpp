@@ -95,11 +95,32 @@ TEST(OutputFormat, ByteMappingAndTheNoFormatSentinel) {
     EXPECT_EQ(from_u8(2), VideoOutputPixelFormat::YUV420_10BIT);
     EXPECT_FALSE(from_u8(3));
     EXPECT_FALSE(from_u8(kNoActiveVideoOutputFormat));
-    reset_active_video_output_pixel_format_for_tests();
-    EXPECT_EQ(active_video_output_pixel_format(), VideoOutputPixelFormat::BGRA8);
-    set_active_video_output_pixel_format(VideoOutputPixelFormat::RGBA16Half);
-    EXPECT_EQ(active_video_output_pixel_format(), VideoOutputPixelFormat::RGBA16Half);
-    reset_active_video_output_pixel_format_for_tests();
+    VideoOutputFormat format{VideoSwitches{}};
+    EXPECT_EQ(format.active_pixel_format(), VideoOutputPixelFormat::BGRA8);
+    format.set_active_pixel_format(VideoOutputPixelFormat::RGBA16Half);
+    EXPECT_EQ(format.active_pixel_format(), VideoOutputPixelFormat::RGBA16Half);
+}
+
+// Each owner keeps its own record, starting from the layout its switches prefer.
+TEST(OutputFormat, EachFormatStartsFromItsOwnSwitches) {
+    struct Case {
+        bool hdr;
+        bool prefer_yuv;
+        VideoOutputPixelFormat expected;
+    };
+    const Case cases[] = {{false, true, VideoOutputPixelFormat::BGRA8},
+                          {true, true, VideoOutputPixelFormat::YUV420_10BIT},
+                          {true, false, VideoOutputPixelFormat::RGBA16Half}};
+    VideoOutputFormat other{VideoSwitches{}};
+    other.set_active_pixel_format(VideoOutputPixelFormat::RGBA16Half);
+    for (const Case& c : cases) {
+        VideoSwitches switches;
+        switches.hdr_video_render = c.hdr;
+        switches.hdr_video_prefer_yuv = c.prefer_yuv;
+        VideoOutputFormat format{switches};
+        EXPECT_EQ(format.active_pixel_format(), c.expected) << c.hdr << c.prefer_yuv;
+    }
+    EXPECT_EQ(other.active_pixel_format(), VideoOutputPixelFormat::RGBA16Half);
 }
 
 TEST(OutputFormat, ResolvesColourFromFrameThenSourceThenDefaults) {
@@ -116,13 +137,14 @@ TEST(OutputFormat, ResolvesColourFromFrameThenSourceThenDefaults) {
     EXPECT_EQ(resolve({}, {}, VideoOutputPixelFormat::RGBA16Half, Rgba16TransferMode::ForceLinear),
               (VideoColorMetadata{P::Bt709, T::Linear}));
     // The per-output store: a null output stores nothing, the second value wins.
-    set_video_output_color_metadata(0, P::Bt2020, T::Pq);
-    EXPECT_EQ(video_output_color_metadata(0), VideoColorMetadata::unknown());
-    set_video_output_color_metadata(42, P::Bt2020, T::Pq);
-    set_video_output_color_metadata(42, P::Bt709, T::Srgb);
-    EXPECT_EQ(video_output_color_metadata(42), VideoColorMetadata::sdr_bt709());
-    clear_video_output_color_metadata(42);
-    EXPECT_EQ(video_output_color_metadata(42), VideoColorMetadata::unknown());
+    VideoOutputFormat format{VideoSwitches{}};
+    format.set_output_color_metadata(0, P::Bt2020, T::Pq);
+    EXPECT_EQ(format.output_color_metadata(0), VideoColorMetadata::unknown());
+    format.set_output_color_metadata(42, P::Bt2020, T::Pq);
+    format.set_output_color_metadata(42, P::Bt709, T::Srgb);
+    EXPECT_EQ(format.output_color_metadata(42), VideoColorMetadata::sdr_bt709());
+    format.clear_output_color_metadata(42);
+    EXPECT_EQ(format.output_color_metadata(42), VideoColorMetadata::unknown());
 }
 
 }  // namespace

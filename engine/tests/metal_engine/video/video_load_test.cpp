@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/env.hpp"
 #include "metal_engine/video/video_load.hpp"
 #include "platform/av/test_clips.hpp"
 
@@ -93,8 +94,10 @@ TEST(VideoLoad, RoutesAndTheirFailureMessages) {
         FactoryLog log;
         log.avfoundation_fails = true;
         LoadedVideos loaded;
-        auto result = load_video_with_probe_hint(loaded, recording_factory(log), request_for("a", path, std::nullopt), std::nullopt);
+        VideoDecoderFactory factory = recording_factory(log);
+        factory.switches = video_switches_from(common::env_value);
         unsetenv("OV_VIDEO_DXV_GPU_NO_CPU_FALLBACK");
+        auto result = load_video_with_probe_hint(loaded, factory, request_for("a", path, std::nullopt), std::nullopt);
         ASSERT_FALSE(result);
         EXPECT_EQ(log.attempts, (std::vector<std::string>{"dxv", "ffmpeg", "avfoundation"}));
         EXPECT_EQ(result.error(), "DXV load failed for '" + path +
