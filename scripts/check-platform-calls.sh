@@ -34,9 +34,8 @@ echo "engine/src: GL, EGL, libpng and child processes are reached only through p
 # or a read instead of a value.
 # Still reading at start of use, to be handed down like the rest:
 #   settings/app_settings_store.cpp (HOME for the settings document)
-#   screen_assembly/async_blit.cpp (the copy lanes' in-flight limits)
 env_reads="${start}((secure_)?getenv[[:space:]]*\\(|env_value([^A-Za-z0-9_]|\$)|env_flag_is_on[[:space:]]*\\([[:space:]]*(\"|(std::)?(secure_)?getenv|(common::)?env_value))"
-env_allowed='^(config/|common/env\.(cpp|hpp)$|platform/window/window_system\.cpp$|settings/app_settings_store\.cpp$|screen_assembly/async_blit\.cpp$)'
+env_allowed='^(config/|common/env\.(cpp|hpp)$|platform/window/window_system\.cpp$|settings/app_settings_store\.cpp$)'
 
 while IFS= read -r file; do
     sed 's|//.*$||' "$src/$file" | grep -nE -e "$env_reads" | sed "s|^|engine/src/$file:|" || true

@@ -183,6 +183,10 @@ StartupSwitches read_startup_switches() {
     switches.ffmpeg_path_overrides = tool_path_overrides({"ORVANE_FFMPEG_PATH", "OV_FFMPEG_PATH", "FFMPEG_PATH"});
     switches.ffprobe_path_overrides = tool_path_overrides({"ORVANE_FFPROBE_PATH", "OV_FFPROBE_PATH", "FFPROBE_PATH"});
     switches.video = metal_engine::video::video_switches_from(common::env_value);
+    switches.async_blit_limits = {common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT"),
+                                  common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT_SNAPSHOT"),
+                                  common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT_ATLAS"),
+                                  common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT_STREAM")};
     return switches;
 }
 

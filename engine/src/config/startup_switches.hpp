@@ -8,6 +8,7 @@
 
 #include "common/logging.hpp"
 #include "metal_engine/video/video_switches.hpp"
+#include "screen_assembly/async_blit_limits.hpp"
 
 // The start-up's switches from the environment, one part per consumer: the
 // frame loop's (StartupSwitches), the web server's (WebSwitches), logging's
@@ -35,6 +36,9 @@ struct StartupSwitches {
     std::vector<std::string> ffprobe_path_overrides;
     // The clip decoders' OV_VIDEO_* switches, for the decoder factory.
     metal_engine::video::VideoSwitches video;
+    // OV_ASYNC_BLIT_MAX_INFLIGHT and its _SNAPSHOT, _ATLAS and _STREAM
+    // forms as set; the copy lanes parse them when they are made.
+    screen_assembly::AsyncBlitLimitSettings async_blit_limits;
 
     bool operator==(const StartupSwitches&) const = default;
 };

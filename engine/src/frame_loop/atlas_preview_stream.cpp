@@ -117,7 +117,8 @@ AtlasPreviewStream::AtlasPreviewStream(AtlasStreamSettings settings, Clock::time
 
 AtlasPreviewStream::~AtlasPreviewStream() = default;
 
-void AtlasPreviewStream::run(EngineState& state, metal_engine::MetalEngine& renderer, PreviewTick& tick,
+void AtlasPreviewStream::run(EngineState& state, metal_engine::MetalEngine& renderer,
+                             screen_assembly::AsyncBlitLanes& copy_lanes, PreviewTick& tick,
                              const std::vector<std::string>& screen_ids, Clock::time_point now) {
     if (!tick.encode_previews || !tick.atlas_active) return;
     add_missing_tiles(state, tick, screen_ids);
@@ -151,7 +152,7 @@ void AtlasPreviewStream::run(EngineState& state, metal_engine::MetalEngine& rend
             layout = screen_assembly::scale_atlas_layout(std::move(*layout), fitted.first, fitted.second);
         }
     }
-    auto composed = composer_->compose(renderer, layout->width, layout->height, layout->render_tiles, true);
+    auto composed = composer_->compose(renderer, copy_lanes, layout->width, layout->height, layout->render_tiles, true);
     if (!composed) {
         common::log_warn(joined({"[H264 Atlas] Compose failed: ", composed.error()}));
         return;

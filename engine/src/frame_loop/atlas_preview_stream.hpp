@@ -20,6 +20,7 @@ namespace metal_engine {
 class MetalEngine;
 }
 namespace screen_assembly {
+class AsyncBlitLanes;
 class AtlasComposer;
 }
 
@@ -59,7 +60,8 @@ public:
 
     // Once per tick after every stage that offers tiles. `screen_ids` are
     // the switcher's screens of this tick, in its order.
-    void run(EngineState& state, metal_engine::MetalEngine& renderer, PreviewTick& tick,
+    void run(EngineState& state, metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
+             PreviewTick& tick,
              const std::vector<std::string>& screen_ids, Clock::time_point now);
     // Once per tick with the other cache limits: keeps the snapshots of live
     // eligible screens while watched, drops everything when not.

@@ -17,6 +17,7 @@
 #include "frame_loop/video_requests.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/video_upload.hpp"
+#include "screen_assembly/async_blit.hpp"
 #include "storage/storage_manager.hpp"
 
 namespace engine {
@@ -137,7 +138,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     run_stage("main screen", [&] { context.main_screen->prepare(state, context.renderer); });
     run_stage("video requests", [&] { context.video_requests->late_drain(state); });
     if (stopping()) return;
-    if (context.main_screen->render(state, context.renderer, tick_start)) {
+    if (context.main_screen->render(state, context.renderer, *context.copy_lanes, tick_start)) {
         ++context.rendered_frame_count;
         context.telemetry->count_rendered_frame();
     }
@@ -146,13 +147,13 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     PreviewTick previews;
     run_stage("preview preparation", [&] { previews = prepare_preview_tick(state); });
     run_stage("main previews", [&] {
-        context.main_previews->run(state, context.renderer, tick_start, previews,
+        context.main_previews->run(state, context.renderer, *context.copy_lanes, tick_start, previews,
                                    context.atlas->preview_textures());
     });
     if (stopping()) return;
     std::vector<std::string> screen_ids;
     run_stage("screen list", [&] { screen_ids = state.switching.switcher.read()->list_screens(); });
-    run_stage("atlas", [&] { context.atlas->run(state, context.renderer, previews, screen_ids, tick_start); });
+    run_stage("atlas", [&] { context.atlas->run(state, context.renderer, *context.copy_lanes, previews, screen_ids, tick_start); });
     run_stage("atlas cache", [&] { context.atlas->limit_cache(state, previews, screen_ids, tick_start); });
     // One wake-up for everything the preview stages published this tick.
     if (previews.h264_changed) {
@@ -186,6 +187,8 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       renderer(renderer_in),
       display_refresh_pacing(display_refresh_pacing_in),
       pacing{PacingClock::now(), {}},
+      copy_lanes(std::make_unique<screen_assembly::AsyncBlitLanes>(
+          screen_assembly::async_blit_limits_from(switches.async_blit_limits))),
       media(std::make_unique<LoopMedia>(
           metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video),
           state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,

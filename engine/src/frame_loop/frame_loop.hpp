@@ -20,6 +20,10 @@ class DecoderThreads;
 }
 }
 
+namespace screen_assembly {
+class AsyncBlitLanes;
+}
+
 namespace engine {
 
 // Raised only by the signal thread; the "engine.shutdown" command sets the
@@ -55,6 +59,9 @@ struct FrameLoopContext {
     PacingState pacing;
     bool outputs_restored = false;
     std::uint64_t rendered_frame_count = 0;
+    // The GPU copy lanes the screen-assembly stages share, limited by the
+    // start-up's switches.
+    std::unique_ptr<screen_assembly::AsyncBlitLanes> copy_lanes;
     std::unique_ptr<LoopMedia> media;
     std::unique_ptr<VideoRequestStage> video_requests;
     std::unique_ptr<MainScreenRender> main_screen;

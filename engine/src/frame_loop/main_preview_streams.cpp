@@ -178,6 +178,7 @@ bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pai
 }
 
 void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& renderer,
+                             screen_assembly::AsyncBlitLanes& copy_lanes,
                              std::chrono::steady_clock::time_point now, PreviewTick& tick,
                              AtlasTextureCache& atlas_textures) {
     bool wanted = false;
@@ -207,7 +208,7 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
         pvw_->feed(screen_assembly::renderer_pvw_composite_texture(renderer));
     }
     if (tick.encode_previews && tick.atlas_active) {
-        offer_atlas_tiles(renderer, tick, atlas_textures, size);
+        offer_atlas_tiles(renderer, copy_lanes, tick, atlas_textures, size);
     }
 
     if (complete) {
@@ -238,7 +239,8 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
 // The atlas copies are not waited for: the atlas stage's own draw, later in
 // the tick, runs after them on the GPU. A refused or empty copy only leaves
 // the tile out of this tick (the atlas fills it from its last snapshot).
-void MainPreviewStreams::offer_atlas_tiles(metal_engine::MetalEngine& renderer, PreviewTick& tick,
+void MainPreviewStreams::offer_atlas_tiles(metal_engine::MetalEngine& renderer,
+                                           screen_assembly::AsyncBlitLanes& copy_lanes, PreviewTick& tick,
                                            AtlasTextureCache& atlas_textures,
                                            std::pair<std::uint32_t, std::uint32_t> size) {
     const std::pair<std::string_view, screen_assembly::TexturePtr> buses[] = {
@@ -248,7 +250,7 @@ void MainPreviewStreams::offer_atlas_tiles(metal_engine::MetalEngine& renderer, 
     for (const auto& [bus, texture] : buses) {
         if (!texture) continue;
         const std::string key = atlas_snapshot_key(kMain, bus);
-        if (!screen_assembly::snapshot_texture_for_atlas(renderer, *texture, key, atlas_textures)) continue;
+        if (!screen_assembly::snapshot_texture_for_atlas(renderer, copy_lanes, *texture, key, atlas_textures)) continue;
         if (const auto cached = atlas_textures.find(key); cached != atlas_textures.end()) {
             tick.atlas_frames.push_back({kMain, std::string(bus), cached->second, size.first, size.second});
         }

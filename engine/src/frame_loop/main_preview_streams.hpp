@@ -32,6 +32,9 @@ struct EncodedFrame;
 namespace webrtc {
 struct EncodedFrame;
 }
+namespace screen_assembly {
+class AsyncBlitLanes;
+}
 
 namespace engine {
 
@@ -117,14 +120,15 @@ public:
     MainPreviewStreams(const MainPreviewStreams&) = delete;
     MainPreviewStreams& operator=(const MainPreviewStreams&) = delete;
 
-    void run(EngineState& state, metal_engine::MetalEngine& renderer, std::chrono::steady_clock::time_point now,
-             PreviewTick& tick, AtlasTextureCache& atlas_textures);
+    void run(EngineState& state, metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
+             std::chrono::steady_clock::time_point now, PreviewTick& tick, AtlasTextureCache& atlas_textures);
 
 private:
     struct Bus;
     bool keep_encoders(EngineState& state, bool wanted, std::pair<std::uint32_t, std::uint32_t> size,
                        std::uint32_t fps);
-    static void offer_atlas_tiles(metal_engine::MetalEngine& renderer, PreviewTick& tick,
+    static void offer_atlas_tiles(metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
+                                  PreviewTick& tick,
                                   AtlasTextureCache& atlas_textures, std::pair<std::uint32_t, std::uint32_t> size);
 
     std::unique_ptr<Bus> pgm_;

@@ -145,11 +145,13 @@ void MainScreenRender::prepare(EngineState& state, metal_engine::MetalEngine& re
 }
 
 bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& renderer,
+                              screen_assembly::AsyncBlitLanes& copy_lanes,
                               std::chrono::steady_clock::time_point tick_start) {
     const MainBusDemand demand = collect_main_bus_demand(state, on_demand_);
     const screen_assembly::ScreenIdSet no_keys;
     const screen_assembly::ScreenSourceSizeDemand no_sizes;
     screen_assembly::MainRenderInputs inputs{renderer,
+                                             copy_lanes,
                                              caches_->screen_source_textures,
                                              false,
                                              demand.mix,

@@ -13,6 +13,10 @@ namespace metal_engine {
 class MetalEngine;
 }
 
+namespace screen_assembly {
+class AsyncBlitLanes;
+}
+
 namespace engine {
 
 struct EngineState;
@@ -43,7 +47,7 @@ public:
     void prepare(EngineState& state, metal_engine::MetalEngine& renderer);
     // True when the frame rendered. The frame is drawn for `tick_start`, and
     // the time since it is recorded as the frame time either way.
-    bool render(EngineState& state, metal_engine::MetalEngine& renderer,
+    bool render(EngineState& state, metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
                 std::chrono::steady_clock::time_point tick_start);
     void publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer);
 

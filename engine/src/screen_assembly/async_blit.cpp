@@ -1,11 +1,8 @@
 #include "screen_assembly/async_blit.hpp"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <charconv>
 
-#include "common/env.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "metal_engine/metal_engine.hpp"
@@ -37,18 +34,6 @@ std::optional<std::size_t> parse_limit(const std::optional<std::string>& value) 
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(parsed, 1, 24));
-}
-
-const AsyncBlitLimits& limits() {
-    static const AsyncBlitLimits value = async_blit_limits_from(
-        {common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT"), common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT_SNAPSHOT"),
-         common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT_ATLAS"), common::env_value("OV_ASYNC_BLIT_MAX_INFLIGHT_STREAM")});
-    return value;
-}
-
-std::atomic<bool>& lane_logged(AsyncBlitLane lane) {
-    static std::array<std::atomic<bool>, 3> logged{};  // SNAPSHOT_LOGGED, ATLAS_LOGGED, STREAM_LOGGED
-    return logged[static_cast<std::size_t>(lane)];
 }
 
 std::string empty_message(const Operation& op, const std::string& key, const platform::gpu::Texture& source) {
@@ -96,13 +81,14 @@ private:
     std::unique_ptr<platform::gpu::Fence> fence_;
 };
 
-void commit_and_track(platform::gpu::Device& device, AsyncBlitLane lane) {
+void commit_and_track(platform::gpu::Device& device, AsyncBlitLanes& lanes, AsyncBlitLane lane) {
     std::unique_ptr<InflightCopy> buffer = commit_inflight_copy(device);
-    if (!track_async_blit_command_buffer(buffer, lane)) buffer->wait(kCopyWaitTimeout);
+    if (!lanes.track(buffer, lane)) buffer->wait(kCopyWaitTimeout);
 }
 
 // The three copies differ in lane, target format and when the lane is asked.
-common::Result<platform::gpu::TexturePtr> snapshot(metal_engine::MetalEngine& engine, const platform::gpu::Texture& source,
+common::Result<platform::gpu::TexturePtr> snapshot(metal_engine::MetalEngine& engine, AsyncBlitLanes& lanes,
+                                         const platform::gpu::Texture& source,
                                          const std::string& key, BlitTextureCache& cache, const Operation& op,
                                          platform::gpu::PixelFormat format, bool wait_for_completion) {
     if (source.width() == 0 || source.height() == 0) return common::fail(empty_message(op, key, source));
@@ -116,9 +102,9 @@ common::Result<platform::gpu::TexturePtr> snapshot(metal_engine::MetalEngine& en
     }
     // GL cannot drop recorded work, so every lane is asked before the copy
     // is recorded; a refused copy leaves the cached picture as it was.
-    if (!async_blit_try_acquire_slot(op.lane)) return common::fail(backpressure_message(op, key));
+    if (!lanes.try_acquire_slot(op.lane)) return common::fail(backpressure_message(op, key));
     blit_texture(device, source, **target);
-    commit_and_track(device, op.lane);
+    commit_and_track(device, lanes, op.lane);
     return *target;
 }
 
@@ -138,20 +124,13 @@ AsyncBlitLimits async_blit_limits_from(const AsyncBlitLimitSettings& settings) {
     return result;
 }
 
-std::size_t async_blit_base_max_inflight() { return limits().base; }
-
-std::size_t async_blit_max_inflight(AsyncBlitLane lane) {
+std::size_t AsyncBlitLanes::max_inflight(AsyncBlitLane lane) const {
     switch (lane) {
-        case AsyncBlitLane::Snapshot: return limits().snapshot;
-        case AsyncBlitLane::Atlas: return limits().atlas;
+        case AsyncBlitLane::Snapshot: return limits_.snapshot;
+        case AsyncBlitLane::Atlas: return limits_.atlas;
         case AsyncBlitLane::Stream: break;
     }
-    return limits().stream;
-}
-
-AsyncBlitQueue& async_blit_inflight_queue(AsyncBlitLane lane) {
-    static std::array<AsyncBlitQueue, 3> queues;  // SNAPSHOT_INFLIGHT, ATLAS_INFLIGHT, STREAM_INFLIGHT
-    return queues[static_cast<std::size_t>(lane)];
+    return limits_.stream;
 }
 
 std::string_view async_blit_lane_tag(AsyncBlitLane lane) {
@@ -167,45 +146,49 @@ void drain_completed_async_blits(InflightCopies& buffers) {
     while (!buffers.empty() && (!buffers.front() || buffers.front()->finished())) buffers.pop_front();
 }
 
-bool async_blit_try_acquire_slot(AsyncBlitLane lane) {
-    AsyncBlitQueue& queue = async_blit_inflight_queue(lane);
-    const std::scoped_lock lock(queue.mutex);
-    drain_completed_async_blits(queue.buffers);
-    return queue.buffers.size() < async_blit_max_inflight(lane);
+bool AsyncBlitLanes::try_acquire_slot(AsyncBlitLane lane) {
+    AsyncBlitQueue& lane_queue = queue(lane);
+    const std::scoped_lock lock(lane_queue.mutex);
+    drain_completed_async_blits(lane_queue.buffers);
+    return lane_queue.buffers.size() < max_inflight(lane);
 }
 
-bool track_async_blit_command_buffer(std::unique_ptr<InflightCopy>& buffer, AsyncBlitLane lane) {
-    const std::size_t max = async_blit_max_inflight(lane);
-    AsyncBlitQueue& queue = async_blit_inflight_queue(lane);
-    const std::scoped_lock lock(queue.mutex);
-    drain_completed_async_blits(queue.buffers);
-    if (queue.buffers.size() >= max) return false;
-    if (!lane_logged(lane).exchange(true)) {
+bool AsyncBlitLanes::track(std::unique_ptr<InflightCopy>& buffer, AsyncBlitLane lane) {
+    const std::size_t max = max_inflight(lane);
+    AsyncBlitQueue& lane_queue = queue(lane);
+    const std::scoped_lock lock(lane_queue.mutex);
+    drain_completed_async_blits(lane_queue.buffers);
+    if (lane_queue.buffers.size() >= max) return false;
+    if (!throttle_logged_[index(lane)].exchange(true)) {
         std::string line = "[AsyncBlit] In-flight command-buffer throttle enabled lane=";
-        line.append(async_blit_lane_tag(lane)).append(" (max=").append(std::to_string(max)).append(")");
+        line.append(tag(lane)).append(" (max=").append(std::to_string(max)).append(")");
         common::log_info(line);
     }
-    queue.buffers.push_back(std::move(buffer));
+    lane_queue.buffers.push_back(std::move(buffer));
     return true;
 }
 
-common::Result<platform::gpu::TexturePtr> snapshot_texture_for_stream(metal_engine::MetalEngine& engine,
-                                                            const platform::gpu::Texture& source, const std::string& key,
-                                                            BlitTextureCache& texture_cache, bool wait_for_completion) {
-    return snapshot(engine, source, key, texture_cache, kStream, platform::gpu::PixelFormat::bgra8, wait_for_completion);
+bool track_async_blit_command_buffer(AsyncBlitLanes& lanes, std::unique_ptr<InflightCopy>& buffer, AsyncBlitLane lane) {
+    return lanes.track(buffer, lane);
 }
 
-common::Result<void> snapshot_texture_for_atlas(metal_engine::MetalEngine& engine, const platform::gpu::Texture& source,
+common::Result<platform::gpu::TexturePtr> snapshot_texture_for_stream(metal_engine::MetalEngine& engine, AsyncBlitLanes& lanes,
+                                                            const platform::gpu::Texture& source, const std::string& key,
+                                                            BlitTextureCache& texture_cache, bool wait_for_completion) {
+    return snapshot(engine, lanes, source, key, texture_cache, kStream, platform::gpu::PixelFormat::bgra8, wait_for_completion);
+}
+
+common::Result<void> snapshot_texture_for_atlas(metal_engine::MetalEngine& engine, AsyncBlitLanes& lanes, const platform::gpu::Texture& source,
                                                 const std::string& key, BlitTextureCache& texture_cache) {
-    auto done = snapshot(engine, source, key, texture_cache, kAtlas, platform::gpu::PixelFormat::bgra8, false);
+    auto done = snapshot(engine, lanes, source, key, texture_cache, kAtlas, platform::gpu::PixelFormat::bgra8, false);
     if (!done) return common::fail(done.error());
     return {};
 }
 
-common::Result<void> snapshot_texture_for_output_mapping(metal_engine::MetalEngine& engine,
+common::Result<void> snapshot_texture_for_output_mapping(metal_engine::MetalEngine& engine, AsyncBlitLanes& lanes,
                                                          const platform::gpu::Texture& source, const std::string& key,
                                                          BlitTextureCache& texture_cache) {
-    auto done = snapshot(engine, source, key, texture_cache, kOutputMapping, source.format(), false);
+    auto done = snapshot(engine, lanes, source, key, texture_cache, kOutputMapping, source.format(), false);
     if (!done) return common::fail(done.error());
     return {};
 }

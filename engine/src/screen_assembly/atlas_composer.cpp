@@ -13,7 +13,7 @@ constexpr std::chrono::milliseconds kComposeWaitTimeout{1000};
 
 }  // namespace
 
-common::Result<platform::gpu::TexturePtr> AtlasComposer::compose(metal_engine::MetalEngine& renderer, std::uint32_t width,
+common::Result<platform::gpu::TexturePtr> AtlasComposer::compose(metal_engine::MetalEngine& renderer, AsyncBlitLanes& lanes, std::uint32_t width,
                                                        std::uint32_t height, std::span<const AtlasRenderTile> tiles,
                                                        bool wait_for_completion) {
     if (width == 0 || height == 0) return common::fail("invalid atlas size");
@@ -35,7 +35,7 @@ common::Result<platform::gpu::TexturePtr> AtlasComposer::compose(metal_engine::M
         blit_texture_into_rect(device, *tile.texture, *target_, {tile.x, tile.y, tile.width, tile.height});
     }
     std::unique_ptr<InflightCopy> drawn = commit_inflight_copy(device);
-    if (wait_for_completion || !track_async_blit_command_buffer(drawn, AsyncBlitLane::Atlas)) {
+    if (wait_for_completion || !track_async_blit_command_buffer(lanes, drawn, AsyncBlitLane::Atlas)) {
         drawn->wait(kComposeWaitTimeout);
     }
     return target_;

@@ -51,7 +51,7 @@ void snapshot_main_bus(MainRenderInputs& in, const MainSnapshot& bus, const Text
     if (!texture) return;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> target;
     if (const auto found = in.target_sizes.find(key); found != in.target_sizes.end()) target = found->second;
-    auto done = snapshot_texture_for_screen_source(in.renderer, *texture, key, target,
+    auto done = snapshot_texture_for_screen_source(in.renderer, in.copy_lanes, *texture, key, target,
                                                    in.output_region_keys.contains(key), in.screen_source_textures,
                                                    in.bus_snapshots);
     if (done) {

@@ -25,6 +25,7 @@ namespace screen_assembly {
 // Borrowed for one pass; nothing is kept after it.
 struct MainRenderInputs {
     metal_engine::MetalEngine& renderer;
+    AsyncBlitLanes& copy_lanes;
     BlitTextureCache& screen_source_textures;
     bool export_active = false;
     bool want_mix_snapshot = false;

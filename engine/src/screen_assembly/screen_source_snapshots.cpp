@@ -61,14 +61,14 @@ platform::gpu::TexturePtr resample_texture_for_screen_source(metal_engine::Metal
     return scaled_copy(renderer, *texture, width, height);
 }
 
-common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngine& renderer,
+common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngine& renderer, AsyncBlitLanes& lanes,
                                                         const platform::gpu::Texture& source, const std::string& key,
                                                         std::optional<std::pair<std::uint32_t, std::uint32_t>> target,
                                                         bool keep_full_resolution,
                                                         BlitTextureCache& screen_source_textures,
                                                         BlitTextureCache& bus_snapshots) {
     if (keep_full_resolution) {
-        if (auto copied = snapshot_texture_for_output_mapping(renderer, source, key, bus_snapshots); !copied) {
+        if (auto copied = snapshot_texture_for_output_mapping(renderer, lanes, source, key, bus_snapshots); !copied) {
             return copied;
         }
     }
@@ -106,7 +106,7 @@ common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngin
         }
         chosen = found->second;
     } else {
-        if (auto copied = snapshot_texture_for_output_mapping(renderer, source, key, screen_source_textures); !copied) {
+        if (auto copied = snapshot_texture_for_output_mapping(renderer, lanes, source, key, screen_source_textures); !copied) {
             return copied;
         }
         bus_snapshots.erase(key);
@@ -143,13 +143,13 @@ bool should_refresh_mv_only_screen_source_snapshot(const std::string& key, Stead
     return true;
 }
 
-platform::gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer,
+platform::gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer, AsyncBlitLanes& lanes,
                                                         const engine::EngineState& state, std::string_view screen_id,
                                                         std::string_view bus, const platform::gpu::TexturePtr& texture,
                                                         BlitTextureCache& frozen_textures,
                                                         BlitTextureCache& black_textures) {
-    const FreezeCopy copy{[&renderer](const platform::gpu::Texture& live, const std::string& key, BlitTextureCache& frozen) {
-                              return snapshot_texture_for_output_mapping(renderer, live, key, frozen);
+    const FreezeCopy copy{[&renderer, &lanes](const platform::gpu::Texture& live, const std::string& key, BlitTextureCache& frozen) {
+                              return snapshot_texture_for_output_mapping(renderer, lanes, live, key, frozen);
                           },
                           true};
     return resolve_viewport_texture(renderer, state, screen_id, bus, texture, frozen_textures, black_textures, copy);

@@ -26,7 +26,7 @@ namespace screen_assembly {
 using SteadyInstant = std::chrono::steady_clock::time_point;
 using LastRefreshTimes = std::unordered_map<std::string, SteadyInstant>;
 
-common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngine& renderer,
+common::Result<void> snapshot_texture_for_screen_source(metal_engine::MetalEngine& renderer, AsyncBlitLanes& lanes,
                                                         const platform::gpu::Texture& source, const std::string& key,
                                                         std::optional<std::pair<std::uint32_t, std::uint32_t>> target,
                                                         bool keep_full_resolution,
@@ -46,7 +46,7 @@ bool should_refresh_mv_only_screen_source_snapshot(const std::string& key, Stead
                                                    LastRefreshTimes& last_refresh);
 // What a viewport capture of the bus saves: black while faded, the held
 // picture while frozen.
-platform::gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer,
+platform::gpu::TexturePtr resolve_effective_screen_source_texture(metal_engine::MetalEngine& renderer, AsyncBlitLanes& lanes,
                                                         const engine::EngineState& state, std::string_view screen_id,
                                                         std::string_view bus, const platform::gpu::TexturePtr& texture,
                                                         BlitTextureCache& frozen_textures,

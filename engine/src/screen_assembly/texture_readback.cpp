@@ -139,12 +139,13 @@ platform::gpu::TexturePtr resolve_viewport_texture(metal_engine::MetalEngine& en
     return frozen != frozen_textures.end() && frozen->second ? frozen->second : live;
 }
 
-platform::gpu::TexturePtr resolve_effective_preview_texture(metal_engine::MetalEngine& engine, const engine::EngineState& state,
+platform::gpu::TexturePtr resolve_effective_preview_texture(metal_engine::MetalEngine& engine, AsyncBlitLanes& lanes,
+                                                  const engine::EngineState& state,
                                                   std::string_view screen_id, std::string_view bus,
                                                   const platform::gpu::TexturePtr& live, BlitTextureCache& frozen_textures,
                                                   BlitTextureCache& black_textures) {
-    const FreezeCopy copy{[&engine](const platform::gpu::Texture& texture, const std::string& key, BlitTextureCache& frozen) {
-                              return snapshot_texture_for_atlas(engine, texture, key, frozen);
+    const FreezeCopy copy{[&engine, &lanes](const platform::gpu::Texture& texture, const std::string& key, BlitTextureCache& frozen) {
+                              return snapshot_texture_for_atlas(engine, lanes, texture, key, frozen);
                           },
                           false};
     return resolve_viewport_texture(engine, state, screen_id, bus, live, frozen_textures, black_textures, copy);

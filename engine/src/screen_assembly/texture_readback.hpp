@@ -46,7 +46,8 @@ void emit_viewport_capture_saved_event(common::Broadcast<ipc::IpcEvent>& events,
 
 // Fade to black wins over freeze; a freeze holds the frame of the tick at
 // which it was first seen and copies again only when the bus changes size.
-platform::gpu::TexturePtr resolve_effective_preview_texture(metal_engine::MetalEngine& engine, const engine::EngineState& state,
+platform::gpu::TexturePtr resolve_effective_preview_texture(metal_engine::MetalEngine& engine, AsyncBlitLanes& lanes,
+                                                  const engine::EngineState& state,
                                                   std::string_view screen_id, std::string_view bus,
                                                   const platform::gpu::TexturePtr& live, BlitTextureCache& frozen_textures,
                                                   BlitTextureCache& black_textures);

@@ -75,7 +75,9 @@ protected:
                    "OV_GRID_PVW_SCALE",                   "OV_ATLAS_ENCODER_PREFER_SOFTWARE",
                    "OV_H264_ATLAS_FORCE_KEYFRAME_EVERY_FRAME", "OV_H264_ATLAS_STALL_RECOVERY",
                    "OV_ATLAS_SOFTWARE_MAX_WIDTH",         "OV_ATLAS_SOFTWARE_MAX_HEIGHT",
-                   "ORVANE_DISPLAYLINK_MASTER_TIMING"};
+                   "ORVANE_DISPLAYLINK_MASTER_TIMING",    "OV_ASYNC_BLIT_MAX_INFLIGHT",
+                   "OV_ASYNC_BLIT_MAX_INFLIGHT_SNAPSHOT", "OV_ASYNC_BLIT_MAX_INFLIGHT_ATLAS",
+                   "OV_ASYNC_BLIT_MAX_INFLIGHT_STREAM"};
 };
 
 TEST_F(StartupSwitchesFromEnv, UnsetVariablesGiveTheDefaults) {
@@ -118,6 +120,22 @@ TEST_F(StartupSwitchesFromEnv, NumbersAreClampedAndUnparsableOnesTakeTheDefault)
         EXPECT_EQ(engine::read_startup_switches().*c.member, c.expected);
         ::unsetenv(c.variable);
     }
+}
+
+// The copy lanes get the four limits as set; they parse them when made.
+TEST_F(StartupSwitchesFromEnv, CopyLaneLimitsAreHandedOnAsSet) {
+    EXPECT_EQ(engine::read_startup_switches().async_blit_limits, screen_assembly::AsyncBlitLimitSettings{});
+    ScopedEnv::set("OV_ASYNC_BLIT_MAX_INFLIGHT", "8");
+    ScopedEnv::set("OV_ASYNC_BLIT_MAX_INFLIGHT_SNAPSHOT", " 1 ");
+    ScopedEnv::set("OV_ASYNC_BLIT_MAX_INFLIGHT_ATLAS", "x");
+    ScopedEnv::set("OV_ASYNC_BLIT_MAX_INFLIGHT_STREAM", "30");
+    const screen_assembly::AsyncBlitLimitSettings read = engine::read_startup_switches().async_blit_limits;
+    EXPECT_EQ(read, (screen_assembly::AsyncBlitLimitSettings{"8", " 1 ", "x", "30"}));
+    const screen_assembly::AsyncBlitLimits limits = screen_assembly::async_blit_limits_from(read);
+    EXPECT_EQ(limits.base, 8u);
+    EXPECT_EQ(limits.snapshot, 1u);
+    EXPECT_EQ(limits.atlas, 4u);
+    EXPECT_EQ(limits.stream, 24u);
 }
 
 TEST_F(StartupSwitchesFromEnv, PreviewScaleIsClampedAndNeverNaN) {

@@ -13,6 +13,7 @@
 #include "frame_loop/main_screen_render.hpp"
 #include "frame_loop/switcher_requests.hpp"
 #include "loop_fixture.hpp"
+#include "screen_assembly/async_blit.hpp"
 #include "switcher/switcher.hpp"
 
 namespace {
@@ -60,7 +61,7 @@ protected:
         engine::apply_switcher_requests(*state, media, renderer(), at(seconds), diagnostics);
         engine::advance_switcher(state->switching, at(seconds), diagnostics);
         main_screen.prepare(*state, renderer());
-        ASSERT_TRUE(main_screen.render(*state, renderer(), at(seconds)));
+        ASSERT_TRUE(main_screen.render(*state, renderer(), copy_lanes, at(seconds)));
     }
     // RGBA of the programme output at a pixel.
     static std::array<int, 4> programme_pixel(std::uint32_t x, std::uint32_t y) {
@@ -78,6 +79,7 @@ protected:
     // Declared before the media, so it outlives the clips' handles.
     metal_engine::video::DecoderThreads decoder_threads;
     engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
+    screen_assembly::AsyncBlitLanes copy_lanes{screen_assembly::AsyncBlitLimits{}};
     engine::MainScreenRender main_screen{engine::SharedSurfaceFileWriter{}};
     std::ostringstream diagnostics;
 };

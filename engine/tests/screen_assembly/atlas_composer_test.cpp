@@ -1,6 +1,7 @@
 // The atlas drawn on the real GPU: each tile's picture scaled into its
 // rectangle, black everywhere else.
 #include "render_fixture.hpp"
+#include "screen_assembly/async_blit.hpp"
 #include "screen_assembly/atlas_composer.hpp"
 
 namespace screen_assembly {
@@ -8,7 +9,10 @@ namespace {
 
 using testing::RenderTest;
 
-class AtlasComposerTest : public RenderTest {};
+class AtlasComposerTest : public RenderTest {
+protected:
+    AsyncBlitLanes lanes{AsyncBlitLimits{}};
+};
 
 TEST_F(AtlasComposerTest, TilesLandInTheirRectanglesOverOpaqueBlack) {
     // Two tiles of a 2x2 grid of 16x8 cells; the second row's right cell stays empty.
@@ -21,7 +25,7 @@ TEST_F(AtlasComposerTest, TilesLandInTheirRectanglesOverOpaqueBlack) {
         {nullptr, 0, 8, 16, 8},
     };
     AtlasComposer composer;
-    const auto composed = composer.compose(engine(), 32, 16, tiles, true);
+    const auto composed = composer.compose(engine(), lanes, 32, 16, tiles, true);
     ASSERT_TRUE(composed) << composed.error();
     ASSERT_EQ((*composed)->width(), 32u);
     ASSERT_EQ((*composed)->height(), 16u);
@@ -35,19 +39,19 @@ TEST_F(AtlasComposerTest, TilesLandInTheirRectanglesOverOpaqueBlack) {
 
     // The next atlas starts from black again, in the same texture while the size holds.
     const std::vector<AtlasRenderTile> only_green = {{green, 16, 2, 16, 4}};
-    const auto again = composer.compose(engine(), 32, 16, only_green, false);
+    const auto again = composer.compose(engine(), lanes, 32, 16, only_green, false);
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *composed);
     engine().metal_device().device().finish();
     expect_pixel(pixel(**again, 8, 4), {0, 0, 0, 255}, 0, "red is gone");
-    const auto larger = composer.compose(engine(), 64, 32, only_green, true);
+    const auto larger = composer.compose(engine(), lanes, 64, 32, only_green, true);
     ASSERT_TRUE(larger);
     EXPECT_EQ((*larger)->width(), 64u);
 }
 
 TEST_F(AtlasComposerTest, EmptySizeIsRefused) {
     AtlasComposer composer;
-    const auto composed = composer.compose(engine(), 0, 16, {}, true);
+    const auto composed = composer.compose(engine(), lanes, 0, 16, {}, true);
     ASSERT_FALSE(composed);
     EXPECT_EQ(composed.error(), "invalid atlas size");
 }

@@ -1,6 +1,5 @@
 // The in-flight limits of the copy lanes, with the snapshot lane limited to
-// one copy by the environment before the limits are first read.
-#include <cstdlib>
+// one copy.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,8 +13,6 @@ namespace screen_assembly {
 namespace {
 
 using testing::RenderTest;
-
-const bool kSnapshotLimitSet = [] { return ::setenv("OV_ASYNC_BLIT_MAX_INFLIGHT_SNAPSHOT", "1", 1) == 0; }();
 
 // A copy that stays unfinished until the test lets it finish.
 class HeldCopy final : public InflightCopy {
@@ -54,24 +51,19 @@ private:
 
 class CopyLanes : public RenderTest {
 protected:
-    void TearDown() override {
-        AsyncBlitQueue& queue = async_blit_inflight_queue(AsyncBlitLane::Snapshot);
-        const std::scoped_lock lock(queue.mutex);
-        queue.buffers.clear();
-    }
+    // Fresh lanes per test: nothing has used them yet.
+    AsyncBlitLanes lanes{async_blit_limits_from({.snapshot = "1"})};
     BlitTextureCache cache;
 };
 
-// Runs first in a direct run of the binary: nothing has used a lane yet.
 TEST_F(CopyLanes, EachLaneLogsItsThrottleOnce) {
-    ASSERT_TRUE(kSnapshotLimitSet);
     LogFile log;
     const auto source = filled({1, 2, 3, 255});
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *source, "a", cache));
+        ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), lanes, *source, "a", cache));
         engine().metal_device().device().finish();
-        ASSERT_TRUE(snapshot_texture_for_atlas(engine(), *source, "b", cache));
-        ASSERT_TRUE(snapshot_texture_for_stream(engine(), *source, "c", cache, false));
+        ASSERT_TRUE(snapshot_texture_for_atlas(engine(), lanes, *source, "b", cache));
+        ASSERT_TRUE(snapshot_texture_for_stream(engine(), lanes, *source, "c", cache, false));
         engine().metal_device().device().finish();
     }
     common::log_info("flush");
@@ -81,29 +73,28 @@ TEST_F(CopyLanes, EachLaneLogsItsThrottleOnce) {
 }
 
 TEST_F(CopyLanes, AFullLaneRefusesInsteadOfWaiting) {
-    ASSERT_TRUE(kSnapshotLimitSet);
-    ASSERT_EQ(async_blit_max_inflight(AsyncBlitLane::Snapshot), 1u);
+    ASSERT_EQ(lanes.max_inflight(AsyncBlitLane::Snapshot), 1u);
     const auto red = filled({255, 0, 0, 255});
-    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *red, "main:pgm", cache));
+    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), lanes, *red, "main:pgm", cache));
     engine().metal_device().device().finish();
 
     // A copy the GPU has not finished yet holds the lane's only slot.
     const auto done = std::make_shared<bool>(false);
     std::unique_ptr<InflightCopy> pending = std::make_unique<HeldCopy>(done);
-    ASSERT_TRUE(track_async_blit_command_buffer(pending, AsyncBlitLane::Snapshot));
-    EXPECT_FALSE(async_blit_try_acquire_slot(AsyncBlitLane::Snapshot));
+    ASSERT_TRUE(track_async_blit_command_buffer(lanes, pending, AsyncBlitLane::Snapshot));
+    EXPECT_FALSE(lanes.try_acquire_slot(AsyncBlitLane::Snapshot));
     std::unique_ptr<InflightCopy> second = std::make_unique<HeldCopy>(done);
-    EXPECT_FALSE(track_async_blit_command_buffer(second, AsyncBlitLane::Snapshot));
+    EXPECT_FALSE(track_async_blit_command_buffer(lanes, second, AsyncBlitLane::Snapshot));
     EXPECT_TRUE(second) << "a refused copy stays with the caller to wait on";
 
     const auto green = filled({0, 255, 0, 255});
-    const auto refused = snapshot_texture_for_output_mapping(engine(), *green, "main:pgm", cache);
+    const auto refused = snapshot_texture_for_output_mapping(engine(), lanes, *green, "main:pgm", cache);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Output mapping snapshot backpressure for 'main:pgm' (async blit queue full)");
     expect_pixel(pixel(*cache.at("main:pgm"), 0, 0), {255, 0, 0, 255}, 0, "the previous copy stays");
 
     *done = true;  // the held copy completes
-    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *green, "main:pgm", cache));
+    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), lanes, *green, "main:pgm", cache));
     engine().metal_device().device().finish();
     expect_pixel(pixel(*cache.at("main:pgm"), 0, 0), {0, 255, 0, 255}, 0, "the next copy lands");
 }

@@ -25,32 +25,33 @@ protected:
     }
 
     std::unique_ptr<engine::EngineState> state;
+    AsyncBlitLanes lanes{AsyncBlitLimits{}};
     BlitTextureCache cache;
 };
 
 TEST_F(GpuCopies, CacheTexturesFollowSizeAndFormat) {
     const auto big = filled({10, 20, 30, 255}, 8, 6);
-    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *big, "main:pgm", cache));
+    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), lanes, *big, "main:pgm", cache));
     const platform::gpu::TexturePtr first = cache.at("main:pgm");
-    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *big, "main:pgm", cache));
+    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), lanes, *big, "main:pgm", cache));
     EXPECT_EQ(cache.at("main:pgm"), first) << "same size and format reuse the texture";
 
     const auto small = filled({10, 20, 30, 255}, 4, 2);
-    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *small, "main:pgm", cache));
+    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), lanes, *small, "main:pgm", cache));
     EXPECT_NE(cache.at("main:pgm"), first);
     EXPECT_EQ(cache.at("main:pgm")->width(), 4u);
 
     const auto hdr = half_float({0.5f, 0.25f, 1.0f, 1.0f}, 4, 2);
-    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), *hdr, "main:pgm", cache));
+    ASSERT_TRUE(snapshot_texture_for_output_mapping(engine(), lanes, *hdr, "main:pgm", cache));
     EXPECT_EQ(cache.at("main:pgm")->format(), platform::gpu::PixelFormat::rgba16f);
 
     // Stream and atlas copies are always 8-bit BGRA, converted on the GPU.
     BlitTextureCache stream_cache;
-    const auto copied = snapshot_texture_for_stream(engine(), *hdr, "main:pgm", stream_cache, true);
+    const auto copied = snapshot_texture_for_stream(engine(), lanes, *hdr, "main:pgm", stream_cache, true);
     ASSERT_TRUE(copied);
     EXPECT_EQ((*copied)->format(), platform::gpu::PixelFormat::bgra8);
     expect_pixel(pixel(**copied, 1, 1), {128, 64, 255, 255}, 2, "half float converted to 8 bits");
-    ASSERT_TRUE(snapshot_texture_for_atlas(engine(), *hdr, "atlas", stream_cache));
+    ASSERT_TRUE(snapshot_texture_for_atlas(engine(), lanes, *hdr, "atlas", stream_cache));
     engine().metal_device().device().finish();
     expect_pixel(pixel(*stream_cache.at("atlas"), 0, 0), {128, 64, 255, 255}, 2, "atlas copy");
 }
@@ -82,7 +83,7 @@ TEST_F(GpuCopies, ViewportFadeToBlackAndFreeze) {
     const auto red = filled({255, 0, 0, 255}, 8, 4);
     const auto green = filled({0, 255, 0, 255}, 8, 4);
     const auto resolve = [&](const platform::gpu::TexturePtr& live) {
-        auto shown = resolve_effective_preview_texture(engine(), *state, "main", "pvw", live, frozen, black);
+        auto shown = resolve_effective_preview_texture(engine(), lanes, *state, "main", "pvw", live, frozen, black);
         engine().metal_device().device().finish();
         return shown;
     };
@@ -109,10 +110,10 @@ TEST_F(GpuCopies, ScreenSourceSnapshotsShareOrScaleTheirCopies) {
     BlitTextureCache snapshots;
     const auto picture = filled({9, 8, 7, 255}, 8, 4);
     // A region shows the key: one full-size copy, shared with the readers.
-    ASSERT_TRUE(snapshot_texture_for_screen_source(engine(), *picture, "main:pgm", std::nullopt, true, sources, snapshots));
+    ASSERT_TRUE(snapshot_texture_for_screen_source(engine(), lanes, *picture, "main:pgm", std::nullopt, true, sources, snapshots));
     EXPECT_EQ(sources.at("main:pgm"), snapshots.at("main:pgm"));
     // No region any more: the full-size copy goes.
-    ASSERT_TRUE(snapshot_texture_for_screen_source(engine(), *picture, "main:pgm", std::pair{2u, 1u}, false, sources,
+    ASSERT_TRUE(snapshot_texture_for_screen_source(engine(), lanes, *picture, "main:pgm", std::pair{2u, 1u}, false, sources,
                                                    snapshots));
     EXPECT_FALSE(snapshots.contains("main:pgm"));
     EXPECT_EQ(sources.at("main:pgm")->width(), 8u) << "small sources are never scaled";
@@ -121,7 +122,7 @@ TEST_F(GpuCopies, ScreenSourceSnapshotsShareOrScaleTheirCopies) {
 
     // A large source is scaled down to what its readers draw; a region still gets full size.
     const auto large = make_texture(4608, 2592, platform::gpu::PixelFormat::bgra8);
-    ASSERT_TRUE(snapshot_texture_for_screen_source(engine(), *large, "big:pgm", std::pair{480u, 270u}, true, sources,
+    ASSERT_TRUE(snapshot_texture_for_screen_source(engine(), lanes, *large, "big:pgm", std::pair{480u, 270u}, true, sources,
                                                    snapshots));
     EXPECT_EQ(snapshots.at("big:pgm")->width(), 4608u);
     EXPECT_EQ(sources.at("big:pgm")->width(), 480u);

@@ -49,7 +49,7 @@ protected:
 
     // One pass with its inputs; the loop's maps live in the fixture.
     bool run_pass(bool want_pgm, bool want_pvw) {
-        MainRenderInputs inputs{engine(), screen_source_textures, false, false, std::chrono::steady_clock::now(),
+        MainRenderInputs inputs{engine(), copy_lanes, screen_source_textures, false, false, std::chrono::steady_clock::now(),
                                 kWallClockUnixMs, std::chrono::milliseconds(40), multiviewer_keys, other_keys,
                                 last_refresh, output_region_keys, target_sizes, bus_snapshots, want_pgm, want_pvw,
                                 screen_composites, *state};
@@ -57,6 +57,7 @@ protected:
     }
 
     std::unique_ptr<engine::EngineState> state;
+    AsyncBlitLanes copy_lanes{AsyncBlitLimits{}};
     BlitTextureCache screen_source_textures;
     BlitTextureCache bus_snapshots;
     ScreenIdSet multiviewer_keys;
