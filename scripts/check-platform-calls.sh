@@ -32,10 +32,8 @@ echo "engine/src: GL, EGL, libpng and child processes are reached only through p
 # call of getenv or secure_getenv, any use of env_value (a call, or the
 # function handed on as a lookup), or env_flag_is_on given a variable's name
 # or a read instead of a value.
-# Still reading at start of use, to be handed down like the rest:
-#   settings/app_settings_store.cpp (HOME for the settings document)
 env_reads="${start}((secure_)?getenv[[:space:]]*\\(|env_value([^A-Za-z0-9_]|\$)|env_flag_is_on[[:space:]]*\\([[:space:]]*(\"|(std::)?(secure_)?getenv|(common::)?env_value))"
-env_allowed='^(config/|common/env\.(cpp|hpp)$|platform/window/window_system\.cpp$|settings/app_settings_store\.cpp$)'
+env_allowed='^(config/|common/env\.(cpp|hpp)$|platform/window/window_system\.cpp$)'
 
 while IFS= read -r file; do
     sed 's|//.*$||' "$src/$file" | grep -nE -e "$env_reads" | sed "s|^|engine/src/$file:|" || true

@@ -55,8 +55,8 @@ std::string format_profile(const settings::CompositionSettings& profile) {
     return text;
 }
 
-settings::AppSettings load_settings() {
-    auto loaded = settings::AppSettings::load();
+settings::AppSettings load_settings(const std::optional<std::string>& home) {
+    auto loaded = settings::AppSettings::load(home);
     if (!loaded) {
         std::string line = "[Settings] Failed to load, using defaults: ";
         line += loaded.error();
@@ -72,9 +72,9 @@ settings::AppSettings load_settings() {
 }
 
 // A save that a kill interrupted leaves its temporary file behind.
-void remove_stale_settings_files(std::filesystem::file_time_type started) {
-    if (auto home = settings::AppSettings::home_dir()) {
-        settings::AppSettings::remove_stale_temporary_files(*home, started, settings::SettingsLog::standard());
+void remove_stale_settings_files(const std::optional<std::string>& home, std::filesystem::file_time_type started) {
+    if (auto folder = settings::AppSettings::home_dir(home)) {
+        settings::AppSettings::remove_stale_temporary_files(*folder, started, settings::SettingsLog::standard());
     }
 }
 
@@ -255,8 +255,10 @@ StartupResult run_engine(EngineArgs args) {
         return std::unexpected(StartupFailure{StartupFailure::Kind::returned, error.what()});
     }
 
-    remove_stale_settings_files(started);
-    const settings::AppSettings loaded = load_settings();
+    // Read once: the settings, the media storage and the presets lie under it.
+    const std::optional<std::string> home = read_home_folder();
+    remove_stale_settings_files(home, started);
+    const settings::AppSettings loaded = load_settings(home);
     outputs::set_output_frame_lock_mode(loaded.output_frame_lock_mode);
     common::log_info(loaded.output_frame_lock_mode ? "[Output Manager] Frame-lock mode: enabled"
                                                    : "[Output Manager] Frame-lock mode: disabled");
@@ -288,7 +290,6 @@ StartupResult run_engine(EngineArgs args) {
     const Capabilities capabilities;
     common::Broadcast<PreviewFrame> preview_tx(kPreviewChannelCapacity);
 
-    const std::optional<std::string> home = read_home_folder();
     auto storage = storage::StorageManager::create(storage::StorageManager::default_storage_dir(home));
     if (!storage) {
         std::string message = "Failed to initialize storage manager: ";
@@ -319,7 +320,7 @@ StartupResult run_engine(EngineArgs args) {
     // members written here once are read-only by the time it is shared.
     std::unique_ptr<EngineState> building = EngineState::create_from_settings(
         loaded, capabilities, preview_tx, std::make_shared<storage::StorageManager>(std::move(*storage)),
-        std::make_shared<presets::PresetManager>(std::move(*presets)));
+        std::make_shared<presets::PresetManager>(std::move(*presets)), home);
     initialize_webrtc_manager(*building->devices);
     apply_composition_settings(*building, loaded);
     register_default_airplay_receivers(*building->devices, building->persisted);

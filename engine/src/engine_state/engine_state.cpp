@@ -76,21 +76,24 @@ struct EngineState::Restored {
     double composition_fps = 60.0;
     grid::GridRegistry grids;
     settings::AppSettings settings;
+    std::optional<std::string> home;
 };
 
 std::unique_ptr<EngineState> EngineState::create(Capabilities capabilities, common::Broadcast<PreviewFrame> preview_tx,
                                                  std::shared_ptr<storage::StorageManager> storage,
-                                                 std::shared_ptr<presets::PresetManager> presets) {
-    auto loaded = settings::AppSettings::load();
+                                                 std::shared_ptr<presets::PresetManager> presets,
+                                                 std::optional<std::string> home) {
+    auto loaded = settings::AppSettings::load(home);
     return create_from_settings(loaded ? std::move(*loaded) : settings::AppSettings{}, std::move(capabilities),
-                                std::move(preview_tx), std::move(storage), std::move(presets));
+                                std::move(preview_tx), std::move(storage), std::move(presets), std::move(home));
 }
 
 std::unique_ptr<EngineState> EngineState::create_from_settings(settings::AppSettings loaded_settings,
                                                                Capabilities capabilities,
                                                                common::Broadcast<PreviewFrame> preview_tx,
                                                                std::shared_ptr<storage::StorageManager> storage,
-                                                               std::shared_ptr<presets::PresetManager> presets) {
+                                                               std::shared_ptr<presets::PresetManager> presets,
+                                                               std::optional<std::string> home) {
     Restored restored;
     restore_saved_screens(restored.switcher, loaded_settings.switcher_screens);
     restore_multiviewer_screens(restored.switcher, loaded_settings.multiviewer_screens);
@@ -118,6 +121,7 @@ std::unique_ptr<EngineState> EngineState::create_from_settings(settings::AppSett
     outputs::set_persistent_output_audio_inputs(loaded_settings.audio_mixer.persistent_inputs);
 
     restored.settings = std::move(loaded_settings);
+    restored.home = std::move(home);
     return std::unique_ptr<EngineState>(new EngineState(std::move(restored), std::move(capabilities),
                                                         std::move(preview_tx), std::move(storage),
                                                         std::move(presets)));
@@ -132,7 +136,7 @@ EngineState::EngineState(Restored restored, Capabilities capabilities, common::B
       media(std::move(storage), std::move(presets)),
       previews(std::move(preview_tx), restored.screen_ids),
       playback(std::move(restored.grids)),
-      persisted(std::move(restored.settings)),
+      persisted(std::move(restored.settings), std::move(restored.home)),
       devices(std::make_unique<Devices>()) {}
 
 EngineState::~EngineState() = default;

@@ -33,18 +33,21 @@ struct EngineState {
     template <class V>
     using Map = engine::Map<V>;
 
-    // Loads the settings document of $HOME; a document that cannot be read
-    // gives the defaults, silently (the start-up logs its own load result).
+    // Loads the settings document of `home` (HOME as the start-up read it);
+    // a document that cannot be read gives the defaults, silently (the
+    // start-up logs its own load result). Later saves go to the same home.
     static std::unique_ptr<EngineState> create(Capabilities capabilities,
                                                common::Broadcast<PreviewFrame> preview_tx,
                                                std::shared_ptr<storage::StorageManager> storage,
-                                               std::shared_ptr<presets::PresetManager> presets);
+                                               std::shared_ptr<presets::PresetManager> presets,
+                                               std::optional<std::string> home);
     // The same construction from settings already in hand.
     static std::unique_ptr<EngineState> create_from_settings(settings::AppSettings settings,
                                                              Capabilities capabilities,
                                                              common::Broadcast<PreviewFrame> preview_tx,
                                                              std::shared_ptr<storage::StorageManager> storage,
-                                                             std::shared_ptr<presets::PresetManager> presets);
+                                                             std::shared_ptr<presets::PresetManager> presets,
+                                                             std::optional<std::string> home);
 
     EngineState(const EngineState&) = delete;
     EngineState& operator=(const EngineState&) = delete;

@@ -129,7 +129,7 @@ void persist_resolved_ids(EngineState& state, const std::vector<ResolvedId>& res
     if (!changed) {
         return;
     }
-    if (auto saved = settings->save(); saved) {
+    if (auto saved = settings->save(state.persisted.home); saved) {
         common::log_info("[Output Manager] Persisted resolved macOS display IDs for restored outputs");
     } else {
         std::string line = "[Output Manager] Failed to persist resolved display IDs to settings: ";

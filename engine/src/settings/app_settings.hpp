@@ -67,25 +67,23 @@ struct AppSettings {
     bool output_frame_lock_mode = false;
     bool operator==(const AppSettings&) const = default;
 
-    // The home folder is the environment's HOME, used as given; it fails with
-    // "Could not get HOME directory" when unset, empty or not UTF-8.
-    static common::Result<std::filesystem::path> home_dir();
+    // The home folder is HOME as the start-up read it, used as given; it fails
+    // with "Could not get HOME directory" when unset, empty or not UTF-8.
+    static common::Result<std::filesystem::path> home_dir(const std::optional<std::string>& home);
     static std::filesystem::path settings_dir(const std::filesystem::path& home);
     static std::filesystem::path settings_file(const std::filesystem::path& home);
     static std::filesystem::path media_dir(const std::filesystem::path& home);
-    static common::Result<std::filesystem::path> settings_dir();
-    static common::Result<std::filesystem::path> settings_file();
-    static common::Result<std::filesystem::path> media_dir();
 
     // A missing file is replaced by the default document. A file that cannot
     // be read or parsed fails the load and is left untouched; the next save
     // keeps a copy of it beside the new file before replacing it.
     static common::Result<AppSettings> load(const std::filesystem::path& home, SettingsLog log);
-    static common::Result<AppSettings> load();
+    // In the home folder as the start-up read it, logged as usual.
+    static common::Result<AppSettings> load(const std::optional<std::string>& home);
     // Writes a cleaned copy; this value is not changed. Saves of the whole
     // process are serialised, so two writers never interleave their files.
     common::Result<void> save(const std::filesystem::path& home, SettingsLog log) const;
-    common::Result<void> save() const;
+    common::Result<void> save(const std::optional<std::string>& home) const;
 
     // Removes what interrupted saves left in the settings folder of `home`:
     // files named after the document (or a copy kept aside) followed by

@@ -16,7 +16,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/env.hpp"
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "platform/file/file.hpp"
@@ -157,8 +156,7 @@ void SettingsLog::failure(std::string_view line) const {
     *err_ << line << '\n' << std::flush;
 }
 
-common::Result<fs::path> AppSettings::home_dir() {
-    std::optional<std::string> home = common::env_value("HOME");
+common::Result<fs::path> AppSettings::home_dir(const std::optional<std::string>& home) {
     // An empty HOME would put the document under the working folder, which
     // changes from run to run: the settings would seem to vanish.
     if (!home || home->empty() || !common::is_valid_utf8(*home)) return common::fail(std::string(kNoHome));
@@ -168,22 +166,6 @@ common::Result<fs::path> AppSettings::home_dir() {
 fs::path AppSettings::settings_dir(const fs::path& home) { return home / "Documents" / "ORVANE" / "Preferences"; }
 fs::path AppSettings::settings_file(const fs::path& home) { return settings_dir(home) / "settings.json"; }
 fs::path AppSettings::media_dir(const fs::path& home) { return home / "Documents" / "ORVANE" / "media"; }
-
-common::Result<fs::path> AppSettings::settings_dir() {
-    auto home = home_dir();
-    if (!home) return common::fail(home.error());
-    return settings_dir(*home);
-}
-common::Result<fs::path> AppSettings::settings_file() {
-    auto home = home_dir();
-    if (!home) return common::fail(home.error());
-    return settings_file(*home);
-}
-common::Result<fs::path> AppSettings::media_dir() {
-    auto home = home_dir();
-    if (!home) return common::fail(home.error());
-    return media_dir(*home);
-}
 
 common::Result<void> AppSettings::save(const fs::path& home, SettingsLog log) const {
     const std::lock_guard guard(settings_save_lock());
@@ -212,10 +194,10 @@ common::Result<void> AppSettings::save(const fs::path& home, SettingsLog log) co
     return {};
 }
 
-common::Result<void> AppSettings::save() const {
-    auto home = home_dir();
-    if (!home) return common::fail(home.error());
-    return save(*home, SettingsLog::standard());
+common::Result<void> AppSettings::save(const std::optional<std::string>& home) const {
+    auto folder = home_dir(home);
+    if (!folder) return common::fail(folder.error());
+    return save(*folder, SettingsLog::standard());
 }
 
 std::size_t AppSettings::remove_stale_temporary_files(const fs::path& home, fs::file_time_type started,
@@ -284,10 +266,10 @@ common::Result<AppSettings> AppSettings::load(const fs::path& home, SettingsLog 
     return settings;
 }
 
-common::Result<AppSettings> AppSettings::load() {
-    auto home = home_dir();
-    if (!home) return common::fail(home.error());
-    return load(*home, SettingsLog::standard());
+common::Result<AppSettings> AppSettings::load(const std::optional<std::string>& home) {
+    auto folder = home_dir(home);
+    if (!folder) return common::fail(folder.error());
+    return load(*folder, SettingsLog::standard());
 }
 
 }  // namespace settings

@@ -84,7 +84,7 @@ void SettingsWriter::run() {
 void SettingsWriter::write(const Pending& pending) {
     common::Result<void> saved;
     try {
-        saved = save_ ? save_(pending.snapshot) : pending.snapshot.save();
+        saved = save_(pending.snapshot);
     } catch (const std::exception& failure) {
         saved = common::fail(failure.what());
     }

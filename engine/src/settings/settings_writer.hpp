@@ -22,9 +22,8 @@ class SettingsWriter {
 public:
     using SaveFunction = std::function<common::Result<void>(const AppSettings&)>;
 
-    // Starts the thread "ov-settings". Without a save function each copy is
-    // saved with AppSettings::save() into the current HOME.
-    explicit SettingsWriter(SaveFunction save = {});
+    // Starts the thread "ov-settings"; each copy is written with `save`.
+    explicit SettingsWriter(SaveFunction save);
     SettingsWriter(const SettingsWriter&) = delete;
     SettingsWriter& operator=(const SettingsWriter&) = delete;
     // Closes, as close() does.

@@ -45,7 +45,7 @@ TEST(Cleanup, WritesTheNewestSettingsHandedToTheWriterBeforeItEnds) {
     {
         auto state = engine::EngineState::create_from_settings(
             {}, engine::Capabilities{}, common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity),
-            nullptr, nullptr);
+            nullptr, nullptr, home.string());
         for (double fps : {25.0, 48.0, 50.0}) {
             settings::AppSettings changed = *state->persisted.settings.read();
             changed.composition.target_fps = fps;

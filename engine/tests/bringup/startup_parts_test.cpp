@@ -38,7 +38,7 @@ std::unique_ptr<engine::EngineState> make_state(const std::filesystem::path& hom
     return engine::EngineState::create_from_settings(
         std::move(loaded), engine::Capabilities{}, common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity),
         std::make_shared<storage::StorageManager>(std::move(*storage)),
-        std::make_shared<presets::PresetManager>(std::move(*presets)));
+        std::make_shared<presets::PresetManager>(std::move(*presets)), std::nullopt);
 }
 
 // Runs report_startup_failure with standard error sent to a file.

@@ -27,7 +27,7 @@ using settings::CompositionSettings;
 std::unique_ptr<engine::EngineState> build(AppSettings document) {
     return engine::EngineState::create_from_settings(std::move(document), engine::Capabilities{},
                                                      common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity),
-                                                     nullptr, nullptr);
+                                                     nullptr, nullptr, std::nullopt);
 }
 
 struct ProfileCase {
@@ -283,7 +283,7 @@ TEST(StateConstruction, UnreadableDocumentGivesDefaults) {
 
     auto state = engine::EngineState::create(engine::Capabilities{},
                                              common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity),
-                                             nullptr, nullptr);
+                                             nullptr, nullptr, home.string());
     EXPECT_EQ(*state->persisted.settings.read(), AppSettings{});
     EXPECT_EQ(state->switching.switcher.read()->list_screens(), std::vector<std::string>{"main"});
 }

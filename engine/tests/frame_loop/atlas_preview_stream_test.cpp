@@ -15,7 +15,8 @@ namespace {
 std::unique_ptr<engine::EngineState> make_state() {
     return engine::EngineState::create_from_settings(
         settings::AppSettings{}, engine::Capabilities{},
-        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr);
+        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr,
+        std::nullopt);
 }
 
 TEST(AtlasPreviewStream, BitRateGrowsWithTheAtlas) {

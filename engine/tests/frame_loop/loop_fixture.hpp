@@ -18,7 +18,8 @@ namespace engine_testing {
 inline std::unique_ptr<engine::EngineState> make_state() {
     return engine::EngineState::create_from_settings(
         settings::AppSettings{}, engine::Capabilities{},
-        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr);
+        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr,
+        std::nullopt);
 }
 
 inline metal_engine::MetalEngine& shared_renderer() {

@@ -122,7 +122,8 @@ std::unique_ptr<engine::EngineState> make_state(bool enabled, settings::Redundan
     document.redundancy.timeout_ms = timeout_ms;
     return engine::EngineState::create_from_settings(
         std::move(document), engine::Capabilities{},
-        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr);
+        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr,
+        std::nullopt);
 }
 
 struct RelayCase {

@@ -38,7 +38,8 @@ constexpr auto kDeadline = 10s;
 std::shared_ptr<engine::EngineState> make_state() {
     return std::shared_ptr<engine::EngineState>(engine::EngineState::create_from_settings(
         settings::AppSettings{}, engine::Capabilities{},
-        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr));
+        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr,
+        std::nullopt));
 }
 
 void make_master_of(engine::EngineState& state, std::string slave_address) {

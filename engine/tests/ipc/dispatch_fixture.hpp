@@ -40,7 +40,8 @@ protected:
         auto library = storage::StorageManager::create(media);
         state = engine::EngineState::create_from_settings(
             settings::AppSettings{}, engine::Capabilities{}, common::Broadcast<engine::PreviewFrame>(16),
-            library ? std::make_shared<storage::StorageManager>(std::move(*library)) : nullptr, nullptr);
+            library ? std::make_shared<storage::StorageManager>(std::move(*library)) : nullptr, nullptr,
+            home.string());
         events = std::make_unique<common::BroadcastReceiver<ipc::IpcEvent>>(state->status.event_tx.subscribe());
     }
 

@@ -247,7 +247,7 @@ TEST_F(LayerCommands, MultiviewerLayoutsArePersisted) {
     EXPECT_EQ(stored.at("multiviewer").pgm_layers.size(), 1u);
     // The document is written by the settings writer, off the command's locks.
     ASSERT_TRUE(state->persisted.settings_writer.flush());
-    auto saved = settings::AppSettings::load();
+    auto saved = settings::AppSettings::load(home.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(saved->multiviewer_screens.count("multiviewer"), 1u);
 }

@@ -9,7 +9,8 @@ namespace screen_assembly::testing {
 
 inline std::unique_ptr<engine::EngineState> make_engine_state() {
     return engine::EngineState::create_from_settings({}, engine::Capabilities{},
-                                                     common::Broadcast<engine::PreviewFrame>(4), nullptr, nullptr);
+                                                     common::Broadcast<engine::PreviewFrame>(4), nullptr, nullptr,
+                                                     std::nullopt);
 }
 
 }  // namespace screen_assembly::testing

@@ -227,43 +227,29 @@ std::string error_of(const Result& result) {
     return result ? std::string("(succeeded)") : result.error();
 }
 
-class HomeVariable : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* home = std::getenv("HOME")) saved_ = home;
-    }
-    void TearDown() override {
-        if (saved_) ::setenv("HOME", saved_->c_str(), 1);
-        else ::unsetenv("HOME");
-    }
-    std::optional<std::string> saved_;
-};
-
-TEST_F(HomeVariable, PathsComeFromHomeOrFailWithoutIt) {
+// HOME as the start-up read it.
+TEST(HomeVariable, PathsComeFromHomeOrFailWithoutIt) {
     const struct {
-        const char* value;  // nullptr: unset
+        std::optional<std::string> value;  // nullopt: unset
         const char* settings_file;  // nullptr: fails
     } cases[] = {
         {"/srv/show", "/srv/show/Documents/ORVANE/Preferences/settings.json"},
-        {nullptr, nullptr},
+        {std::nullopt, nullptr},
         {"", nullptr},
         {"/srv/\xff", nullptr},
     };
     const AppSettings defaults;
     for (const auto& c : cases) {
-        if (c.value) ::setenv("HOME", c.value, 1);
-        else ::unsetenv("HOME");
-        auto file = AppSettings::settings_file();
+        const auto home = AppSettings::home_dir(c.value);
         if (c.settings_file) {
-            ASSERT_TRUE(file) << file.error();
-            EXPECT_EQ(*file, c.settings_file);
-            EXPECT_EQ(*AppSettings::media_dir(), "/srv/show/Documents/ORVANE/media");
+            ASSERT_TRUE(home) << home.error();
+            EXPECT_EQ(AppSettings::settings_file(*home), c.settings_file);
+            EXPECT_EQ(AppSettings::media_dir(*home), "/srv/show/Documents/ORVANE/media");
             continue;
         }
-        for (const auto& result : {file, AppSettings::settings_dir(), AppSettings::media_dir()})
-            EXPECT_EQ(error_of(result), "Could not get HOME directory") << (c.value ? c.value : "(unset)");
-        EXPECT_EQ(error_of(AppSettings::load()), "Could not get HOME directory");
-        EXPECT_EQ(error_of(defaults.save()), "Could not get HOME directory");
+        EXPECT_EQ(error_of(home), "Could not get HOME directory") << c.value.value_or("(unset)");
+        EXPECT_EQ(error_of(AppSettings::load(c.value)), "Could not get HOME directory");
+        EXPECT_EQ(error_of(defaults.save(c.value)), "Could not get HOME directory");
     }
 }
 

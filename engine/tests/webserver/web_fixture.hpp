@@ -11,7 +11,8 @@ namespace web_test {
 inline std::shared_ptr<engine::EngineState> make_state() {
     return std::shared_ptr<engine::EngineState>(engine::EngineState::create_from_settings(
         settings::AppSettings{}, engine::Capabilities{},
-        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr));
+        common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr,
+        std::nullopt));
 }
 
 }  // namespace web_test

@@ -208,7 +208,7 @@ IpcResponse handle(const ScreenRename& command, const Request& request) {
     {
         auto settings = request.persisted.settings.write();
         rename_in_settings(*settings, old_id, new_id);
-        if (auto saved = settings->save(); !saved) {
+        if (auto saved = settings->save(request.persisted.home); !saved) {
             std::string line = "[Settings] Failed to persist screens after rename: ";
             line += saved.error();
             common::log_warn(line);
