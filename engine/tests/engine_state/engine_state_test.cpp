@@ -288,6 +288,31 @@ TEST(StateConstruction, UnreadableDocumentGivesDefaults) {
     EXPECT_EQ(state->switching.switcher.read()->list_screens(), std::vector<std::string>{"main"});
 }
 
+// The state loads from and saves to the home folder it is handed, whatever
+// HOME says by then.
+TEST(StateConstruction, SettingsStayInTheHomeItWasGiven) {
+    ScopedEnv env({"HOME"});
+    const auto home = std::filesystem::path(testing::TempDir()) / "state_given_home";
+    std::filesystem::remove_all(home);
+    AppSettings document;
+    document.switcher_screens.push_back("stage");
+    ASSERT_TRUE(document.save(home, settings::SettingsLog::standard()));
+
+    auto state = engine::EngineState::create(engine::Capabilities{},
+                                             common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity),
+                                             nullptr, nullptr, home.string());
+    EXPECT_EQ(state->persisted.settings.read()->switcher_screens, document.switcher_screens);
+
+    AppSettings changed = *state->persisted.settings.read();
+    changed.switcher_screens.push_back("side");
+    state->persisted.settings_writer.submit(changed, "save failed: ");
+    ASSERT_TRUE(state->persisted.settings_writer.flush());
+    const auto saved = AppSettings::load(home, settings::SettingsLog::standard());
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->switcher_screens, changed.switcher_screens);
+    std::filesystem::remove_all(home);
+}
+
 struct ScreenProfileCase {
     std::string name;
     std::string screen_id;
