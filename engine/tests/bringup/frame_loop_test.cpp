@@ -22,6 +22,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using support::LineClient;
 
+// The copy lanes take their limits from the start-up's switches: with every
+// main bus copied each tick, the snapshot lane reports the limit it was given.
+TEST(FrameLoop, CopyLanesUseTheLimitsReadAtStartUp) {
+    RunningEngine engine({{"OV_ASYNC_BLIT_MAX_INFLIGHT_SNAPSHOT", "1"}, {"OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND", "0"}});
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    EXPECT_TRUE(engine.process->await_stdout("[AsyncBlit] In-flight command-buffer throttle enabled lane=snapshot (max=1)",
+                                             20s))
+        << engine.process->out();
+}
+
 TEST(FrameLoop, TakeOfASolidLayerReachesTheProgramSurface) {
     RunningEngine engine;
     ASSERT_TRUE(await_connectable(engine.control_port, 20s));
