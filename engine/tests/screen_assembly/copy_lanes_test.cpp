@@ -52,7 +52,7 @@ private:
 class CopyLanes : public RenderTest {
 protected:
     // Fresh lanes per test: nothing has used them yet.
-    AsyncBlitLanes lanes{async_blit_limits_from({.snapshot = "1"})};
+    AsyncBlitLanes lanes{async_blit_limits_from({.base = std::nullopt, .snapshot = "1", .atlas = std::nullopt, .stream = std::nullopt})};
     BlitTextureCache cache;
 };
 
