@@ -479,19 +479,22 @@ private:
 
     // ---- text, timers and shaders ----
     std::optional<Resolved> resolve_source(const sources::Text& source, const SourceRequest& request) {
-        const std::string key = text_key("text:", request);
-        used_text_keys_.insert(key);
-        const auto [width, height] = text_render_target_size_for_layer(
-            engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
-        return text_texture(key, width, height, text_config_from_layer(source), request.state);
+        return text_layer_texture("text:", text_config_from_layer(source), request);
     }
 
     std::optional<Resolved> resolve_source(const sources::Timer& source, const SourceRequest& request) {
-        const std::string key = text_key("timer:", request);
+        return text_layer_texture("timer:", timer_text_config(source), request);
+    }
+
+    // Text and timers raster at the layer's share of the composition, under a
+    // key that marks the generator as used this frame.
+    std::optional<Resolved> text_layer_texture(std::string_view prefix, TextConfig config,
+                                               const SourceRequest& request) {
+        const std::string key = text_key(prefix, request);
         used_text_keys_.insert(key);
         const auto [width, height] = text_render_target_size_for_layer(
             engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
-        return text_texture(key, width, height, timer_text_config(source), request.state);
+        return text_texture(key, width, height, std::move(config), request.state);
     }
 
     std::optional<Resolved> resolve_source(const sources::Shader& source, const SourceRequest& request) {

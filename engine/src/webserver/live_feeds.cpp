@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "common/logging.hpp"
-#include "common/thread_name.hpp"
 #include "engine_state/engine_status.hpp"
 #include "engine_state/preview_streams.hpp"
 #include "ipc/protocol/ipc_event.hpp"
