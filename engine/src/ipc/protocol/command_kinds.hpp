@@ -44,8 +44,18 @@ void add_engine_kinds(KindTable& kinds);
 void add_media_kinds(KindTable& kinds);
 void add_timeline_kinds(KindTable& kinds);
 void add_grid_kinds(KindTable& kinds);
-void add_generator_kinds(KindTable& kinds);
-void add_device_kinds(KindTable& kinds);
+void add_shader_kinds(KindTable& kinds);
+void add_text_generator_kinds(KindTable& kinds);
+void add_storage_kinds(KindTable& kinds);
+void add_preset_kinds(KindTable& kinds);
+void add_capture_kinds(KindTable& kinds);
+void add_screen_kinds(KindTable& kinds);
+void add_pixelhue_kinds(KindTable& kinds);
+void add_composition_kinds(KindTable& kinds);
+void add_airplay_kinds(KindTable& kinds);
+void add_ndi_kinds(KindTable& kinds);
+void add_syphon_kinds(KindTable& kinds);
+void add_display_link_kinds(KindTable& kinds);
 void add_switcher_kinds(KindTable& kinds);
 
 }  // namespace ipc::detail
