@@ -123,4 +123,84 @@ TEST(TimelineRenderCommands, MembersAndArrayLengths) {
     check_all(cases);
 }
 
+// Codec words, buses, names and rates pass unchanged: the engine reads them,
+// so the reader must neither clean nor refuse them.
+TEST(TimelineRenderCommands, TextsAndNumbersAsClientsSendThem) {
+    auto start = [](const char* timeline_id, const char* codec) {
+        return ipc::TimelineRenderStart{.timeline_id = timeline_id, .codec = codec};
+    };
+    auto with = [&](auto change) {
+        auto out = start("show", "h264");
+        change(out);
+        return out;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"prores422"})", ok(start("show", "prores422"))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","quality":80,"audio_enabled":true,"fps":60,"screen_id":"__timeline_preview_show","bus":"pgm","message_id":12})",
+         ok(ipc::TimelineRenderStart{.timeline_id = "show", .codec = "h264", .quality = 80, .audio_enabled = true,
+                                     .fps = 60.0, .screen_id = "__timeline_preview_show", .bus = "pgm",
+                                     .message_id = 12u})},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","quality":0})",
+         ok(with([](auto& c) { c.quality = 0; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","quality":255})",
+         ok(with([](auto& c) { c.quality = 255; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","quality":-1})",
+         error("invalid value: integer `-1`, expected u8")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","quality":80.0})",
+         error("invalid type: floating point `80.0`, expected u8")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","quality":"80"})",
+         error("invalid type: string \"80\", expected u8")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","quality":null})",
+         ok(start("show", "h264"))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","fps":30})",
+         ok(with([](auto& c) { c.fps = 30.0; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","fps":0})",
+         ok(with([](auto& c) { c.fps = 0.0; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","fps":-25})",
+         ok(with([](auto& c) { c.fps = -25.0; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","fps":"60"})",
+         error("invalid type: string \"60\", expected f64")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","audio_enabled":"true"})",
+         error("invalid type: string \"true\", expected a boolean")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","audio_enabled":1})",
+         error("invalid type: integer `1`, expected a boolean")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":" H265 "})", ok(start("show", " H265 "))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"PRORES_4444"})",
+         ok(start("show", "PRORES_4444"))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"vp9"})", ok(start("show", "vp9"))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","bus":"PVW"})",
+         ok(with([](auto& c) { c.bus = "PVW"; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","bus":"preview"})",
+         ok(with([](auto& c) { c.bus = "preview"; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","screen_id":"  "})",
+         ok(with([](auto& c) { c.screen_id = "  "; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","screen_id":null,"output_name":"My Show (Final).mov"})",
+         ok(with([](auto& c) { c.output_name = "My Show (Final).mov"; }))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","screen_id":5})",
+         error("invalid type: integer `5`, expected a string")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"Show.OVTL","codec":"h264"})", ok(start("Show.OVTL", "h264"))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","width":1920})", ok(start("show", "h264"))},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","bus":null,"bus":"pgm"})",
+         error("duplicate field `bus`")},
+        {R"({"cmd":"timeline.render.start","timeline_id":null,"codec":"h264"})",
+         error("invalid type: null, expected a string")},
+        {R"({"cmd":"timeline.render.start"})", error("missing field `timeline_id`")},
+        {R"({"cmd":"timeline.render.start","timeline_id":"show","codec":"h264","message_id":1.5})",
+         error("invalid type: floating point `1.5`, expected u32")},
+        {R"(["timeline.render.start","show","h264",null,null,null,null,null,null,null])", ok(start("show", "h264"))},
+        {R"(["timeline.render.start","show","h264",null,null,null,null,null,null])",
+         error("invalid length 8, expected struct variant IpcCommand::TimelineRenderStart with 9 elements")},
+        {R"({"cmd":"timeline.render.status","job_id":"timeline_render_1"})",
+         ok(ipc::TimelineRenderStatus{.job_id = "timeline_render_1"})},
+        {R"({"cmd":"timeline.render.status","job_id":""})", ok(ipc::TimelineRenderStatus{.job_id = ""})},
+        {R"({"cmd":"timeline.render.status"})", error("missing field `job_id`")},
+        {R"({"cmd":"timeline.render.cancel"})", error("missing field `job_id`")},
+        {R"({"cmd":"timeline.render.cancel","job_id":7})", error("invalid type: integer `7`, expected a string")},
+        {R"(["timeline.render.status","j",4294967295])",
+         ok(ipc::TimelineRenderStatus{.job_id = "j", .message_id = 4294967295u})},
+        {R"(["timeline.render.status","j",null,null])", error("invalid length 3, expected 2 elements in sequence")},
+    };
+    check_all(cases);
+}
+
 }  // namespace

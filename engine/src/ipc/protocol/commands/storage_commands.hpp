@@ -1,8 +1,6 @@
 #pragma once
 // Media storage command records.
-// Member order is the order of the positional form; a record still without
-// members reads like a unit command until its members are declared.
-#include <array>
+// Member order is the order of the positional form.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,18 +10,27 @@
 namespace ipc {
 
 struct StorageList {
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const StorageList&) const = default;
 };
 
 struct StorageUpload {
+    std::string media_id{};
+    std::string filename{};
+    std::string data{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const StorageUpload&) const = default;
 };
 
 struct StorageDelete {
+    std::string media_id{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const StorageDelete&) const = default;
 };
 
 struct StorageGetPath {
+    std::string media_id{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const StorageGetPath&) const = default;
 };
 
