@@ -20,6 +20,13 @@ struct Context;
 
 namespace settings {
 
+struct AppSettings;
+
+// The whole settings document, as "settings.save" carries it: the same reader
+// as the settings file's ("airplay" and "composition" required).
+void read_json(const json::Node& node, json::Context& context, AppSettings& out);
+json::Node to_node(const AppSettings& settings);
+
 void read_json(const json::Node& node, json::Context& context, OutputType& out);
 json::Node to_node(OutputType type);
 void read_json(const json::Node& node, json::Context& context, OutputRegion& out);

@@ -1,7 +1,6 @@
 #pragma once
 // Screen, bus and viewport command records.
-// Member order is the order of the positional form; a record still without
-// members reads like a unit command until its members are declared.
+// Member order is the order of the positional form.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,6 +11,9 @@
 namespace ipc {
 
 struct ScreenCreate {
+    // None lets the switcher choose the new screen's id.
+    std::optional<std::string> screen_id{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const ScreenCreate&) const = default;
 };
 
@@ -23,26 +25,47 @@ struct ScreenRename {
 };
 
 struct ScreenDelete {
+    std::string screen_id{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const ScreenDelete&) const = default;
 };
 
 struct ScreensList {
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const ScreensList&) const = default;
 };
 
+// "bus" is any text here; the dispatcher accepts only "pgm" and "pvw".
 struct BusGet {
+    std::string screen_id{};
+    std::string bus{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const BusGet&) const = default;
 };
 
 struct BusNoteSet {
+    std::string screen_id{};
+    std::string bus{};
+    // None clears the bus's note.
+    std::optional<std::string> note{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const BusNoteSet&) const = default;
 };
 
 struct ViewportSet {
+    std::string screen_id{};
+    std::string bus{};
+    // A flag that is none keeps the viewport's current value.
+    std::optional<bool> ftb{};
+    std::optional<bool> freeze{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const ViewportSet&) const = default;
 };
 
 struct ViewportCapture {
+    std::string screen_id{};
+    std::string bus{};
+    std::optional<std::uint32_t> message_id{};
     bool operator==(const ViewportCapture&) const = default;
 };
 
