@@ -113,7 +113,7 @@ TEST(CommandEnvelope, NamesAndVariantNamesFollowTheVocabulary) {
         {R"({"cmd":"engine.shutdown"})", "engine.shutdown", "Shutdown"},
         {R"({"cmd":"video.set_playback_mode","video_id":"a","mode":"loop"})", "video.set_playback_mode",
          "VideoSetPlaybackMode"},
-        {R"({"cmd":"airplay.get_resolution"})", "airplay.get_resolution", "AirPlayGetResolution"},
+        {R"({"cmd":"airplay.get_resolution","airplay_id":"a"})", "airplay.get_resolution", "AirPlayGetResolution"},
         {R"({"cmd":"settings.save"})", "settings.save", "SettingsSave"},
     };
     for (const auto& c : cases) {
