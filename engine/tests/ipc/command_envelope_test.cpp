@@ -113,7 +113,7 @@ TEST(CommandEnvelope, NamesAndVariantNamesFollowTheVocabulary) {
         {R"({"cmd":"engine.shutdown"})", "engine.shutdown", "Shutdown"},
         {R"({"cmd":"video.set_playback_mode","video_id":"a","mode":"loop"})", "video.set_playback_mode",
          "VideoSetPlaybackMode"},
-        {R"({"cmd":"airplay.get_resolution"})", "airplay.get_resolution", "AirPlayGetResolution"},
+        {R"({"cmd":"airplay.get_resolution","airplay_id":"a"})", "airplay.get_resolution", "AirPlayGetResolution"},
         {R"({"cmd":"settings.save","settings":{"airplay":{"resolution":"1920x1080@30","enable_h265":true,)"
          R"("enable_hls":false,"auto_start":true},"composition":{"target_fps":60,"width":1920,"height":1080}}})",
          "settings.save", "SettingsSave"},
