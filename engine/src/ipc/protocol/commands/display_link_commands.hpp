@@ -6,12 +6,13 @@
 #include <string>
 
 #include "ipc/protocol/command.hpp"
+#include "ipc/protocol/commands/ndi_commands.hpp"
 
 namespace ipc {
 
 struct OrvaneDisplayDiscover {
     // The same discovery wait that "ndi.discover" offers by default.
-    std::uint32_t timeout_ms{1000};
+    std::uint32_t timeout_ms{default_ndi_timeout()};
     std::optional<std::uint32_t> message_id{};
     bool operator==(const OrvaneDisplayDiscover&) const = default;
 };
