@@ -168,6 +168,10 @@ static std::size_t find_field(const RecordDef& def, std::string_view key) {
     return def.fields.size();
 }
 
+bool reads_member(const RecordDef& def, std::string_view key) {
+    return !def.unit && find_field(def, key) != def.fields.size();
+}
+
 static void read_record_object(Body body, Context& context, void* record, const RecordDef& def) {
     const Node& node = *body.node;
     std::vector<bool> seen(def.fields.size(), false);
