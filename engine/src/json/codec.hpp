@@ -31,6 +31,14 @@ public:
     virtual bool keep(std::string_view key) = 0;
     // Told of each kept member once its value is read, in document order.
     virtual void kept(const Member& member) { (void)member; }
+
+    // The same for a document that is an array: once an item is left out,
+    // so are all after it (they are only counted, in `skipped_items`).
+    virtual bool keep_item(std::size_t index) {
+        (void)index;
+        return true;
+    }
+    virtual void kept_item(const Node& item) { (void)item; }
 };
 
 Node parse_text(std::string_view text, TopLevelMembers& members);

@@ -190,6 +190,8 @@ private:
     }
 
     Node array(int depth, bool keep) {
+        // As for objects: only the document's own items are chosen.
+        TopLevelMembers* chooser = depth == 0 && keep ? top_level_ : nullptr;
         if (depth + 1 > kMaxDepth) fail_here("recursion limit exceeded", peek_position());
         advance();  // '['
         Node node = Node::array();
@@ -204,8 +206,15 @@ private:
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing a list", last_position());
             if (peek() == ']') fail_here("trailing comma", peek_position());
-            if (keep) node.items.push_back(value(depth + 1, true));
-            else value(depth + 1, false);
+            const bool build =
+                keep && node.skipped_items == 0 && (chooser == nullptr || chooser->keep_item(node.items.size()));
+            if (build) {
+                node.items.push_back(value(depth + 1, true));
+                if (chooser != nullptr) chooser->kept_item(node.items.back());
+            } else {
+                if (chooser != nullptr) ++node.skipped_items;
+                value(depth + 1, false);
+            }
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing a list", last_position());
             if (peek() == ',') {

@@ -58,10 +58,10 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// A line just inside the control limit whose bulk is one member named
-// "padding", which no command reads; `shape` is "string" or "array".
+// A line just inside the control limit whose bulk is one value between
+// `before` and `after` that no command reads; `shape` is "string" or "array".
 std::string line_with_padding(std::string_view before, std::string_view shape, std::string_view after) {
-    const std::string head = std::string(before) + "\"padding\":";
+    const std::string head(before);
     const std::size_t room = ipc::kMaxCommandLineBytes - head.size() - after.size() - 16;
     std::string line;
     line.reserve(ipc::kMaxCommandLineBytes);
@@ -92,19 +92,27 @@ struct PaddedCase {
 
 TEST(CommandParseMemory, MembersNoCommandReadsAreNotCopied) {
     const PaddedCase cases[] = {
-        {"string_after_cmd", R"({"cmd":"video.play","video_id":"V1",)", "string", R"(,"message_id":3})",
+        {"string_after_cmd", R"({"cmd":"video.play","video_id":"V1","padding":)", "string", R"(,"message_id":3})",
          "video.play", true},
-        {"array_after_cmd", R"({"cmd":"video.play","video_id":"V1",)", "array", R"(,"message_id":3})", "video.play",
+        {"array_after_cmd", R"({"cmd":"video.play","video_id":"V1","padding":)", "array", R"(,"message_id":3})", "video.play",
          true},
         // "cmd" last: the members before it cannot be judged on the first reading.
-        {"string_before_cmd", R"({"video_id":"V1",)", "string", R"(,"cmd":"video.play"})", "video.play", true},
-        {"array_before_cmd", R"({"video_id":"V1",)", "array", R"(,"cmd":"video.play"})", "video.play", true},
+        {"string_before_cmd", R"({"video_id":"V1","padding":)", "string", R"(,"cmd":"video.play"})", "video.play", true},
+        {"array_before_cmd", R"({"video_id":"V1","padding":)", "array", R"(,"cmd":"video.play"})", "video.play", true},
         // A unit command reads no member at all.
-        {"string_unit_command", R"({"cmd":"engine.ping",)", "string", R"(})", "engine.ping", true},
-        {"array_unit_command", R"({)", "array", R"(,"cmd":"engine.ping"})", "engine.ping", true},
+        {"string_unit_command", R"({"cmd":"engine.ping","padding":)", "string", R"(})", "engine.ping", true},
+        {"array_unit_command", R"({"padding":)", "array", R"(,"cmd":"engine.ping"})", "engine.ping", true},
         // The record's own errors still come after the skipped member.
-        {"string_missing_member", R"({"cmd":"video.play",)", "string", R"(})", "missing field `video_id`", false},
-        {"array_unknown_command", R"({)", "array", R"(,"cmd":"video.nothing"})", "", false},
+        {"string_missing_member", R"({"cmd":"video.play","padding":)", "string", R"(})", "missing field `video_id`", false},
+        // In the positional form, items past the record's last member are
+        // only counted for the message.
+        {"positional_string_past_the_members", R"(["video.play","V1",)", "string", "]",
+         "invalid length 2, expected 1 element in sequence", false},
+        {"positional_array_past_the_members", R"(["video.play","V1",)", "array", "]",
+         "invalid length 2, expected 1 element in sequence", false},
+        {"positional_unit_command", R"(["engine.ping",)", "array", "]", "invalid length 1, expected 0 elements in sequence",
+         false},
+        {"array_unknown_command", R"({"padding":)", "array", R"(,"cmd":"video.nothing"})", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +135,7 @@ TEST(CommandParseMemory, MembersNoCommandReadsAreNotCopied) {
 // The same line built the ordinary way shows the counter sees what a copy
 // costs: a reference measured beside the cases above.
 TEST(CommandParseMemory, CounterSeesACopyOfTheLine) {
-    const std::string line = line_with_padding(R"({"cmd":"engine.ping",)", "string", "}");
+    const std::string line = line_with_padding(R"({"cmd":"engine.ping","padding":)", "string", "}");
     std::string copy;
     const std::size_t growth = peak_growth([&] { copy = line; });
     EXPECT_GE(growth, ipc::kMaxCommandLineBytes - kMiB);
@@ -147,6 +155,8 @@ TEST(CommandParseMemory, SkippedMembersAreCheckedLikeReadOnes) {
         {R"({"cmd":"engine.ping","x":"a\q"})", "invalid escape at line 1 column 29"},
         {R"({"cmd":"engine.ping","x":{"y":[1,}]})", "expected value at line 1 column 34"},
         {R"({"x":tru,"cmd":"engine.ping"})", "expected ident at line 1 column 9"},
+        {R"(["engine.ping",[1,}])", "expected value at line 1 column 19"},
+        {R"(["engine.ping",)" + deep + "]", "recursion limit exceeded at line 1 column 143"},
         {R"({"x":1e999,"cmd":"engine.ping"})", "number out of range at line 1 column 10"},
         {R"({"cmd":"engine.ping","x":"\ud800"})", "unexpected end of hex escape at line 1 column 33"},
         {"{\"" + long_key + "\":[1,{\"a\":2}],\"cmd\":\"engine.ping\"}", ""},

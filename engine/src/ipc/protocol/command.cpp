@@ -218,7 +218,8 @@ const json::RecordDef* record_named(const json::Node& tag, const json::TaggedDef
 // reader judges repeats and names) and, once the command is known, the
 // members its record reads. Anything else, up to a whole control line, is
 // only checked as JSON. The command is known at once when "cmd" comes first;
-// members before it cannot be judged yet and are skipped.
+// members before it cannot be judged yet and are skipped. In the positional
+// form the name is always first.
 class CommandMembers final : public json::TopLevelMembers {
 public:
     CommandMembers(const json::TaggedDef& def, const json::RecordDef* chosen) : def_(def), chosen_(chosen) {}
@@ -239,9 +240,22 @@ public:
             chosen_ = record_named(member.value, def_);
     }
 
+    // In the positional form the name comes first and the members follow;
+    // items past the record's last member are an error that only needs
+    // their number.
+    bool keep_item(std::size_t index) override {
+        return index == 0 || (chosen_ != nullptr && index <= chosen_->fields.size());
+    }
+
+    void kept_item(const json::Node& item) override {
+        if (chosen_ == nullptr && !item_seen_) chosen_ = record_named(item, def_);
+        item_seen_ = true;
+    }
+
 private:
     const json::TaggedDef& def_;
     const json::RecordDef* chosen_;
+    bool item_seen_ = false;
     bool member_before_tag_ = false;
 };
 
