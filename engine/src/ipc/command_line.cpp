@@ -18,19 +18,82 @@ struct Envelope {
     bool relayed = false;
 };
 
-Envelope read_envelope(std::string_view text) {
+// Reads the two members while the text streams past: a control line may be
+// 64 MiB of members nobody reads, and a tree of it would take many times that.
+// A repeated member counts by its last value, as in a parsed object.
+class EnvelopeReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
     Envelope envelope;
-    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (!value.is_object()) {
-        return envelope;
+    bool top_level_object = false;
+
+    bool null() override { return take(Seen::other); }
+    bool boolean(bool value) override { return take(value ? Seen::true_value : Seen::other); }
+    bool number_integer(number_integer_t) override { return take(Seen::other); }
+    bool number_unsigned(number_unsigned_t value) override {
+        unsigned_value_ = value;
+        return take(Seen::unsigned_number);
     }
-    if (auto id = value.find("message_id"); id != value.end() && id->is_number_unsigned()) {
-        envelope.message_id = static_cast<std::uint32_t>(id->get<std::uint64_t>());
+    bool number_float(number_float_t, const string_t&) override { return take(Seen::other); }
+    bool string(string_t&) override { return take(Seen::other); }
+    bool binary(binary_t&) override { return take(Seen::other); }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) top_level_object = true;
+        take(Seen::other);
+        ++depth_;
+        return true;
     }
-    if (auto mark = value.find(kRelayedMember); mark != value.end()) {
-        envelope.relayed = mark->is_boolean() && mark->get<bool>();
+    bool end_object() override {
+        --depth_;
+        return true;
     }
-    return envelope;
+    bool start_array(std::size_t) override {
+        take(Seen::other);
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (depth_ == 1) {
+            if (name == "message_id") member_ = Member::message_id;
+            else if (name == kRelayedMember) member_ = Member::relayed;
+            else member_ = Member::none;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Seen { unsigned_number, true_value, other };
+    enum class Member { none, message_id, relayed };
+
+    // A value begins; only the top-level object's own members count.
+    bool take(Seen seen) {
+        if (depth_ != 1) return true;
+        if (member_ == Member::message_id) {
+            envelope.message_id = seen == Seen::unsigned_number
+                                      ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(unsigned_value_))
+                                      : std::nullopt;
+        } else if (member_ == Member::relayed) {
+            envelope.relayed = seen == Seen::true_value;
+        }
+        member_ = Member::none;
+        return true;
+    }
+
+    int depth_ = 0;
+    Member member_ = Member::none;
+    std::uint64_t unsigned_value_ = 0;
+};
+
+Envelope read_envelope(std::string_view text) {
+    EnvelopeReader reader;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader) || !reader.top_level_object) {
+        return Envelope{};
+    }
+    return reader.envelope;
 }
 
 }  // namespace

@@ -17,6 +17,31 @@ enum class Style { compact, pretty };
 // Text → node, keeping member order, repeated members and positions.
 // Throws json::Error with the position of the fault.
 Node parse_text(std::string_view text);
+
+// Chooses, while the text is read, which members of the document's own
+// object are built. The others are still checked as JSON (the same messages,
+// the same nesting limit) but leave nothing behind, so a member that no
+// reader wants costs no memory however long it is.
+class TopLevelMembers {
+public:
+    // A key longer than this is not kept: it is compared only up to here.
+    static constexpr std::size_t kMaxKeptKeyBytes = 256;
+
+    virtual ~TopLevelMembers() = default;
+    virtual bool keep(std::string_view key) = 0;
+    // Told of each kept member once its value is read, in document order.
+    virtual void kept(const Member& member) { (void)member; }
+
+    // The same for a document that is an array: once an item is left out,
+    // so are all after it (they are only counted, in `skipped_items`).
+    virtual bool keep_item(std::size_t index) {
+        (void)index;
+        return true;
+    }
+    virtual void kept_item(const Node& item) { (void)item; }
+};
+
+Node parse_text(std::string_view text, TopLevelMembers& members);
 std::string write_text(const Node& node, Style style = Style::compact);
 
 // An in-memory value orders object members by name and holds every real as

@@ -34,6 +34,9 @@ struct Node {
     double float_value = 0.0;
     std::string text;
     std::vector<Node> items;
+    // Items after `items` that a parse checked but did not build, counted so
+    // that a reader can still say how long the array was.
+    std::size_t skipped_items = 0;
     std::vector<Member> members;
     Position end;  // the last character of the value
 

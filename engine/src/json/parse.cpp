@@ -49,14 +49,68 @@ std::errc read_double(std::string_view literal, double& value) {
 // Deeply nested input must not exhaust the stack of a server task.
 constexpr int kMaxDepth = 128;
 
+// Where a string's decoded text goes: all of it, the first `cap` bytes (a key
+// that is only compared with short names), or nowhere (a skipped value).
+class TextSink {
+public:
+    TextSink(std::string* out, std::size_t cap) : out_(out), cap_(cap) {}
+    static TextSink discard() { return TextSink(nullptr, 0); }
+
+    bool truncated() const { return truncated_; }
+
+    TextSink& operator+=(char c) {
+        append(std::string_view(&c, 1));
+        return *this;
+    }
+
+    void append(std::string_view bytes) {
+        if (out_ == nullptr) return;
+        if (out_->size() + bytes.size() > cap_) {
+            truncated_ = true;
+            return;
+        }
+        out_->append(bytes);
+    }
+
+    void append_code_point(std::uint32_t code) {
+        char bytes[4];
+        std::size_t length;
+        if (code < 0x80) {
+            bytes[0] = static_cast<char>(code);
+            length = 1;
+        } else if (code < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+            bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+            length = 2;
+        } else if (code < 0x10000) {
+            bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+            bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+            length = 3;
+        } else {
+            bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+            bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+            length = 4;
+        }
+        append(std::string_view(bytes, length));
+    }
+
+private:
+    std::string* out_;
+    std::size_t cap_;
+    bool truncated_ = false;
+};
+
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, TopLevelMembers* top_level) : text_(text), top_level_(top_level) {}
 
     Node document() {
         skip_whitespace();
         if (at_end()) fail_here("EOF while parsing a value", last_position());
-        Node root = value(0);
+        Node root = value(0, true);
         skip_whitespace();
         if (!at_end()) fail_here("trailing characters", peek_position());
         return root;
@@ -64,6 +118,7 @@ public:
 
 private:
     std::string_view text_;
+    TopLevelMembers* top_level_;
     std::size_t index_ = 0;
     std::uint32_t line_ = 1;
     std::size_t line_start_ = 0;
@@ -98,11 +153,19 @@ private:
         }
     }
 
-    Node value(int depth) {
+    // With `keep` false the value is checked exactly as a kept one (same
+    // messages, same depth limit) but nothing of it is built: the result is
+    // a null node.
+    Node value(int depth, bool keep) {
         switch (peek()) {
-            case '{': return object(depth);
-            case '[': return array(depth);
+            case '{': return object(depth, keep);
+            case '[': return array(depth, keep);
             case '"': {
+                if (!keep) {
+                    TextSink sink = TextSink::discard();
+                    string_body(sink);
+                    return Node{};
+                }
                 Node node = Node::from_string(string_body());
                 node.end = last_position();
                 return node;
@@ -126,7 +189,9 @@ private:
         return node;
     }
 
-    Node array(int depth) {
+    Node array(int depth, bool keep) {
+        // As for objects: only the document's own items are chosen.
+        TopLevelMembers* chooser = depth == 0 && keep ? top_level_ : nullptr;
         if (depth + 1 > kMaxDepth) fail_here("recursion limit exceeded", peek_position());
         advance();  // '['
         Node node = Node::array();
@@ -141,7 +206,15 @@ private:
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing a list", last_position());
             if (peek() == ']') fail_here("trailing comma", peek_position());
-            node.items.push_back(value(depth + 1));
+            const bool build =
+                keep && node.skipped_items == 0 && (chooser == nullptr || chooser->keep_item(node.items.size()));
+            if (build) {
+                node.items.push_back(value(depth + 1, true));
+                if (chooser != nullptr) chooser->kept_item(node.items.back());
+            } else {
+                if (chooser != nullptr) ++node.skipped_items;
+                value(depth + 1, false);
+            }
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing a list", last_position());
             if (peek() == ',') {
@@ -157,7 +230,10 @@ private:
         }
     }
 
-    Node object(int depth) {
+    Node object(int depth, bool keep) {
+        // Only the document's own members are chosen; nested objects are
+        // kept or skipped whole with the member that holds them.
+        TopLevelMembers* chooser = depth == 0 && keep ? top_level_ : nullptr;
         if (depth + 1 > kMaxDepth) fail_here("recursion limit exceeded", peek_position());
         advance();  // '{'
         Node node = Node::object();
@@ -174,7 +250,17 @@ private:
             if (peek() == '}') fail_here("trailing comma", peek_position());
             if (peek() != '"') fail_here("key must be a string", peek_position());
             Member member;
-            member.key = string_body();
+            bool keep_member = keep;
+            if (chooser != nullptr) {
+                TextSink key(&member.key, TopLevelMembers::kMaxKeptKeyBytes);
+                string_body(key);
+                keep_member = !key.truncated() && chooser->keep(member.key);
+            } else if (keep) {
+                member.key = string_body();
+            } else {
+                TextSink key = TextSink::discard();
+                string_body(key);
+            }
             member.key_end = last_position();
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing an object", last_position());
@@ -182,8 +268,13 @@ private:
             advance();
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing a value", last_position());
-            member.value = value(depth + 1);
-            node.members.push_back(std::move(member));
+            if (keep_member) {
+                member.value = value(depth + 1, true);
+                node.members.push_back(std::move(member));
+                if (chooser != nullptr) chooser->kept(node.members.back());
+            } else {
+                value(depth + 1, false);
+            }
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing an object", last_position());
             if (peek() == ',') {
@@ -217,24 +308,6 @@ private:
         return value;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     // Length of a well-formed UTF-8 sequence starting at index_, or 0.
     std::size_t utf8_sequence_length() const {
         auto byte = [&](std::size_t offset) {
@@ -260,14 +333,22 @@ private:
     }
 
     std::string string_body() {
-        advance();  // opening quote
         std::string out;
+        TextSink sink(&out, static_cast<std::size_t>(-1));
+        string_body(sink);
+        return out;
+    }
+
+    // Reads a whole string, checking every escape and byte, and hands its
+    // decoded text to `out`.
+    void string_body(TextSink& out) {
+        advance();  // opening quote
         while (true) {
             if (at_end()) fail_here("EOF while parsing a string", last_position());
             unsigned char c = static_cast<unsigned char>(peek());
             if (c == '"') {
                 advance();
-                return out;
+                return;
             }
             if (c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string", peek_position());
             if (c == '\\') {
@@ -298,7 +379,7 @@ private:
                                 fail_here("lone leading surrogate in hex escape", last_position());
                             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                         }
-                        append_utf8(out, code);
+                        out.append_code_point(code);
                         break;
                     }
                     default: fail_here("invalid escape", last_position());
@@ -404,7 +485,12 @@ private:
 }  // namespace
 
 Node parse_text(std::string_view text) {
-    Parser parser(text);
+    Parser parser(text, nullptr);
+    return parser.document();
+}
+
+Node parse_text(std::string_view text, TopLevelMembers& members) {
+    Parser parser(text, &members);
     return parser.document();
 }
 

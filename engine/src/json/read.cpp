@@ -168,6 +168,10 @@ static std::size_t find_field(const RecordDef& def, std::string_view key) {
     return def.fields.size();
 }
 
+bool reads_member(const RecordDef& def, std::string_view key) {
+    return !def.unit && find_field(def, key) != def.fields.size();
+}
+
 static void read_record_object(Body body, Context& context, void* record, const RecordDef& def) {
     const Node& node = *body.node;
     std::vector<bool> seen(def.fields.size(), false);
@@ -192,7 +196,8 @@ static void read_record_object(Body body, Context& context, void* record, const 
 
 static void read_record_array(Body body, Context& context, void* record, const RecordDef& def) {
     const Node& node = *body.node;
-    const std::size_t count = node.items.size() > body.first_item ? node.items.size() - body.first_item : 0;
+    const std::size_t length = node.items.size() + node.skipped_items;
+    const std::size_t count = length > body.first_item ? length - body.first_item : 0;
     const std::size_t field_count = def.fields.size();
     ++context.depth;
     for (std::size_t i = 0; i < field_count; ++i) {

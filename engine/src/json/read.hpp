@@ -266,6 +266,9 @@ struct Body {
 };
 
 void read_record(Body body, Context& context, void* record, const RecordDef& def);
+// Whether the object form reads a member under this key (a name or a second
+// name of one of its members); a unit kind reads none.
+bool reads_member(const RecordDef& def, std::string_view key);
 void write_record_members(Node& out, const void* record, const RecordDef& def);
 
 template <class T>

@@ -83,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{"beyond_64_bits", R"({"message_id":18446744073709551616})", std::nullopt},
                       IdCase{"two_objects", R"({"message_id":1}{"message_id":2})", std::nullopt},
                       IdCase{"array", R"([{"message_id":1}])", std::nullopt},
+                      IdCase{"nested_member_is_not_the_id", R"({"a":{"message_id":5},"b":[{"message_id":6}]})",
+                             std::nullopt},
+                      IdCase{"after_nested_members", R"({"a":[[1],{"message_id":9}],"message_id":4})", 4u},
+                      IdCase{"repeated_last_counts", R"({"message_id":1,"message_id":2})", 2u},
+                      IdCase{"repeated_last_not_a_number", R"({"message_id":1,"message_id":"x"})", std::nullopt},
+                      IdCase{"broken_after_the_id", R"({"message_id":1,"a":[})", std::nullopt},
                       IdCase{"empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

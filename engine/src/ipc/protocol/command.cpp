@@ -206,12 +206,86 @@ const json::TaggedDef& command_def() {
     return def;
 }
 
+// The record a "cmd" value names, when it names one.
+const json::RecordDef* record_named(const json::Node& tag, const json::TaggedDef& def) {
+    if (tag.kind != json::Kind::String) return nullptr;
+    for (std::size_t i = 0; i < def.tags.size(); ++i)
+        if (def.tags[i] == tag.text) return def.kinds[i].record;
+    return nullptr;
+}
+
+// The members of a command line that get built: every "cmd" (the tagged
+// reader judges repeats and names) and, once the command is known, the
+// members its record reads. Anything else, up to a whole control line, is
+// only checked as JSON. The command is known at once when "cmd" comes first;
+// members before it cannot be judged yet and are skipped. In the positional
+// form the name is always first.
+class CommandMembers final : public json::TopLevelMembers {
+public:
+    CommandMembers(const json::TaggedDef& def, const json::RecordDef* chosen) : def_(def), chosen_(chosen) {}
+
+    const json::RecordDef* chosen() const { return chosen_; }
+
+    bool keep(std::string_view key) override {
+        if (key == def_.tag_member) return true;
+        if (chosen_ == nullptr) {
+            member_before_tag_ = true;
+            return false;
+        }
+        return json::reads_member(*chosen_, key);
+    }
+
+    void kept(const json::Member& member) override {
+        if (chosen_ == nullptr && !member_before_tag_ && member.key == def_.tag_member)
+            chosen_ = record_named(member.value, def_);
+    }
+
+    // In the positional form the name comes first and the members follow;
+    // items past the record's last member are an error that only needs
+    // their number.
+    bool keep_item(std::size_t index) override {
+        return index == 0 || (chosen_ != nullptr && index <= chosen_->fields.size());
+    }
+
+    void kept_item(const json::Node& item) override {
+        if (chosen_ == nullptr && !item_seen_) chosen_ = record_named(item, def_);
+        item_seen_ = true;
+    }
+
+private:
+    const json::TaggedDef& def_;
+    const json::RecordDef* chosen_;
+    bool item_seen_ = false;
+    bool member_before_tag_ = false;
+};
+
+// The command line as a tree holding only what the command's reader uses.
+// When "cmd" came after other members the text is read a second time with
+// the command known; when "cmd" is missing, repeated or names nothing, the
+// first reading already holds all the tagged reader needs for its message.
+json::Node parse_command_tree(std::string_view text) {
+    const json::TaggedDef& def = command_def();
+    CommandMembers first(def, nullptr);
+    json::Node tree = json::parse_text(text, first);
+    if (tree.kind != json::Kind::Object || first.chosen() != nullptr) return tree;
+    const json::Node* tag = nullptr;
+    for (const auto& member : tree.members) {
+        if (member.key != def.tag_member) continue;
+        if (tag != nullptr) return tree;
+        tag = &member.value;
+    }
+    const json::RecordDef* record = tag == nullptr ? nullptr : record_named(*tag, def);
+    if (record == nullptr || record->unit) return tree;
+    CommandMembers second(def, record);
+    return json::parse_text(text, second);
+}
+
 }  // namespace
 }  // namespace detail
 
 common::Result<IpcCommand> parse_command(std::string_view text) {
     try {
-        json::Node node = json::parse_text(text);
+        json::Node node = detail::parse_command_tree(text);
         json::Context context;
         IpcCommand out;
         json::read_tagged(node, context, &out.variant(), detail::command_def());
