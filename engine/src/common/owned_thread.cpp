@@ -21,6 +21,17 @@ OwnedThread::~OwnedThread() {
     join();
 }
 
+OwnedThread& OwnedThread::operator=(OwnedThread&& other) noexcept {
+    if (this != &other) {
+        request_stop();
+        join();
+        name_ = std::move(other.name_);
+        stopped_ = std::move(other.stopped_);
+        thread_ = std::move(other.thread_);
+    }
+    return *this;
+}
+
 void OwnedThread::join() {
     if (thread_.joinable()) {
         thread_.join();

@@ -35,7 +35,7 @@ TEST(OwnedThread, DestroyingItAsksTheBodyToStopAndWaitsForIt) {
     std::atomic<bool> started{false};
     bool finished = false;
     {
-        common::OwnedThread thread("stop-wait", [&](std::stop_token stop) {
+        common::OwnedThread thread("stop-wait", [&](common::StopToken stop) {
             started = true;
             while (!stop.stop_requested()) {
                 std::this_thread::yield();
@@ -52,7 +52,7 @@ TEST(OwnedThread, DestroyingItAsksTheBodyToStopAndWaitsForIt) {
 TEST(OwnedThread, AnExplicitStopEndsTheBodyBeforeTheOwnerJoins) {
     std::optional<common::OwnedThread> thread;
     std::atomic<int> rounds{0};
-    thread.emplace("explicit-stop", [&](std::stop_token stop) {
+    thread.emplace("explicit-stop", [&](common::StopToken stop) {
         while (!stop.stop_requested()) {
             rounds.fetch_add(1);
             std::this_thread::yield();

@@ -5,12 +5,13 @@
 // be what refuses it.
 #include <gtest/gtest.h>
 
+#include "command_cases.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,20 +87,6 @@ bool is_required(const FixtureLine& line, const std::string& member) {
     return std::find(line.required.begin(), line.required.end(), member) != line.required.end();
 }
 
-// The whole vocabulary, in its order, as the reader names it to a client
-// that sends a command it does not know.
-std::vector<std::string> vocabulary() {
-    const auto refused = ipc::parse_command(R"({"cmd":"zz"})");
-    if (refused.has_value()) return {};
-    const std::string& message = refused.error();
-    std::vector<std::string> names;
-    const std::regex quoted("`([^`]*)`");
-    for (auto it = std::sregex_iterator(message.begin(), message.end(), quoted); it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[1].str());
-    if (!names.empty() && names.front() == "zz") names.erase(names.begin());
-    return names;
-}
-
 TEST(CommandVocabulary, FixtureLinesAreWellFormed) {
     ASSERT_FALSE(fixtures().empty());
     for (const auto& line : fixtures()) {
@@ -145,7 +132,7 @@ TEST(CommandVocabulary, EveryLineReadsInBothFormsAndWithoutEachMember) {
 // Fails until every family's file is in place: each of the vocabulary's
 // names must have exactly one line.
 TEST(CommandVocabulary, TheFilesNameEveryCommandOnce) {
-    const std::vector<std::string> names = vocabulary();
+    const std::vector<std::string> names = command_cases::vocabulary();
     ASSERT_EQ(names.size(), ipc::kCommandCount);
     std::map<std::string, int> lines_per_name;
     for (const auto& line : fixtures()) ++lines_per_name[line.name()];

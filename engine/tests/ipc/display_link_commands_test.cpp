@@ -8,23 +8,13 @@
 
 namespace {
 
+using command_cases::BothForms;
 using command_cases::Case;
+using command_cases::check_both;
 using command_cases::check;
 using command_cases::check_all;
 using command_cases::error;
 using command_cases::ok;
-
-// One command given whole, once by name and once by position.
-struct BothForms {
-    const char* object;
-    const char* positional;
-    ipc::CommandVariant record;
-};
-
-void check_both(const BothForms& forms) {
-    check(Case{forms.object, ok(forms.record)});
-    check(Case{forms.positional, ok(forms.record)});
-}
 
 TEST(DisplayLinkCommands, EveryRecordReadsByNameAndByPosition) {
     const BothForms forms[] = {

@@ -3,8 +3,9 @@
 // set by mistake shows here by name.
 #include <gtest/gtest.h>
 
+#include "command_cases.hpp"
+
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,20 +62,6 @@ const std::vector<std::string> kKeptOnTheMaster = {
     "settings.save",
 };
 
-// The vocabulary in declaration order, as the reader lists it to a client
-// that names a command it does not know.
-std::vector<std::string> vocabulary() {
-    const auto refused = ipc::parse_command(R"({"cmd":"zz"})");
-    if (refused.has_value()) return {};
-    const std::string& message = refused.error();
-    std::vector<std::string> names;
-    const std::regex quoted("`([^`]*)`");
-    for (auto it = std::sregex_iterator(message.begin(), message.end(), quoted); it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[1].str());
-    if (!names.empty() && names.front() == "zz") names.erase(names.begin());
-    return names;
-}
-
 // A command of the kind at `index`, with its members at their defaults: the
 // relay decides by kind alone.
 template <std::size_t... I>
@@ -86,7 +73,7 @@ ipc::IpcCommand command_at(std::size_t index, std::index_sequence<I...>) {
 
 TEST(RelaySet, EachKindIsRelayedExactlyWhenItIsATriggerOrPlaybackChange) {
     ASSERT_EQ(kRelayable.size(), 77u);
-    const std::vector<std::string> names = vocabulary();
+    const std::vector<std::string> names = command_cases::vocabulary();
     ASSERT_EQ(names.size(), ipc::kCommandCount);
     std::size_t relayed = 0;
     for (std::size_t index = 0; index < names.size(); ++index) {

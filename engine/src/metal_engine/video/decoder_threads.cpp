@@ -33,10 +33,16 @@ void DecoderThreadEnd::mark_ended() {
 }
 
 DecoderThreads::DecoderThreads(std::chrono::steady_clock::duration shutdown_wait)
-    : shutdown_wait_(shutdown_wait), reaper_("decoder-reaper", [this](std::stop_token stop) { reap(std::move(stop)); }) {}
+    : shutdown_wait_(shutdown_wait), reaper_("decoder-reaper", [this](common::StopToken stop) { reap(stop); }) {}
 
 DecoderThreads::~DecoderThreads() {
     reaper_.request_stop();
+    {
+        // Under the lock, so the reaper cannot miss the wake-up between its
+        // look at the flag and its wait.
+        std::lock_guard lock(signal_->mutex);
+    }
+    signal_->changed.notify_all();
     reaper_.join();
     std::vector<Adopted> remaining;
     {
@@ -74,13 +80,14 @@ std::size_t DecoderThreads::pending_count() const {
     return adopted_.size();
 }
 
-void DecoderThreads::reap(std::stop_token stop) {
+void DecoderThreads::reap(const common::StopToken& stop) {
     while (!stop.stop_requested()) {
         std::vector<Adopted> ended;
         {
             std::unique_lock lock(signal_->mutex);
-            signal_->changed.wait(lock, stop, [this] {
-                return std::any_of(adopted_.begin(), adopted_.end(), [](const Adopted& entry) { return entry.end.has_ended(); });
+            signal_->changed.wait(lock, [&] {
+                return stop.stop_requested() ||
+                       std::any_of(adopted_.begin(), adopted_.end(), [](const Adopted& entry) { return entry.end.has_ended(); });
             });
             ended = take_ended(adopted_);
         }

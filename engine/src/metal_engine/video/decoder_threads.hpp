@@ -63,7 +63,7 @@ private:
         common::OwnedThread thread;
         DecoderThreadEnd end;
     };
-    void reap(std::stop_token stop);
+    void reap(const common::StopToken& stop);
 
     std::chrono::steady_clock::duration shutdown_wait_;
     std::shared_ptr<DecoderThreadEnd::Signal> signal_ = std::make_shared<DecoderThreadEnd::Signal>();
