@@ -15,10 +15,6 @@ if(ORVANE_FUZZ)
     # build uses LLVM's own standard library.
     add_compile_options(-stdlib=libc++)
     add_link_options(-stdlib=libc++)
-    # libc++ 16 keeps std::jthread and std::stop_token, which every engine
-    # thread runs on, behind its experimental switch.
-    add_compile_options(-fexperimental-library)
-    add_link_options(-fexperimental-library)
     # Every library gets the coverage feedback the fuzzer steers by; only the
     # fuzz targets link libFuzzer's main (orvane_fuzz_target).
     add_compile_options(-fsanitize=fuzzer-no-link)
