@@ -1,6 +1,5 @@
 #include "frame_loop/frame_loop.hpp"
 
-#include <thread>
 
 #include "common/log_line_stream.hpp"
 #include "common/logging.hpp"
@@ -56,8 +55,7 @@ LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
 // it has one.
 PacingWaits real_waits(metal_engine::MetalEngine& renderer) {
     return {[] { return PacingClock::now(); },
-            [](PacingClock::duration wait) { std::this_thread::sleep_for(wait); },
-            [] { std::this_thread::yield(); },
+            [](PacingClock::time_point deadline) { sleep_until_monotonic(deadline); },
             [&renderer] { return renderer.wait_for_display_refresh(); }};
 }
 

@@ -1,15 +1,13 @@
 #include "frame_loop/frame_pacing.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 
 namespace engine {
 
 namespace {
 
-// Shorter sleeps overshoot by about the timer's slack, so with this little
-// left the loop yields and measures again instead.
-constexpr auto kMinimumSleepWindow = std::chrono::microseconds(2500);
-constexpr auto kSleepMargin = std::chrono::microseconds(500);
 // A backlog this many frames deep is dropped rather than rendered in a burst.
 constexpr int kMaxBacklogFrames = 5;
 
@@ -48,11 +46,9 @@ PaceDecision pace_by_software(PacingState& state, PacingClock::time_point now,
                               PacingClock::duration frame_interval) {
     add_elapsed(state, now);
     if (state.pacing_accumulator < frame_interval) {
-        const auto remaining = frame_interval - state.pacing_accumulator;
-        if (remaining > kMinimumSleepWindow) {
-            return {PaceDecision::Action::sleep, remaining - kSleepMargin};
-        }
-        return {PaceDecision::Action::yield, {}};
+        // The wake-up is absolute: a late one is counted by the next pass
+        // and kept in the accumulator, so the rate holds without spinning.
+        return {PaceDecision::Action::sleep, now + (frame_interval - state.pacing_accumulator)};
     }
     return consume_frame(state, frame_interval);
 }
@@ -67,15 +63,25 @@ bool pace_pass(PacingState& state, bool display_refresh_pacing, PacingClock::dur
     case PaceDecision::Action::render:
         return true;
     case PaceDecision::Action::sleep:
-        waits.sleep_for(decision.wait);
-        return false;
-    case PaceDecision::Action::yield:
-        waits.yield();
+        waits.sleep_until(decision.deadline);
         return false;
     case PaceDecision::Action::skip:
         return false;
     }
     return false;
+}
+
+void sleep_until_monotonic(PacingClock::time_point deadline) {
+    static_assert(PacingClock::is_steady);
+    const auto since_epoch = deadline.time_since_epoch();
+    if (since_epoch.count() <= 0) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    timespec wake{};
+    wake.tv_sec = static_cast<time_t>(seconds.count());
+    wake.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+    // A signal interrupts the sleep; the same absolute time is simply slept to again.
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    }
 }
 
 PacingClock::duration frame_interval_for_fps(double fps) {

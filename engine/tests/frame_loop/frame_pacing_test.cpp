@@ -22,15 +22,17 @@ struct SoftwareCase {
     PacingClock::duration owed;     // accumulator before the pass
     PacingClock::duration elapsed;  // since the last measurement
     Action action;
-    PacingClock::duration wait;
+    PacingClock::duration wake_after;  // the sleep's deadline, from the pass's instant
     PacingClock::duration owed_after;
 };
 
-TEST(FramePacing, SoftwarePacingSleepsShortOfTheDeadlineThenYieldsThenRenders) {
+TEST(FramePacing, SoftwarePacingSleepsUntilTheFrameIsDueThenRenders) {
     const std::vector<SoftwareCase> cases{
-        {"10 ms left sleeps 9.5 ms", kFrame60 - 10ms, 0ns, Action::sleep, 9500us, kFrame60 - 10ms},
-        {"exactly 2.5 ms left yields", kFrame60 - 2500us, 0ns, Action::yield, 0ns, kFrame60 - 2500us},
-        {"just over 2.5 ms left sleeps", kFrame60 - 2600us, 0ns, Action::sleep, 2100us, kFrame60 - 2600us},
+        {"10 ms left sleeps until the deadline", kFrame60 - 10ms, 0ns, Action::sleep, 10ms, kFrame60 - 10ms},
+        // Short waits sleep too: no spinning for the last milliseconds.
+        {"2.5 ms left sleeps until the deadline", kFrame60 - 2500us, 0ns, Action::sleep, 2500us, kFrame60 - 2500us},
+        {"1 us left sleeps until the deadline", kFrame60 - 1us, 0ns, Action::sleep, 1us, kFrame60 - 1us},
+        {"time passed counts towards the deadline", kFrame60 - 10ms, 4ms, Action::sleep, 6ms, kFrame60 - 6ms},
         {"due frame renders and keeps the remainder", 0ns, kFrame60 + 1ms, Action::render, 0ns, 1ms},
         {"a stall of six frames renders once and clears the backlog", 0ns, 100ms, Action::render, 0ns, 0ns},
         {"four frames owed are kept", 0ns, 5 * kFrame60 - 1ms, Action::render, 0ns, 4 * kFrame60 - 1ms},
@@ -38,11 +40,14 @@ TEST(FramePacing, SoftwarePacingSleepsShortOfTheDeadlineThenYieldsThenRenders) {
     for (const SoftwareCase& test : cases) {
         const auto start = PacingClock::time_point{} + 1s;
         PacingState state{start, test.owed};
-        const PaceDecision decision = engine::pace_by_software(state, start + test.elapsed, kFrame60);
+        const auto now = start + test.elapsed;
+        const PaceDecision decision = engine::pace_by_software(state, now, kFrame60);
         EXPECT_EQ(decision.action, test.action) << test.name;
-        EXPECT_EQ(decision.wait, test.wait) << test.name;
+        if (test.action == Action::sleep) {
+            EXPECT_EQ(decision.deadline, now + test.wake_after) << test.name;
+        }
         EXPECT_EQ(state.pacing_accumulator, test.owed_after) << test.name;
-        EXPECT_EQ(state.last_tick_instant, start + test.elapsed) << test.name;
+        EXPECT_EQ(state.last_tick_instant, now) << test.name;
     }
 }
 

@@ -1,10 +1,11 @@
 // The frame loop's pacing and its status publication over simulated seconds.
-// The clock is the test's: each sleep or yield moves it on by what the loop
-// asked for plus the lateness a loaded machine adds, and each tick by its
+// The clock is the test's: each sleep moves it on to the time the loop asked
+// for plus the lateness a loaded machine adds, and each tick by its
 // work, so the rate the loop reaches and the telemetry cadence are judged
 // exactly instead of against the wall clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <variant>
@@ -23,12 +24,10 @@ using engine::PacingClock;
 struct SimulatedClock {
     PacingClock::time_point now;
     PacingClock::duration sleep_lateness{};
-    PacingClock::duration yield_cost = 100us;
 
     engine::PacingWaits waits() {
         return {[this] { return now; },
-                [this](PacingClock::duration wait) { now += wait + sleep_lateness; },
-                [this] { now += yield_cost; },
+                [this](PacingClock::time_point deadline) { now = std::max(now, deadline) + sleep_lateness; },
                 [] { return false; }};  // headless: no display refresh to wait on
     }
 };
@@ -47,9 +46,9 @@ TEST(PacedLoop, RateAndTelemetryCadenceOverThreeSimulatedSeconds) {
     const std::vector<LoopCase> cases{
         // Ticks every 20 ms exactly; 100 ms is five of them.
         {"50 fps, punctual", 50.0, 0ms, 1ms, 149, 29, 50.0},
-        // Each sleep ends 0.5 ms past the deadline, so ticks come at
-        // 20k + 0.5 ms; the rate is kept and the first second measures 50
-        // frames over 1.0005 s, the second over exactly 1 s.
+        // Each sleep ends 1 ms past the deadline, so ticks come at
+        // 20k + 1 ms; the rate is kept and the first second measures 50
+        // frames over 1.001 s, the second over exactly 1 s.
         {"50 fps, sleeps 1 ms late, 5 ms of work", 50.0, 1ms, 5ms, 149, 29, 50.0},
         // Ticks longer than a frame: the loop renders at once each time, at
         // one tick per 50 ms from 41.7 ms on, drops the backlog instead of
