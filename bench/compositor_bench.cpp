@@ -204,7 +204,7 @@ void run_case(benchmark::State& state, Case c) {
 // blend modes on four BGRA layers at both sizes.
 std::vector<Case> cases() {
     std::vector<Case> list;
-    for (const auto [width, height] : {std::pair{1920u, 1080u}, std::pair{1280u, 720u}}) {
+    for (const auto& [width, height] : {std::pair{1920u, 1080u}, std::pair{1280u, 720u}}) {
         for (const auto source : {SourceKind::solid, SourceKind::rgba, SourceKind::nv12}) {
             for (const int layers : {1, 4, 8}) list.push_back({width, height, layers, source, BlendKind::normal});
         }

@@ -34,7 +34,7 @@ struct Server {
         (void)runtime.start();
         state = std::shared_ptr<engine::EngineState>(engine::EngineState::create_from_settings(
             settings::AppSettings{}, engine::Capabilities{},
-            common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr));
+            common::Broadcast<engine::PreviewFrame>(engine::kPreviewChannelCapacity), nullptr, nullptr, std::nullopt));
         auto status = engine::spawn_control_server_task(runtime, "127.0.0.1:0", state);
         status->wait_until_settled(std::chrono::seconds(10));
         port = status->bound_port().value_or(0);
