@@ -1,6 +1,9 @@
 // The layer shader: every layer of every composition is one 6-vertex draw of
-// this program, which reads the composition so far as a texture and returns
-// the blended pixel (fixed-function blending stays off).
+// this program. Normal, add, screen and cut-and-fill layers hand their colour
+// to the target's blending; the other modes read the composition so far as a
+// texture and return the blended pixel. The LAYER_* switches
+// (layer_shader_key.hpp) leave out the stages a layer does not use; with all
+// of them on, each stage still checks its own uniforms.
 #include "metal_engine/layer_shader.hpp"
 
 namespace metal_engine {
@@ -57,7 +60,12 @@ const int SOURCE_STROBOSCOPE = 6;
 const int SOURCE_TEXTURE_NV12 = 7;
 const int SOURCE_TEXTURE_NV12_VIDEO = 8;
 const int SOURCE_SHAPE = 9;
-const int BLEND_CUT_FILL = 8;
+#define BLEND_CUT_FILL 8
+#define LAYER_SOURCE_TEXTURE 0
+#define LAYER_SOURCE_BIPLANAR 1
+#define LAYER_SOURCE_SOLID 2
+#define LAYER_SOURCE_GENERATOR 3
+#define LAYER_SOURCE_SHAPE 4
 
 bool flag(float value) { return value > 0.5; }
 bool inside01(vec2 p) { return p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0; }
@@ -67,6 +75,7 @@ float rounded_rect_distance(vec2 q, vec2 half_size, float radius) {
     return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - radius;
 }
 
+#if LAYER_BLEND == BLEND_CUT_FILL
 float mask_coverage(vec2 screen_uv) {
     vec2 ms = vec2(abs(u.mask_transform.z) > 0.00001 ? u.mask_transform.z : 0.00001,
                    abs(u.mask_transform.w) > 0.00001 ? u.mask_transform.w : 0.00001);
@@ -94,20 +103,25 @@ float mask_coverage(vec2 screen_uv) {
     }
     return clamp(dot(m.rgb, vec3(0.2126, 0.7152, 0.0722)) * m.a, 0.0, 1.0);
 }
+#endif
 
 void main() {
     vec2 raw_uv = v_uv;
     vec2 uv = raw_uv;
+#if LAYER_GEOMETRY
     int flip_mode = int(u.flip_params.x + 0.5);
     if (flip_mode == 1) uv = vec2(1.0 - uv.x, uv.y);
     else if (flip_mode == 2) uv = vec2(uv.x, 1.0 - uv.y);
     else if (flip_mode == 3) uv = vec2(1.0 - uv.x, 1.0 - uv.y);
+#endif
 
     bool inside = inside01(uv);
     int source_type = int(u.params.w + 0.5);
     vec4 color = vec4(0.0);
     if (inside) {
         vec2 sample_uv = uv;
+        vec2 effect_uv = uv;
+#if LAYER_GEOMETRY
         vec4 cr = u.crop;
         if (cr.x >= 0.001 || cr.y >= 0.001 || cr.z >= 0.001 || cr.w >= 0.001) {
             if (1.0 - cr.w <= cr.z || 1.0 - cr.y <= cr.x) {
@@ -116,7 +130,6 @@ void main() {
             }
             sample_uv = vec2(cr.z + uv.x * (1.0 - cr.w - cr.z), cr.x + uv.y * (1.0 - cr.y - cr.x));
         }
-        vec2 effect_uv = uv;
         if (flag(u.slide2d.x)) {
             effect_uv = fract(effect_uv + u.slide2d.yz);
             sample_uv = fract(sample_uv + u.slide2d.yz);
@@ -130,16 +143,21 @@ void main() {
             float y = effect_uv.y; if (y > 0.5) y = 1.0 - y; effect_uv.y = fract(y + u.mirror_params.z);
             float sy = sample_uv.y; if (sy > 0.5) sy = 1.0 - sy; sample_uv.y = fract(sy + u.mirror_params.z);
         }
-        if (source_type >= SOURCE_SOLID && source_type <= SOURCE_STROBOSCOPE) {
-            // These generators read the same colours and two parameters as a
-            // generator mask does, so both share one sampler.
-            color = sample_cut_fill_mask_source(source_type, effect_uv, u.color_a, u.color_b, u.hsb_param.w,
-                                                u.hsb_param2.y);
-        } else if (source_type == SOURCE_SHAPE) {
-            color = gen_shape(effect_uv, u.shape_params.x, u.shape_params.y, u.shape_params.z, u.shape_params.w,
-                              u.shape_params2.xy, u.shape_params2.zw, u.shape_params3.xy, u.shape_params3.z,
-                              u.color_a, u.color_b);
-        } else if (source_type == SOURCE_TEXTURE_NV12 || source_type == SOURCE_TEXTURE_NV12_VIDEO) {
+#endif
+#if LAYER_SOURCE == LAYER_SOURCE_SOLID
+        // What the generator sampler returns for a solid colour.
+        color = u.color_a;
+#elif LAYER_SOURCE == LAYER_SOURCE_GENERATOR
+        // These generators read the same colours and two parameters as a
+        // generator mask does, so both share one sampler.
+        color = sample_cut_fill_mask_source(source_type, effect_uv, u.color_a, u.color_b, u.hsb_param.w,
+                                            u.hsb_param2.y);
+#elif LAYER_SOURCE == LAYER_SOURCE_SHAPE
+        color = gen_shape(effect_uv, u.shape_params.x, u.shape_params.y, u.shape_params.z, u.shape_params.w,
+                          u.shape_params2.xy, u.shape_params2.zw, u.shape_params3.xy, u.shape_params3.z,
+                          u.color_a, u.color_b);
+#elif LAYER_SOURCE == LAYER_SOURCE_BIPLANAR
+        {
             if (inside01(sample_uv)) {
                 float luma = texture(tex, sample_uv).r;
                 vec2 chroma = texture(tex_uv, sample_uv).rg;
@@ -147,7 +165,10 @@ void main() {
                             ? nv12_to_rgb_legacy(luma, chroma)
                             : nv12_video_to_rgb(luma, chroma, flag(u.color_meta.z), u.color_meta.w, u.color_meta.y);
             }
-        } else {
+        }
+#else
+        {
+#if LAYER_BLUR
             if (flag(u.blur_params.x) && u.blur_params.y > 0.001 && u.fit_params.z > 0.0 && u.fit_params.w > 0.0) {
                 vec2 d = vec2(u.fit_params.z, u.fit_params.w) * u.blur_params.y;
                 vec4 sum = vec4(0.0);
@@ -159,11 +180,15 @@ void main() {
                     }
                 }
                 color = sum;
-            } else if (inside01(sample_uv)) {
+            } else
+#endif
+            if (inside01(sample_uv)) {
                 color = texture(tex, sample_uv);
             }
         }
+#endif
 
+#if LAYER_HSB
         float hue = u.hsb_param.x, sat = u.hsb_param.y, bri = u.hsb_param.z, con = u.hsb_param2.x;
         if (abs(hue) > 0.001 || abs(sat) > 0.001 || abs(bri) > 0.001 || abs(con) > 0.001) {
             float maxc = max(color.r, max(color.g, color.b));
@@ -185,6 +210,8 @@ void main() {
             color.rgb = v * mix(vec3(1.0), ramp, s);
             if (abs(con) > 0.001) color.rgb = clamp((color.rgb - 0.5) * (1.0 + con) + 0.5, 0.0, 1.0);
         }
+#endif
+#if LAYER_KEYS
         if (flag(u.black_key.x)) {
             float luma = dot(color.rgb, vec3(0.299, 0.587, 0.114));
             luma = clamp((luma - 0.5) * (1.0 + u.black_key.z) + 0.5, 0.0, 1.0);
@@ -219,6 +246,8 @@ void main() {
             color.rgb = clamp(P, 0.0, 1.0);
             color.a *= 1.0 - k;
         }
+#endif
+#if LAYER_STROBE
         if (flag(u.strobe_params.x)) {
             float speed = max(u.strobe_params.y, 0.0);
             if (speed >= 0.0001) {
@@ -234,8 +263,10 @@ void main() {
                 color.rgb = mix(color.rgb, u.strobe_color.rgb, amount);
             }
         }
+#endif
     }
 
+#if LAYER_BORDER
     // Border and shadow work on the unflipped, expanded coordinate.
     float border_size = max(u.border_params1.z, 0.0);
     float rho = clamp(u.border_params1.w, 0.0, 1.0);
@@ -278,30 +309,49 @@ void main() {
             color.a = ba + color.a * (1.0 - ba);
         }
     }
+#endif
 
     color.a *= u.params.z;
+#if LAYER_COLOUR_STAGE
     color = apply_colour_stage(color, u.params.w, u.color_meta.x, u.color_meta.y);
+#endif
 
+    float alpha = clamp(color.a, 0.0, 1.0);
+#if LAYER_BLEND == BLEND_CUT_FILL
     vec2 size = max(u.params.xy, vec2(1.0));
     vec2 screen_uv = clamp(gl_FragCoord.xy / size, 0.0, 1.0);
-    vec4 dst = texture(background_tex, screen_uv);
-    float alpha = clamp(color.a, 0.0, 1.0);
-    int blend = int(u.blend_params.x + 0.5);
-    if (blend == BLEND_CUT_FILL) {
-        if (flag(u.blend_params.y)) alpha *= mask_coverage(screen_uv);
-        blend = 0;
-    }
+    if (flag(u.blend_params.y)) alpha *= mask_coverage(screen_uv);
+#endif
+#if LAYER_TARGET_BLENDS
+    // The target's own blending puts this over the composition: colour times
+    // alpha is what normal, add and screen each scale by one factor.
+    out_color = vec4(color.rgb * alpha, alpha);
+#else
+    // The composition so far has the target's size, so each pixel reads its
+    // own texel: the value a filtered read at the texel centre gives, without
+    // the filtering a software rasteriser pays for on every pixel.
+    vec4 dst = texelFetch(background_tex, ivec2(gl_FragCoord.xy), 0);
     vec3 d = dst.rgb;
     vec3 s = color.rgb;
+#if LAYER_BLEND == 1
+    vec3 blended = d + s;
+#elif LAYER_BLEND == 2
+    vec3 blended = 1.0 - (1.0 - d) * (1.0 - s);
+#elif LAYER_BLEND == 3
+    vec3 blended = d * s;
+#elif LAYER_BLEND == 4
+    vec3 blended = mix(1.0 - 2.0 * (1.0 - d) * (1.0 - s), 2.0 * d * s, vec3(lessThan(d, vec3(0.5))));
+#elif LAYER_BLEND == 5
+    vec3 blended = max(d, s);
+#elif LAYER_BLEND == 6
+    vec3 blended = min(d, s);
+#elif LAYER_BLEND == 7
+    vec3 blended = abs(d - s);
+#else
     vec3 blended = s;
-    if (blend == 1) blended = d + s;
-    else if (blend == 2) blended = 1.0 - (1.0 - d) * (1.0 - s);
-    else if (blend == 3) blended = d * s;
-    else if (blend == 4) blended = mix(1.0 - 2.0 * (1.0 - d) * (1.0 - s), 2.0 * d * s, vec3(lessThan(d, vec3(0.5))));
-    else if (blend == 5) blended = max(d, s);
-    else if (blend == 6) blended = min(d, s);
-    else if (blend == 7) blended = abs(d - s);
+#endif
     out_color = vec4(mix(d, blended, alpha), clamp(alpha + dst.a * (1.0 - alpha), 0.0, 1.0));
+#endif
 }
 )";
 

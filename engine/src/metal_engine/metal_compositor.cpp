@@ -9,10 +9,8 @@
 #include <unordered_set>
 
 #include "common/logging.hpp"
-#include "metal_engine/colour_glsl.hpp"
 #include "metal_engine/compositor_settings.hpp"
-#include "metal_engine/layer_shader.hpp"
-#include "metal_engine/procedural_glsl.hpp"
+#include "metal_engine/layer_shader_key.hpp"
 #include "metal_engine/surface_output.hpp"
 
 namespace metal_engine {
@@ -66,6 +64,30 @@ bool mask_texture_is_luma_plane(const platform::gpu::TexturePtr& texture) {
 }
 
 std::atomic<bool> backpressure_logged{false};
+
+// Anisotropic filtering changes only what a minified texture samples, and a
+// software GPU pays for it on every pixel, so it is asked for only where the
+// layer shows the texture (inside its crop window) with fewer pixels than
+// texels along either axis.
+platform::gpu::SamplerKind source_sampler(const platform::gpu::Texture* texture, const CompositorLayer& layer,
+                                          std::uint32_t width, std::uint32_t height) {
+    if (texture == nullptr) return platform::gpu::SamplerKind::source;
+    const double content_width = std::max<std::uint32_t>(layer.content_width, 1);
+    const double content_height = std::max<std::uint32_t>(layer.content_height, 1);
+    const double window_x = 1.0 - (static_cast<double>(layer.crop.left) + layer.crop.right) / content_width;
+    const double window_y = 1.0 - (static_cast<double>(layer.crop.top) + layer.crop.bottom) / content_height;
+    const bool minified_x = texture->width() * window_x > std::abs(layer.scale_x) * width;
+    const bool minified_y = texture->height() * window_y > std::abs(layer.scale_y) * height;
+    return minified_x || minified_y ? platform::gpu::SamplerKind::minified_source : platform::gpu::SamplerKind::source;
+}
+
+// True when the layer's quad reaches past every edge of the target and the
+// shader writes each pixel it covers (it discards only for an empty crop
+// window). Rotation is left to the copy; the quad may grow by its border.
+bool covers_whole_target(const CompositorLayer& layer) {
+    return layer.rotation == 0.0f && std::abs(layer.x) + 1.0f <= std::abs(layer.scale_x) &&
+           std::abs(layer.y) + 1.0f <= std::abs(layer.scale_y) && !crop_is_empty(layer);
+}
 
 }  // namespace
 
@@ -167,23 +189,14 @@ common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::sh
                                                                           std::uint32_t width, std::uint32_t height,
                                                                           const CompositorSwitches& switches) {
     const platform::gpu::PixelFormat pixel_format = compositor_pixel_format(switches);
-    const std::string defines = compositor_shader_defines(pixel_format, switches);
-    std::string vertex = kLayerUniformBlock;
-    vertex.append(kLayerVertexSource);
-    std::string fragment = kLayerUniformBlock;
-    // Colour and generator functions come before the layer body so that it can call them.
-    fragment.append(kColourGlsl);
-    fragment.append(kProceduralGlsl);
-    fragment.append(kLayerFragmentSource);
-    auto pipeline = platform::gpu::Pipeline::create(defines, vertex, fragment);
-    if (!pipeline) {
-        if (pipeline.error().stage == platform::gpu::ProgramError::Stage::link) {
-            return common::fail("Failed to create pipeline: " + pipeline.error().message);
-        }
-        return common::fail("Failed to compile shader: " + pipeline.error().message);
+    LayerPipelineCache pipelines(compositor_shader_defines(pixel_format, switches));
+    // The common programs are compiled now rather than on the first frame
+    // that shows such a layer; the others are compiled on first use.
+    for (const auto& key : common_layer_shader_keys(pixel_format == platform::gpu::PixelFormat::rgba16f)) {
+        if (auto compiled = pipelines.pipeline(key); !compiled) return common::fail(compiled.error());
     }
     std::unique_ptr<MetalCompositor> compositor(
-        new MetalCompositor(std::move(device), std::move(*pipeline), pixel_format, switches.compositor_max_inflight));
+        new MetalCompositor(std::move(device), std::move(pipelines), pixel_format, switches.compositor_max_inflight));
     auto targets = compositor->make_targets(width, height);
     if (!targets) return common::fail(targets.error());
     compositor->composition_texture_ = std::move(targets->composition);
@@ -194,10 +207,10 @@ common::Result<std::unique_ptr<MetalCompositor>> MetalCompositor::create(std::sh
     return compositor;
 }
 
-MetalCompositor::MetalCompositor(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline,
+MetalCompositor::MetalCompositor(std::shared_ptr<MetalDevice> device, LayerPipelineCache pipelines,
                                  platform::gpu::PixelFormat pixel_format, std::size_t max_inflight)
     : device_(std::move(device)),
-      pipeline_(std::move(pipeline)),
+      pipelines_(std::move(pipelines)),
       inflight_(max_inflight, device_->gpu_busy_time()),
       pixel_format_(pixel_format) {}
 
@@ -338,26 +351,42 @@ common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<c
             const auto& layer = layers[i];
             if (skip_layer(layer)) continue;
             if (abandon_check_ && abandon_check_()) break;
+            const LayerShaderKey key = layer_shader_key(layer, pixel_format_ == platform::gpu::PixelFormat::rgba16f);
+            const auto pipeline = pipelines_.pipeline(key);
+            if (!pipeline) {
+                common::log_error("[Compositor] ❌ Layer skipped: " + pipeline.error());
+                continue;
+            }
             const LayerUniforms block = fill_layer_uniforms(layer, width_, height_, phases[i]);
             std::array<platform::gpu::TextureBinding, 4> bindings{};
-            bindings[0] = {content_texture(layer.content), platform::gpu::SamplerKind::source};
+            const auto* source = content_texture(layer.content);
+            bindings[0] = {source, source_sampler(source, layer, width_, height_)};
+            const platform::gpu::Texture* chroma = nullptr;
             if (const auto* p = std::get_if<content::VideoNv12>(&layer.content)) {
-                bindings[1] = {p->chroma.get(), platform::gpu::SamplerKind::source};
+                chroma = p->chroma.get();
             } else if (const auto* d = std::get_if<content::DisplayLinkNv12>(&layer.content)) {
-                bindings[1] = {d->chroma.get(), platform::gpu::SamplerKind::source};
+                chroma = d->chroma.get();
             }
-            bindings[2] = {composition_texture_.get(), platform::gpu::SamplerKind::plain};
+            if (chroma != nullptr) bindings[1] = {chroma, source_sampler(chroma, layer, width_, height_)};
             if (layer.blend_mode == BlendMode::CutFill) {
                 bindings[3] = {layer.mask_texture.get(), platform::gpu::SamplerKind::plain};
             }
-            // The shader blends with the composition so far, so it draws into
-            // a copy and the two textures swap roles afterwards.
-            gpu_device.copy_texture(*composition_texture_, *scratch_texture_);
             platform::gpu::DrawCall call;
-            call.pipeline = &pipeline_;
-            call.target = scratch_texture_.get();
+            call.pipeline = *pipeline;
             call.textures = bindings;
             call.uniforms = std::as_bytes(std::span(&block, 1));
+            if (key.target_blends) {
+                call.target = composition_texture_.get();
+                call.blend = layer_target_blend(layer.blend_mode);
+                gpu_device.draw(call);
+                continue;
+            }
+            // The shader blends with the composition so far, so it draws into
+            // the other target and the two swap roles afterwards; what the
+            // layer leaves uncovered is copied over first.
+            bindings[2] = {composition_texture_.get(), platform::gpu::SamplerKind::plain};
+            if (!covers_whole_target(layer)) gpu_device.copy_texture(*composition_texture_, *scratch_texture_);
+            call.target = scratch_texture_.get();
             gpu_device.draw(call);
             std::swap(composition_texture_, scratch_texture_);
         }

@@ -14,6 +14,7 @@
 #include "metal_engine/compositor_layer.hpp"
 #include "metal_engine/compositor_settings.hpp"
 #include "metal_engine/gpu_inflight.hpp"
+#include "metal_engine/layer_pipeline_cache.hpp"
 #include "metal_engine/metal_device.hpp"
 
 namespace metal_engine {
@@ -78,20 +79,22 @@ public:
     std::size_t strobe_phase_count() const { return strobe_phases_.size(); }
     std::size_t offscreen_target_count() const { return offscreen_targets_.size(); }
     InflightCommandBuffers& inflight() { return inflight_; }
+    // Layer programs compiled so far, one per combination of needs (layer_shader_key.hpp).
+    std::size_t layer_program_count() const { return pipelines_.size(); }
 
 private:
     struct RenderTargets {
         platform::gpu::TexturePtr composition;
         platform::gpu::TexturePtr scratch;
     };
-    MetalCompositor(std::shared_ptr<MetalDevice> device, platform::gpu::Pipeline pipeline, platform::gpu::PixelFormat pixel_format,
+    MetalCompositor(std::shared_ptr<MetalDevice> device, LayerPipelineCache pipelines, platform::gpu::PixelFormat pixel_format,
                     std::size_t max_inflight);
     common::Result<RenderTargets> make_targets(std::uint32_t width, std::uint32_t height);
     void make_shared_surface();
     common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);
 
     std::shared_ptr<MetalDevice> device_;
-    platform::gpu::Pipeline pipeline_;
+    LayerPipelineCache pipelines_;
     platform::gpu::TexturePtr composition_texture_;
     platform::gpu::TexturePtr scratch_texture_;
     std::map<std::pair<std::uint32_t, std::uint32_t>, RenderTargets> offscreen_targets_;

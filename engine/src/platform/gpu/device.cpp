@@ -13,6 +13,25 @@ namespace {
 constexpr std::size_t kUniformRingSlots = 512;
 constexpr GLenum kMaxAnisotropy = 0x84FE;  // same value for the ARB and EXT extensions
 
+void set_blend(BlendFunction blend) {
+    switch (blend) {
+        case BlendFunction::replace:
+            glDisable(GL_BLEND);
+            return;
+        case BlendFunction::premultiplied_over:
+            glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case BlendFunction::premultiplied_add:
+            glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case BlendFunction::premultiplied_screen:
+            glBlendFuncSeparate(GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+    }
+    glBlendEquation(GL_FUNC_ADD);
+    glEnable(GL_BLEND);
+}
+
 }  // namespace
 
 std::string egl_error_text(const char* step) {
@@ -32,6 +51,7 @@ struct Device::Impl {
     GLuint framebuffer = 0;
     GLuint read_framebuffer = 0;
     GLuint source_sampler = 0;
+    GLuint minified_source_sampler = 0;
     GLuint plain_sampler = 0;
     GLuint uniform_ring = 0;
     std::size_t uniform_slot_bytes = 0;
@@ -42,6 +62,7 @@ struct Device::Impl {
         if (context != EGL_NO_CONTEXT) {
             glDeleteBuffers(1, &uniform_ring);
             glDeleteSamplers(1, &source_sampler);
+            glDeleteSamplers(1, &minified_source_sampler);
             glDeleteSamplers(1, &plain_sampler);
             glDeleteFramebuffers(1, &framebuffer);
             glDeleteFramebuffers(1, &read_framebuffer);
@@ -112,8 +133,9 @@ common::Result<std::shared_ptr<Device>> Device::create(void* native_display) {
     glCreateFramebuffers(1, &impl->read_framebuffer);
 
     glCreateSamplers(1, &impl->source_sampler);
+    glCreateSamplers(1, &impl->minified_source_sampler);
     glCreateSamplers(1, &impl->plain_sampler);
-    for (GLuint sampler : {impl->source_sampler, impl->plain_sampler}) {
+    for (GLuint sampler : {impl->source_sampler, impl->minified_source_sampler, impl->plain_sampler}) {
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -121,7 +143,9 @@ common::Result<std::shared_ptr<Device>> Device::create(void* native_display) {
     }
     if (epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
         epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
-        glSamplerParameterf(impl->source_sampler, kMaxAnisotropy, 16.0f);
+        // Only where a texture is minified: anisotropy leaves a magnified
+        // sample as it is, yet a software rasteriser pays for it on every pixel.
+        glSamplerParameterf(impl->minified_source_sampler, kMaxAnisotropy, 16.0f);
     }
 
     GLint alignment = 256;
@@ -175,8 +199,10 @@ void Device::draw(const DrawCall& call) {
         const auto& binding = call.textures[unit];
         const Texture* texture = binding.texture != nullptr ? binding.texture : transparent_.get();
         glBindTextureUnit(static_cast<GLuint>(unit), texture->gl_name());
-        glBindSampler(static_cast<GLuint>(unit),
-                      binding.sampler == SamplerKind::source ? impl_->source_sampler : impl_->plain_sampler);
+        GLuint sampler = impl_->plain_sampler;
+        if (binding.sampler == SamplerKind::source) sampler = impl_->source_sampler;
+        if (binding.sampler == SamplerKind::minified_source) sampler = impl_->minified_source_sampler;
+        glBindSampler(static_cast<GLuint>(unit), sampler);
     }
     if (!call.uniforms.empty()) {
         const std::size_t bytes = std::min(call.uniforms.size(), impl_->uniform_slot_bytes);
@@ -187,7 +213,10 @@ void Device::draw(const DrawCall& call) {
         glBindBufferRange(GL_UNIFORM_BUFFER, 0, impl_->uniform_ring, static_cast<GLintptr>(offset),
                           static_cast<GLsizeiptr>(bytes));
     }
+    set_blend(call.blend);
     glDrawArrays(call.triangle_strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0, static_cast<GLsizei>(call.vertex_count));
+    // Blending stays off between draws, as every other user of the context expects.
+    if (call.blend != BlendFunction::replace) glDisable(GL_BLEND);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 

@@ -80,13 +80,20 @@ private:
     unsigned program_ = 0;
 };
 
-// Which sampler a texture slot uses.
-enum class SamplerKind : std::uint8_t { source, plain };
+// Which sampler a texture slot uses: clamp-to-edge and linear filtering
+// for all; a source shown smaller than its size also filters anisotropically.
+enum class SamplerKind : std::uint8_t { source, minified_source, plain };
 
 struct TextureBinding {
     const Texture* texture = nullptr;  // null: the 1x1 transparent texture
     SamplerKind sampler = SamplerKind::plain;
 };
+
+// How a draw's output meets the target. `replace` writes it. The others take
+// colour already multiplied by its alpha `a` and combine it with the
+// target's colour `d`: over c + d·(1 − a), add c + d, screen c·(1 − d) + d;
+// alpha always a + d_a·(1 − a). An 8-bit target clamps c to 0..1 first.
+enum class BlendFunction : std::uint8_t { replace, premultiplied_over, premultiplied_add, premultiplied_screen };
 
 // One 6-vertex (or strip) draw into a target texture with the uniform block
 // at binding 0 and textures at units 0.. in order.
@@ -95,6 +102,7 @@ struct DrawCall {
     Texture* target = nullptr;
     std::span<const TextureBinding> textures;
     std::span<const std::byte> uniforms;  // std140 block, copied into the ring
+    BlendFunction blend = BlendFunction::replace;
     bool clear_first = false;
     std::array<float, 4> clear_color{0.0f, 0.0f, 0.0f, 0.0f};
     unsigned vertex_count = 6;
