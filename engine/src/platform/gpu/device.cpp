@@ -244,7 +244,11 @@ void Device::blit(const Texture& source, Texture& destination, TextureRect desti
 }
 
 void Device::clear(Texture& target, std::array<float, 4> color) {
-    glClearTexImage(target.gl_name(), 0, GL_RGBA, GL_FLOAT, color.data());
+    // Cleared as a render target, queued with the draws: clearing the image
+    // itself makes a software driver wait for the draws before it and then
+    // write every texel on this thread.
+    glNamedFramebufferTexture(impl_->framebuffer, GL_COLOR_ATTACHMENT0, target.gl_name(), 0);
+    glClearNamedFramebufferfv(impl_->framebuffer, GL_COLOR, 0, color.data());
 }
 
 std::unique_ptr<Fence> Device::commit() {
