@@ -8,6 +8,7 @@ namespace metal_engine {
 
 common::Result<const platform::gpu::Pipeline*> LayerPipelineCache::pipeline(const LayerShaderKey& key) {
     if (auto found = pipelines_.find(key); found != pipelines_.end()) return &found->second;
+    if (auto failed = failures_.find(key); failed != failures_.end()) return common::fail(failed->second);
     const std::string defines = switches_ + layer_shader_defines(key);
     std::string vertex = kLayerUniformBlock;
     vertex.append(kLayerVertexSource);
@@ -18,10 +19,11 @@ common::Result<const platform::gpu::Pipeline*> LayerPipelineCache::pipeline(cons
     fragment.append(kLayerFragmentSource);
     auto created = platform::gpu::Pipeline::create(defines, vertex, fragment);
     if (!created) {
-        if (created.error().stage == platform::gpu::ProgramError::Stage::link) {
-            return common::fail("Failed to create pipeline: " + created.error().message);
-        }
-        return common::fail("Failed to compile shader: " + created.error().message);
+        const char* step = created.error().stage == platform::gpu::ProgramError::Stage::link
+                               ? "Failed to create pipeline: "
+                               : "Failed to compile shader: ";
+        const std::string& error = failures_.emplace(key, step + created.error().message).first->second;
+        return common::fail(error);
     }
     return &pipelines_.emplace(key, std::move(*created)).first->second;
 }

@@ -15,14 +15,16 @@ public:
     // `switches`: the compositor's colour #defines, in front of every variant's.
     explicit LayerPipelineCache(std::string switches) : switches_(std::move(switches)) {}
 
-    // Fails with "Failed to compile shader: …" or "Failed to create pipeline: …";
-    // a failed key is not remembered, so it is tried again on its next use.
+    // Fails with "Failed to compile shader: …" or "Failed to create pipeline: …".
+    // A failure is kept too: the same text would fail again, and compiling
+    // it on every frame would cost the frame loop each time.
     common::Result<const platform::gpu::Pipeline*> pipeline(const LayerShaderKey& key);
     std::size_t size() const { return pipelines_.size(); }
 
 private:
     std::string switches_;
     std::map<LayerShaderKey, platform::gpu::Pipeline> pipelines_;
+    std::map<LayerShaderKey, std::string> failures_;
 };
 
 }  // namespace metal_engine

@@ -354,7 +354,9 @@ common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<c
             const LayerShaderKey key = layer_shader_key(layer, pixel_format_ == platform::gpu::PixelFormat::rgba16f);
             const auto pipeline = pipelines_.pipeline(key);
             if (!pipeline) {
-                common::log_error("[Compositor] ❌ Layer skipped: " + pipeline.error());
+                if (common::should_emit_throttled_log("compositor.layer_program", std::chrono::seconds(1))) {
+                    common::log_error("[Compositor] ❌ Layer skipped: " + pipeline.error());
+                }
                 continue;
             }
             const LayerUniforms block = fill_layer_uniforms(layer, width_, height_, phases[i]);
