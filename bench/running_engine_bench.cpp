@@ -1,0 +1,348 @@
+// The engine binary as an operator runs it: headless, on free loopback ports,
+// driven over its control connection, each case beside a bare OpenGL program
+// run in the same benchmark right after it, paced the same way:
+//
+//   ProRes1080p   one playing 1080p ProRes clip, 1920x1080 at 30 fps asked;
+//                 the bare program decodes the clip with the FFmpeg libraries,
+//                 uploads and draws it and reads it back;
+//   Solids720p    four solid layers, 1280x720 at 30 fps asked; the bare
+//                 program blends four full-frame quads and reads them back;
+//   Idle1080p60   nothing on program, 1920x1080 at 60 fps asked; the bare
+//                 program clears a target and waits for it;
+//   LoopMemory    one 1080p ProRes clip looping on program at 30 fps: the
+//                 engine's resident memory at start and over the run, judged
+//                 flat within ±5 % after a warm-up (no bare program).
+//
+// The engine's rate is what it reports in its telemetry (the frames it
+// rendered), its CPU is read from /proc over the same stretch. Printed per
+// case: achieved fps of each side, fps ÷ asked, CPU as % of one core, CPU per
+// rendered frame and engine ÷ bare for both.
+//
+// OV_RUNNING_SECONDS: measured stretch per side (10); OV_RUNNING_WARMUP_SECONDS:
+// settling time before it (5); OV_RUNNING_LOOP_SECONDS: the looping-clip run
+// (60; 600 is the ten minutes a show's memory is judged over).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bare_gl_compositor.hpp"
+#include "bare_paced_program.hpp"
+#include "engine_session.hpp"
+#include "libav_bgra_decoder.hpp"
+#include "platform/av/test_clips.hpp"
+#include "process_status.hpp"
+#include "telemetry_watch.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bench_support::EngineSession;
+using bench_support::PacedRun;
+using bench_support::TelemetrySummary;
+using nlohmann::json;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kClipFps = 30.0;
+
+std::chrono::seconds env_seconds(const char* name, std::chrono::seconds fallback) {
+    const char* value = std::getenv(name);
+    const long parsed = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+    return parsed > 0 ? std::chrono::seconds(parsed) : fallback;
+}
+
+std::chrono::seconds measured_stretch() { return env_seconds("OV_RUNNING_SECONDS", 10s); }
+std::chrono::seconds warm_up_stretch() { return env_seconds("OV_RUNNING_WARMUP_SECONDS", 5s); }
+
+// A 4 s 1080p ProRes 422 clip at 30 fps, made once in the temporary folder.
+fs::path prores_clip() {
+    const fs::path target = test_clips::cache_folder() / "bench_prores_1080p_30fps.mov";
+    if (fs::exists(target)) return target;
+    const fs::path partial = test_clips::cache_folder() / "partial-bench_prores_1080p_30fps.mov";
+    if (!test_clips::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=s=1920x1080:r=30:d=4", "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt",
+                          "yuv422p10le", "-f", "mov", partial.string()})) {
+        return {};
+    }
+    fs::rename(partial, target);
+    return target;
+}
+
+// Into the engine's media folder, where it accepts paths from clients.
+void place_clip(const fs::path& clip, const fs::path& media, const std::string& name) {
+    std::error_code linked;
+    fs::create_hard_link(clip, media / name, linked);
+    if (linked) fs::copy_file(clip, media / name, fs::copy_options::overwrite_existing);
+}
+
+bool clip_ready(EngineSession& engine, const std::string& video_id) {
+    auto reply = engine.request({{"cmd", "video.get_info"}, {"video_id", video_id}});
+    return reply && reply->value("type", "") == "video_info" && reply->value("width", 0) > 0;
+}
+
+bool await_clip(EngineSession& engine, const std::string& video_id) {
+    const auto until = Clock::now() + 60s;
+    while (Clock::now() < until) {
+        if (clip_ready(engine, video_id)) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+// A looping clip on program, playing.
+bool show_clip(EngineSession& engine, const std::string& video_id, const fs::path& path) {
+    return engine.ok({{"cmd", "video.load"}, {"video_id", video_id}, {"path", path.string()}}) &&
+           engine.ok({{"cmd", "video.set_loop"}, {"video_id", video_id}, {"enabled", true}}) &&
+           engine.ok({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pvw"},
+                      {"source", {{"type", "video"}, {"video_id", video_id}}}}) &&
+           engine.ok({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}}) &&
+           await_clip(engine, video_id) && engine.ok({{"cmd", "video.play"}, {"video_id", video_id}});
+}
+
+struct EngineRun {
+    TelemetrySummary telemetry;
+    double cpu_seconds = 0.0;
+    long rss_kib = 0;
+    std::string error;
+
+    double cpu_percent() const {
+        return telemetry.seconds > 0.0 ? cpu_seconds * 100.0 / telemetry.seconds : 0.0;
+    }
+    double cpu_ms_per_frame() const {
+        return telemetry.rendered_frames > 0.0 ? cpu_seconds * 1000.0 / telemetry.rendered_frames : 0.0;
+    }
+};
+
+EngineRun measure_engine(EngineSession& engine) {
+    EngineRun run;
+    (void)bench_support::watch_telemetry(engine.events(), warm_up_stretch());
+    const double cpu_before = bench_support::cpu_seconds(engine.pid());
+    run.telemetry = bench_support::watch_telemetry(engine.events(), measured_stretch());
+    run.cpu_seconds = bench_support::cpu_seconds(engine.pid()) - cpu_before;
+    run.rss_kib = bench_support::resident_kib(engine.pid());
+    if (run.telemetry.closed || !engine.running()) run.error = "the engine ended during the run";
+    else if (run.telemetry.events == 0) run.error = "the engine published no telemetry during the run";
+    return run;
+}
+
+double cpu_ms_per_frame(const PacedRun& run) {
+    return run.frames > 0 ? run.cpu_seconds * 1000.0 / static_cast<double>(run.frames) : 0.0;
+}
+
+double ratio(double numerator, double denominator) { return denominator > 0.0 ? numerator / denominator : 0.0; }
+
+void report(benchmark::State& state, const char* title, double asked_fps, const EngineRun& engine,
+            const PacedRun& bare) {
+    const TelemetrySummary& t = engine.telemetry;
+    std::printf("[Running] %s, %.0f fps asked, %.0f s each:\n", title, asked_fps, t.seconds);
+    std::printf("  engine: %.2f fps (%.2f of asked; %.0f frames rendered, %.0f skipped of %.0f owed; fps %.1f..%.1f; "
+                "render %.1f ms/frame; %llu slow frames; %llu telemetry events, longest gap %.2f s), "
+                "CPU %.0f %% of a core, %.1f CPU ms/frame, RSS %ld KiB\n",
+                t.mean_fps(), ratio(t.mean_fps(), asked_fps), t.rendered_frames, t.skipped_frames(), t.owed_frames(),
+                t.min_fps, t.max_fps, t.mean_frame_ms, static_cast<unsigned long long>(t.slow_frames),
+                static_cast<unsigned long long>(t.events), t.longest_gap_seconds, engine.cpu_percent(),
+                engine.cpu_ms_per_frame(), engine.rss_kib);
+    for (const auto& [video_id, played] : t.clip_seconds_played) {
+        std::printf("  engine: clip %s played %.1f s of media in %.1f s\n", video_id.c_str(), played, t.seconds);
+    }
+    std::printf("  bare GL program: %.2f fps (%.2f of asked), CPU %.0f %% of a core, %.1f CPU ms/frame, RSS %ld KiB\n",
+                bare.fps(), ratio(bare.fps(), asked_fps), bare.cpu_percent(), cpu_ms_per_frame(bare), bare.rss_kib);
+    std::printf("  engine ÷ bare: fps %.3f, CPU %.2f, CPU per frame %.2f, RSS %.2f\n", ratio(t.mean_fps(), bare.fps()),
+                ratio(engine.cpu_percent(), bare.cpu_percent()), ratio(engine.cpu_ms_per_frame(), cpu_ms_per_frame(bare)),
+                ratio(static_cast<double>(engine.rss_kib), static_cast<double>(bare.rss_kib)));
+    std::fflush(stdout);
+    state.counters["engine_fps"] = t.mean_fps();
+    state.counters["bare_fps"] = bare.fps();
+    state.counters["fps_ratio"] = ratio(t.mean_fps(), bare.fps());
+    state.counters["engine_cpu_percent"] = engine.cpu_percent();
+    state.counters["bare_cpu_percent"] = bare.cpu_percent();
+    state.counters["cpu_ratio"] = ratio(engine.cpu_percent(), bare.cpu_percent());
+    state.counters["engine_rss_kib"] = static_cast<double>(engine.rss_kib);
+    state.counters["bare_rss_kib"] = static_cast<double>(bare.rss_kib);
+}
+
+// One case: the engine set up by `show`, then the bare program with `prepare`.
+void run_case(benchmark::State& state, const char* title, double fps, std::uint32_t width, std::uint32_t height,
+              const std::function<bool(EngineSession&)>& show,
+              const std::function<bench_support::FrameWork(std::string&)>& prepare) {
+    for (auto _ : state) {
+        EngineRun engine;
+        {
+            auto session = EngineSession::start(fps, width, height, engine.error);
+            if (session && !show(*session)) engine.error = "the engine did not take the show's commands";
+            if (session && engine.error.empty()) engine = measure_engine(*session);
+        }
+        if (!engine.error.empty()) {
+            state.SkipWithError(engine.error.c_str());
+            return;
+        }
+        const PacedRun bare = bench_support::run_paced_program(fps, warm_up_stretch(), measured_stretch(), prepare);
+        if (!bare.error.empty()) {
+            state.SkipWithError(bare.error.c_str());
+            return;
+        }
+        report(state, title, fps, engine, bare);
+    }
+}
+
+void BM_ProResPlayback1080p(benchmark::State& state) {
+    const fs::path clip = prores_clip();
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg could not make the ProRes clip");
+        return;
+    }
+    run_case(
+        state, "1920x1080, one playing ProRes 422 clip", kClipFps, 1920, 1080,
+        [&](EngineSession& engine) {
+            place_clip(clip, engine.media(), "clip.mov");
+            return show_clip(engine, "clip", engine.media() / "clip.mov");
+        },
+        [&](std::string& error) -> bench_support::FrameWork {
+            auto decoder = std::shared_ptr<bench_support::LibavBgraDecoder>(
+                bench_support::LibavBgraDecoder::open(clip, error));
+            if (!decoder) return {};
+            const auto width = static_cast<std::uint32_t>(decoder->width());
+            const auto height = static_cast<std::uint32_t>(decoder->height());
+            auto pictures = std::make_shared<bench_support::SourcePictures>();
+            pictures->width = width;
+            pictures->height = height;
+            pictures->bgra.resize(1);
+            auto compositor = std::make_shared<bench_support::BareGlCompositor>(
+                width, height, bench_support::SourceKind::rgba, bench_support::BlendKind::normal, 1);
+            // The clip's picture for the time played, as a player shows it:
+            // decoded when its time comes, looping at the end.
+            auto decoded = std::make_shared<std::int64_t>(0);
+            auto started = std::make_shared<std::optional<Clock::time_point>>();
+            return [=] {
+                if (!*started) *started = Clock::now();
+                const auto due = static_cast<std::int64_t>(
+                    std::chrono::duration<double>(Clock::now() - **started).count() * kClipFps) + 1;
+                while (*decoded < due) {
+                    if (!decoder->next(pictures->bgra[0]) && !(decoder->rewind() && decoder->next(pictures->bgra[0]))) {
+                        return false;
+                    }
+                    ++*decoded;
+                }
+                compositor->frame(*pictures);
+                return true;
+            };
+        });
+}
+
+void BM_FourSolidLayers720p(benchmark::State& state) {
+    run_case(
+        state, "1280x720, four solid layers", 30.0, 1280, 720,
+        [](EngineSession& engine) {
+            const std::vector<json> colours = {{0, 0, 1, 1}, {1, 0, 0, 0.5}, {0, 1, 0, 0.5}, {1, 1, 1, 0.5}};
+            for (const json& colour : colours) {
+                if (!engine.ok({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pvw"},
+                                {"source", {{"type", "solid"}, {"color", colour}}}})) {
+                    return false;
+                }
+            }
+            return engine.ok({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}});
+        },
+        [](std::string&) -> bench_support::FrameWork {
+            auto pictures = std::make_shared<bench_support::SourcePictures>();
+            pictures->width = 1280;
+            pictures->height = 720;
+            auto compositor = std::make_shared<bench_support::BareGlCompositor>(
+                1280, 720, bench_support::SourceKind::solid, bench_support::BlendKind::normal, 4);
+            return [=] {
+                compositor->frame(*pictures);
+                return true;
+            };
+        });
+}
+
+void BM_Idle1080p60(benchmark::State& state) {
+    run_case(
+        state, "1920x1080, nothing on program", 60.0, 1920, 1080, [](EngineSession&) { return true; },
+        [](std::string&) { return bench_support::clear_frame_work(1920, 1080); });
+}
+
+// The engine's resident memory while one clip loops for the whole run.
+void BM_LoopingClipMemory(benchmark::State& state) {
+    const fs::path clip = prores_clip();
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg could not make the ProRes clip");
+        return;
+    }
+    const auto duration = env_seconds("OV_RUNNING_LOOP_SECONDS", 60s);
+    const auto warm_up = std::min<std::chrono::seconds>(60s, duration / 4);
+    constexpr auto kSampleEvery = 5s;
+    constexpr double kFlatTolerance = 0.05;
+    for (auto _ : state) {
+        std::string error;
+        auto engine = EngineSession::start(kClipFps, 1920, 1080, error);
+        if (!engine) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const long idle_kib = bench_support::resident_kib(engine->pid());
+        place_clip(clip, engine->media(), "loop.mov");
+        if (!show_clip(*engine, "loop", engine->media() / "loop.mov")) {
+            state.SkipWithError("the looping clip did not come up");
+            return;
+        }
+        const long loaded_kib = bench_support::resident_kib(engine->pid());
+        std::printf("[Running] 1920x1080, one ProRes 422 clip looping at %.0f fps for %lld s (warm-up %lld s): "
+                    "RSS idle %ld KiB, with the clip up %ld KiB\n",
+                    kClipFps, static_cast<long long>(duration.count()), static_cast<long long>(warm_up.count()),
+                    idle_kib, loaded_kib);
+        std::fflush(stdout);
+        const auto started = Clock::now();
+        std::vector<long> after_warm_up;
+        long peak_kib = loaded_kib;
+        double played = 0.0;
+        double rendered = 0.0;
+        while (Clock::now() - started < duration && engine->running()) {
+            const TelemetrySummary slice = bench_support::watch_telemetry(engine->events(), kSampleEvery);
+            if (slice.closed) break;
+            played += slice.clip_seconds_played.contains("loop") ? slice.clip_seconds_played.at("loop") : 0.0;
+            rendered += slice.rendered_frames;
+            const long kib = bench_support::resident_kib(engine->pid());
+            peak_kib = std::max(peak_kib, kib);
+            const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+            if (seconds >= static_cast<double>(warm_up.count())) after_warm_up.push_back(kib);
+            std::printf("[Running] %5.0f s: RSS %ld KiB, %.1f fps\n", seconds, kib, slice.mean_fps());
+            std::fflush(stdout);
+        }
+        if (!engine->running() || after_warm_up.size() < 2) {
+            state.SkipWithError("the engine ended, or too few samples after the warm-up; run longer");
+            return;
+        }
+        const long reference = after_warm_up.front();
+        double worst = 0.0;
+        for (const long kib : after_warm_up) {
+            worst = std::max(worst, std::abs(static_cast<double>(kib - reference)) / static_cast<double>(reference));
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+        const bool flat = worst <= kFlatTolerance;
+        std::printf("[Running] after the warm-up: first %ld KiB, last %ld KiB, peak %ld KiB, largest deviation "
+                    "%.1f %%: %s (±%.0f %%); %.1f s of media played, %.0f frames rendered in %.0f s\n",
+                    reference, after_warm_up.back(), peak_kib, worst * 100.0,
+                    flat ? "stayed flat" : "DID NOT stay flat", kFlatTolerance * 100.0, played, rendered, elapsed);
+        std::fflush(stdout);
+        state.counters["rss_idle_kib"] = static_cast<double>(idle_kib);
+        state.counters["rss_first_kib"] = static_cast<double>(reference);
+        state.counters["rss_last_kib"] = static_cast<double>(after_warm_up.back());
+        state.counters["rss_deviation_percent"] = worst * 100.0;
+        state.counters["stayed_flat"] = flat ? 1.0 : 0.0;
+    }
+}
+
+BENCHMARK(BM_ProResPlayback1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FourSolidLayers720p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Idle1080p60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LoopingClipMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
