@@ -3,8 +3,8 @@
 // run in the same benchmark right after it, paced the same way:
 //
 //   ProRes1080p   one playing 1080p ProRes clip, 1920x1080 at 30 fps asked;
-//                 the bare program decodes the clip with the FFmpeg libraries,
-//                 uploads and draws it and reads it back;
+//                 the bare program decodes the clip ahead on a thread with the
+//                 FFmpeg libraries, uploads and draws it and reads it back;
 //   Solids720p    four solid layers, 1280x720 at 30 fps asked; the bare
 //                 program blends four full-frame quads and reads them back;
 //   Idle1080p60   nothing on program, 1920x1080 at 60 fps asked; the bare
@@ -36,7 +36,7 @@
 #include "bare_gl_compositor.hpp"
 #include "bare_paced_program.hpp"
 #include "engine_session.hpp"
-#include "libav_bgra_decoder.hpp"
+#include "decode_ahead.hpp"
 #include "platform/av/test_clips.hpp"
 #include "process_status.hpp"
 #include "telemetry_watch.hpp"
@@ -206,31 +206,24 @@ void BM_ProResPlayback1080p(benchmark::State& state) {
             return show_clip(engine, "clip", engine.media() / "clip.mov");
         },
         [&](std::string& error) -> bench_support::FrameWork {
-            auto decoder = std::shared_ptr<bench_support::LibavBgraDecoder>(
-                bench_support::LibavBgraDecoder::open(clip, error));
+            std::shared_ptr<bench_support::DecodeAhead> decoder = bench_support::DecodeAhead::start(clip, error);
             if (!decoder) return {};
-            const auto width = static_cast<std::uint32_t>(decoder->width());
-            const auto height = static_cast<std::uint32_t>(decoder->height());
             auto pictures = std::make_shared<bench_support::SourcePictures>();
-            pictures->width = width;
-            pictures->height = height;
-            pictures->bgra.resize(1);
+            pictures->width = decoder->width();
+            pictures->height = decoder->height();
+            pictures->bgra.emplace_back(std::size_t{decoder->width()} * decoder->height() * 4);
             auto compositor = std::make_shared<bench_support::BareGlCompositor>(
-                width, height, bench_support::SourceKind::rgba, bench_support::BlendKind::normal, 1);
-            // The clip's picture for the time played, as a player shows it:
-            // decoded when its time comes, looping at the end.
-            auto decoded = std::make_shared<std::int64_t>(0);
+                decoder->width(), decoder->height(), bench_support::SourceKind::rgba,
+                bench_support::BlendKind::normal, 1);
+            // The clip's picture for the time played, as a player shows it; a
+            // decoder that fell behind leaves the last picture up.
+            auto shown = std::make_shared<std::int64_t>(0);
             auto started = std::make_shared<std::optional<Clock::time_point>>();
             return [=] {
                 if (!*started) *started = Clock::now();
                 const auto due = static_cast<std::int64_t>(
                     std::chrono::duration<double>(Clock::now() - **started).count() * kClipFps) + 1;
-                while (*decoded < due) {
-                    if (!decoder->next(pictures->bgra[0]) && !(decoder->rewind() && decoder->next(pictures->bgra[0]))) {
-                        return false;
-                    }
-                    ++*decoded;
-                }
+                while (*shown < due && decoder->take(pictures->bgra[0])) ++*shown;
                 compositor->frame(*pictures);
                 return true;
             };
