@@ -280,6 +280,8 @@ void BM_LoopingClipMemory(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
+        // Start-up has finished allocating once the loop has run a while.
+        (void)bench_support::watch_telemetry(engine->events(), warm_up_stretch());
         const long idle_kib = bench_support::resident_kib(engine->pid());
         place_clip(clip, engine->media(), "loop.mov");
         if (!show_clip(*engine, "loop", engine->media() / "loop.mov")) {
