@@ -151,7 +151,8 @@ void report(benchmark::State& state, const char* title, double asked_fps, const 
                 static_cast<unsigned long long>(t.events), t.longest_gap_seconds, engine.cpu_percent(),
                 engine.cpu_ms_per_frame(), engine.rss_kib);
     for (const auto& [video_id, played] : t.clip_seconds_played) {
-        std::printf("  engine: clip %s played %.1f s of media in %.1f s\n", video_id.c_str(), played, t.seconds);
+        std::printf("  engine: clip %s moved on %.1f s of media in %.1f s (steps over a loop wrap not counted)\n",
+                    video_id.c_str(), played, t.seconds);
     }
     std::printf("  bare GL program: %.2f fps (%.2f of asked), CPU %.0f %% of a core, %.1f CPU ms/frame, RSS %ld KiB\n",
                 bare.fps(), ratio(bare.fps(), asked_fps), bare.cpu_percent(), cpu_ms_per_frame(bare), bare.rss_kib);
