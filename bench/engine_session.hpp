@@ -40,6 +40,7 @@ public:
         }
         if (prepare) prepare(session->media_);
         const std::uint16_t control_port = bringup::free_loopback_port();
+        session->web_port_ = bringup::free_loopback_port();
         session->process_ = std::make_unique<bringup::EngineProcess>(
             session->dir_.path(), std::vector<std::string>{"--socket=127.0.0.1:" + std::to_string(control_port)},
             std::map<std::string, std::optional<std::string>>{
@@ -47,7 +48,7 @@ public:
                 {"DISPLAY", std::nullopt},
                 {"ORVANE_DISPLAYLINK_MASTER_TIMING", "0"},
                 {"OV_WEB_HOST", "127.0.0.1"},
-                {"OV_WEB_PORT", std::to_string(bringup::free_loopback_port())}});
+                {"OV_WEB_PORT", std::to_string(session->web_port_)}});
         if (!bringup::await_connectable(control_port, 30s)) {
             error = "the engine did not start";
             return nullptr;
@@ -66,6 +67,7 @@ public:
     EngineSession& operator=(const EngineSession&) = delete;
 
     pid_t pid() const { return process_->pid(); }
+    std::uint16_t web_port() const { return web_port_; }
     bool running() { return process_->running(); }
     const std::filesystem::path& media() const { return media_; }
     support::LineClient& events() { return *events_; }
@@ -96,6 +98,7 @@ private:
 
     bringup::TempDir dir_;
     std::filesystem::path media_;
+    std::uint16_t web_port_ = 0;
     std::unique_ptr<bringup::EngineProcess> process_;
     std::unique_ptr<support::LineClient> control_;
     std::unique_ptr<support::LineClient> events_;

@@ -9,6 +9,11 @@
 //                 program blends four full-frame quads and reads them back;
 //   Idle1080p60   nothing on program, 1920x1080 at 60 fps asked; the bare
 //                 program clears a target and waits for it;
+//   OneBrowserOnPreviews  the idle engine at 1920x1080, 30 fps asked, alone and
+//                 then with one browser watching main's program and preview
+//                 over "/ws/h264": the added CPU per preview frame beside
+//                 x264 (ultrafast, zero latency) on as many frames of the
+//                 stream's size, start-up subtracted;
 //   LoopMemory    one 1080p ProRes clip looping on program at 30 fps: the
 //                 engine's resident memory at start and over the run, judged
 //                 flat within ±5 % after a warm-up (no bare program).
@@ -22,7 +27,11 @@
 // settling time before it (5); OV_RUNNING_LOOP_SECONDS: the looping-clip run
 // (60; 600 is the ten minutes a show's memory is judged over).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +47,7 @@
 #include "engine_session.hpp"
 #include "decode_ahead.hpp"
 #include "platform/av/test_clips.hpp"
+#include "preview_watcher.hpp"
 #include "process_status.hpp"
 #include "telemetry_watch.hpp"
 
@@ -109,6 +119,8 @@ bool show_clip(EngineSession& engine, const std::string& video_id, const fs::pat
 
 struct EngineRun {
     TelemetrySummary telemetry;
+    Clock::time_point from;  // the measured stretch
+    Clock::time_point to;
     double cpu_seconds = 0.0;
     long rss_kib = 0;
     std::string error;
@@ -125,7 +137,9 @@ EngineRun measure_engine(EngineSession& engine) {
     EngineRun run;
     (void)bench_support::watch_telemetry(engine.events(), warm_up_stretch());
     const double cpu_before = bench_support::cpu_seconds(engine.pid());
+    run.from = Clock::now();
     run.telemetry = bench_support::watch_telemetry(engine.events(), measured_stretch());
+    run.to = Clock::now();
     run.cpu_seconds = bench_support::cpu_seconds(engine.pid()) - cpu_before;
     run.rss_kib = bench_support::resident_kib(engine.pid());
     if (run.telemetry.closed || !engine.running()) run.error = "the engine ended during the run";
@@ -336,9 +350,109 @@ void BM_LoopingClipMemory(benchmark::State& state) {
     }
 }
 
+// CPU seconds of a whole ffmpeg run, all its threads, from its usage at
+// exit; negative when it could not run.
+double ffmpeg_cpu_seconds(std::vector<std::string> argv) {
+    std::vector<char*> raw;
+    for (std::string& arg : argv) raw.push_back(arg.data());
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return -1.0;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU milliseconds per frame of `ffmpeg -c:v libx264 -preset ultrafast -tune
+// zerolatency` on black frames of the preview's size and rate: the run of
+// `frames` frames less a run of one, so start-up is not counted; two rounds.
+double x264_cpu_ms_per_frame(const bench_support::PreviewFormat& format, int frames) {
+    const std::string source = "color=c=black:s=" + std::to_string(format.width) + "x" +
+                               std::to_string(format.height) + ":r=" + std::to_string(format.framerate);
+    const auto argv = [&](int count) {
+        return std::vector<std::string>{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi",
+                                        "-i", source, "-frames:v", std::to_string(count), "-c:v", "libx264",
+                                        "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
+                                        "-f", "null", "-"};
+    };
+    double difference = 0.0;
+    for (int round = 0; round < 2; ++round) {
+        const double one = ffmpeg_cpu_seconds(argv(1));
+        const double many = ffmpeg_cpu_seconds(argv(frames));
+        if (one < 0.0 || many < 0.0) return -1.0;
+        difference += many - one;
+    }
+    return std::max(difference / 2.0, 0.0) * 1000.0 / static_cast<double>(frames - 1);
+}
+
+// What one browser on the previews costs the engine: the idle engine's CPU
+// and rate alone, then with a browser watching main's program and preview,
+// the difference per preview frame set beside x264 on as many frames.
+void BM_OneBrowserOnPreviews(benchmark::State& state) {
+    constexpr double kFps = 30.0;
+    for (auto _ : state) {
+        std::string error;
+        auto engine = EngineSession::start(kFps, 1920, 1080, error);
+        if (!engine) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const EngineRun alone = measure_engine(*engine);
+        bench_support::PreviewWatcher watcher(engine->web_port(), "main",
+                                              Clock::now() + warm_up_stretch() + measured_stretch() + 2s);
+        const EngineRun watched = measure_engine(*engine);
+        watcher.join();
+        if (!alone.error.empty() || !watched.error.empty() || !watcher.error().empty() || !watcher.format()) {
+            const std::string why = alone.error + watched.error + watcher.error() +
+                                    (watcher.format() ? "" : "no codec_config arrived");
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        std::uint64_t packets = 0;
+        std::uint64_t keyframes = 0;
+        std::uint64_t bytes = 0;
+        for (const auto& packet : watcher.packets()) {
+            if (packet.arrived < watched.from || packet.arrived > watched.to) continue;
+            ++packets;
+            keyframes += packet.keyframe ? 1 : 0;
+            bytes += packet.bytes;
+        }
+        const double seconds = std::chrono::duration<double>(watched.to - watched.from).count();
+        const double extra_cpu_seconds = watched.cpu_seconds - alone.cpu_seconds * seconds / alone.telemetry.seconds;
+        const double engine_ms = packets > 0 ? extra_cpu_seconds * 1000.0 / static_cast<double>(packets) : 0.0;
+        const auto& format = *watcher.format();
+        const int frames = static_cast<int>(std::clamp<std::uint64_t>(packets, 30, 1200));
+        const double reference_ms = x264_cpu_ms_per_frame(format, frames);
+        std::printf("[Running] 1920x1080, nothing on program, %.0f fps asked; one browser on main's program and "
+                    "preview (%ux%u %s at %u fps), %.0f s each:\n",
+                    kFps, format.width, format.height, format.codec.c_str(), format.framerate, seconds);
+        std::printf("  engine alone: %.2f fps, CPU %.0f %% of a core\n", alone.telemetry.mean_fps(),
+                    alone.cpu_percent());
+        std::printf("  engine with the browser: %.2f fps, CPU %.0f %% of a core; %llu preview packets (%llu key "
+                    "frames, %.0f kB/s)\n",
+                    watched.telemetry.mean_fps(), watched.cpu_percent(), static_cast<unsigned long long>(packets),
+                    static_cast<unsigned long long>(keyframes), static_cast<double>(bytes) / 1000.0 / seconds);
+        std::printf("  the browser's cost: %+.0f %% of a core, %.1f CPU ms per preview frame; x264 ultrafast "
+                    "zerolatency on %d black frames of that size (ffmpeg, a one-frame run subtracted): %.2f CPU "
+                    "ms/frame; engine ÷ reference %.1f\n",
+                    extra_cpu_seconds * 100.0 / seconds, engine_ms, frames, reference_ms,
+                    ratio(engine_ms, reference_ms));
+        std::fflush(stdout);
+        state.counters["fps_alone"] = alone.telemetry.mean_fps();
+        state.counters["fps_watched"] = watched.telemetry.mean_fps();
+        state.counters["browser_cpu_percent"] = extra_cpu_seconds * 100.0 / seconds;
+        state.counters["engine_ms_per_preview_frame"] = engine_ms;
+        state.counters["x264_ms_per_frame"] = reference_ms;
+        state.counters["ratio"] = ratio(engine_ms, reference_ms);
+    }
+}
+
 BENCHMARK(BM_ProResPlayback1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FourSolidLayers720p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Idle1080p60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OneBrowserOnPreviews)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_LoopingClipMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
