@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,12 +31,8 @@ struct Report {
     char error[256];
 };
 
-double own_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// The same counters the engine's CPU is read from, all threads included.
+double own_cpu_seconds() { return cpu_seconds(::getpid()); }
 
 // steady_clock is CLOCK_MONOTONIC here, so its instants are absolute
 // deadlines for clock_nanosleep.

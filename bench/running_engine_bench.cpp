@@ -62,6 +62,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kClipFps = 30.0;
+// A rate measured from 1 s samples over a stretch lands a frame or so short
+// of a rate it holds exactly.
+constexpr double kBarTolerance = 0.98;
 
 std::chrono::seconds env_seconds(const char* name, std::chrono::seconds fallback) {
     const char* value = std::getenv(name);
@@ -153,7 +156,17 @@ double cpu_ms_per_frame(const PacedRun& run) {
 
 double ratio(double numerator, double denominator) { return denominator > 0.0 ? numerator / denominator : 0.0; }
 
-void report(benchmark::State& state, const char* title, double asked_fps, const EngineRun& engine,
+// The figure the engine has to reach in a case, as the speed work states it.
+struct Bar {
+    const char* text;
+    std::function<bool(const EngineRun&)> met;
+};
+
+void print_bar(const char* text, bool met) {
+    std::printf("  bar: %s: %s\n", text, met ? "met" : "NOT met");
+}
+
+void report(benchmark::State& state, const char* title, double asked_fps, const Bar& bar, const EngineRun& engine,
             const PacedRun& bare) {
     const TelemetrySummary& t = engine.telemetry;
     std::printf("[Running] %s, %.0f fps asked, %.0f s each:\n", title, asked_fps, t.seconds);
@@ -173,6 +186,7 @@ void report(benchmark::State& state, const char* title, double asked_fps, const 
     std::printf("  engine ÷ bare: fps %.3f, CPU %.2f, CPU per frame %.2f, RSS %.2f\n", ratio(t.mean_fps(), bare.fps()),
                 ratio(engine.cpu_percent(), bare.cpu_percent()), ratio(engine.cpu_ms_per_frame(), cpu_ms_per_frame(bare)),
                 ratio(static_cast<double>(engine.rss_kib), static_cast<double>(bare.rss_kib)));
+    print_bar(bar.text, bar.met(engine));
     std::fflush(stdout);
     state.counters["engine_fps"] = t.mean_fps();
     state.counters["bare_fps"] = bare.fps();
@@ -186,7 +200,7 @@ void report(benchmark::State& state, const char* title, double asked_fps, const 
 
 // One case: the engine set up by `show`, then the bare program with `prepare`.
 void run_case(benchmark::State& state, const char* title, double fps, std::uint32_t width, std::uint32_t height,
-              const std::function<bool(EngineSession&)>& show,
+              const Bar& bar, const std::function<bool(EngineSession&)>& show,
               const std::function<bench_support::FrameWork(std::string&)>& prepare) {
     for (auto _ : state) {
         EngineRun engine;
@@ -204,7 +218,7 @@ void run_case(benchmark::State& state, const char* title, double fps, std::uint3
             state.SkipWithError(bare.error.c_str());
             return;
         }
-        report(state, title, fps, engine, bare);
+        report(state, title, fps, bar, engine, bare);
     }
 }
 
@@ -216,6 +230,7 @@ void BM_ProResPlayback1080p(benchmark::State& state) {
     }
     run_case(
         state, "1920x1080, one playing ProRes 422 clip", kClipFps, 1920, 1080,
+        Bar{"30 fps", [](const EngineRun& run) { return run.telemetry.mean_fps() >= 30.0 * kBarTolerance; }},
         [&](EngineSession& engine) {
             place_clip(clip, engine.media(), "clip.mov");
             return show_clip(engine, "clip", engine.media() / "clip.mov");
@@ -248,6 +263,7 @@ void BM_ProResPlayback1080p(benchmark::State& state) {
 void BM_FourSolidLayers720p(benchmark::State& state) {
     run_case(
         state, "1280x720, four solid layers", 30.0, 1280, 720,
+        Bar{"30 fps", [](const EngineRun& run) { return run.telemetry.mean_fps() >= 30.0 * kBarTolerance; }},
         [](EngineSession& engine) {
             const std::vector<json> colours = {{0, 0, 1, 1}, {1, 0, 0, 0.5}, {0, 1, 0, 0.5}, {1, 1, 1, 0.5}};
             for (const json& colour : colours) {
@@ -273,7 +289,9 @@ void BM_FourSolidLayers720p(benchmark::State& state) {
 
 void BM_Idle1080p60(benchmark::State& state) {
     run_case(
-        state, "1920x1080, nothing on program", 60.0, 1920, 1080, [](EngineSession&) { return true; },
+        state, "1920x1080, nothing on program", 60.0, 1920, 1080,
+        Bar{"below 15 % of a core", [](const EngineRun& run) { return run.cpu_percent() < 15.0; }},
+        [](EngineSession&) { return true; },
         [](std::string&) { return bench_support::clear_frame_work(1920, 1080); });
 }
 
@@ -439,6 +457,7 @@ void BM_OneBrowserOnPreviews(benchmark::State& state) {
                     "ms/frame; engine ÷ reference %.1f\n",
                     extra_cpu_seconds * 100.0 / seconds, engine_ms, frames, reference_ms,
                     ratio(engine_ms, reference_ms));
+        print_bar("at most 1.2 × the reference per preview frame", engine_ms <= 1.2 * reference_ms);
         std::fflush(stdout);
         state.counters["fps_alone"] = alone.telemetry.mean_fps();
         state.counters["fps_watched"] = watched.telemetry.mean_fps();
