@@ -2,26 +2,27 @@
 // driven over its control connection, each case beside a bare OpenGL program
 // run in the same benchmark right after it, paced the same way:
 //
-//   ProRes1080p   one playing 1080p ProRes clip, 1920x1080 at 30 fps asked;
-//                 the bare program decodes the clip ahead on a thread with the
-//                 FFmpeg libraries, uploads and draws it and reads it back;
-//   Solids720p    four solid layers, 1280x720 at 30 fps asked; the bare
-//                 program blends four full-frame quads and reads them back;
-//   Idle1080p60   nothing on program, 1920x1080 at 60 fps asked; the bare
-//                 program clears a target and waits for it;
-//   OneBrowserOnPreviews  the idle engine at 1920x1080, 30 fps asked, alone and
-//                 then with one browser watching main's program and preview
-//                 over "/ws/h264": the added CPU per preview frame beside
-//                 x264 (ultrafast, zero latency) on as many frames of the
-//                 stream's size, start-up subtracted;
-//   LoopMemory    one 1080p ProRes clip looping on program at 30 fps: the
-//                 engine's resident memory at start and over the run, judged
-//                 flat within ±5 % after a warm-up (no bare program).
+//   ProResPlayback1080p  one playing 1080p ProRes clip, 1920x1080 at 30 fps
+//          asked; the bare program decodes the clip ahead on a thread with
+//          the FFmpeg libraries, uploads and draws it and reads it back;
+//   FourSolidLayers720p  four solid layers, 1280x720 at 30 fps asked; the
+//          bare program blends four full-frame quads and reads them back;
+//   Idle1080p60  nothing on program, 1920x1080 at 60 fps asked; the bare
+//          program clears a target and waits for it;
+//   OneBrowserOnPreviews  the idle engine at 1920x1080, 30 fps asked, alone
+//          and then with one browser watching main's program and preview over
+//          "/ws/h264": the added CPU per preview frame beside x264
+//          (ultrafast, zero latency) on as many frames of the stream's size,
+//          start-up subtracted;
+//   LoopingClipMemory  one 1080p ProRes clip looping on program at 30 fps:
+//          the engine's resident memory at start and over the run, judged
+//          flat within ±5 % after a warm-up (no bare program).
 //
 // The engine's rate is what it reports in its telemetry (the frames it
 // rendered), its CPU is read from /proc over the same stretch. Printed per
 // case: achieved fps of each side, fps ÷ asked, CPU as % of one core, CPU per
-// rendered frame and engine ÷ bare for both.
+// rendered frame and engine ÷ bare for both, then whether the engine meets
+// the figure set for the case.
 //
 // OV_RUNNING_SECONDS: measured stretch per side (10); OV_RUNNING_WARMUP_SECONDS:
 // settling time before it (5); OV_RUNNING_LOOP_SECONDS: the looping-clip run
