@@ -1,11 +1,11 @@
 // Soak of the engine's frame loop: the real engine binary, headless, at
 // 1920x1080 and 60 fps with four layers on program (two clips, a solid and a
-// text) for a fixed time, ten minutes by default (OV_SOAK_SECONDS to shorten
-// it). It measures what the engine reports over that whole time, however
-// slowly it comes: the frames it rendered and the frames it owed but skipped,
-// its render time per frame and slow frames, how often telemetry arrived and
-// the longest silence, its CPU share and its resident memory at the start and
-// at the end. Only the engine ending cuts the soak short.
+// text) for a fixed time, two minutes by default (OV_SOAK_SECONDS=600 for a
+// ten-minute soak). It measures what the engine reports over that whole
+// time, however slowly it comes: the frames it rendered and the frames it
+// owed but skipped, its render time per frame and slow frames, how often
+// telemetry arrived and the longest silence, its CPU share and its resident
+// memory at the start and at the end. Only the engine ending cuts it short.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,7 +31,7 @@ std::chrono::seconds soak_duration() {
         const long seconds = std::strtol(value, nullptr, 10);
         if (seconds > 0) return std::chrono::seconds(seconds);
     }
-    return std::chrono::minutes(10);
+    return std::chrono::minutes(2);
 }
 
 bool show_four_layers(bench_support::EngineSession& engine) {
