@@ -5,12 +5,15 @@
 // rounds so machine load falls on both; the file is read once untimed first
 // so both find it in the page cache.
 //
-// Per clip: frames per second and CPU milliseconds per frame of each side,
-// and engine ÷ reference for the rate (1 means the engine decodes as fast as
-// the bare libraries). OV_DECODE_ROUNDS sets the rounds per side (default 2).
+// Per clip: frames per second and CPU milliseconds per frame of each side
+// over all rounds, and engine ÷ reference for the rate (1 means the engine
+// decodes as fast as the bare libraries) as the median of the rounds' ratios,
+// since a burst of load from other work can fall on one side of one round.
+// OV_DECODE_ROUNDS sets the rounds per side (default 5).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +69,12 @@ struct Tally {
     std::string error;
 
     double fps() const { return seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0; }
+    void add(const Tally& round) {
+        frames += round.frames;
+        seconds += round.seconds;
+        cpu_seconds += round.cpu_seconds;
+        if (error.empty()) error = round.error;
+    }
     double cpu_ms_per_frame() const { return frames > 0 ? cpu_seconds * 1000.0 / static_cast<double>(frames) : 0.0; }
 };
 
@@ -110,7 +119,7 @@ void decode_clip(benchmark::State& state, const std::filesystem::path& path) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
     }
-    const int rounds = env_count("OV_DECODE_ROUNDS", 2);
+    const int rounds = env_count("OV_DECODE_ROUNDS", 5);
     Tally engine;
     Tally reference;
     std::vector<std::uint8_t> bgra;
@@ -118,27 +127,49 @@ void decode_clip(benchmark::State& state, const std::filesystem::path& path) {
     Tally warm_up;
     engine_round(path, warm_up);
     reference_round(path, warm_up, bgra);
+    std::vector<double> round_ratios;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            timed(engine, [&] { return engine_round(path, engine); });
-            timed(reference, [&] { return reference_round(path, reference, bgra); });
+            Tally engine_round_tally;
+            Tally reference_round_tally;
+            // Each side goes first in every other round.
+            const auto engine_side = [&] {
+                timed(engine_round_tally, [&] { return engine_round(path, engine_round_tally); });
+            };
+            const auto reference_side = [&] {
+                timed(reference_round_tally, [&] { return reference_round(path, reference_round_tally, bgra); });
+            };
+            if (round % 2 == 0) {
+                engine_side();
+                reference_side();
+            } else {
+                reference_side();
+                engine_side();
+            }
+            if (reference_round_tally.fps() > 0.0) {
+                round_ratios.push_back(engine_round_tally.fps() / reference_round_tally.fps());
+            }
+            engine.add(engine_round_tally);
+            reference.add(reference_round_tally);
         }
     }
     if (!engine.error.empty() || !reference.error.empty()) {
         state.SkipWithError((engine.error + " " + reference.error).c_str());
         return;
     }
-    const double ratio = reference.fps() > 0.0 ? engine.fps() / reference.fps() : 0.0;
+    std::sort(round_ratios.begin(), round_ratios.end());
+    const double ratio = round_ratios.empty() ? 0.0 : round_ratios[round_ratios.size() / 2];
     state.counters["fps"] = engine.fps();
     state.counters["reference_fps"] = reference.fps();
     state.counters["ratio"] = ratio;
     state.counters["cpu_ms_per_frame"] = engine.cpu_ms_per_frame();
     state.counters["reference_cpu_ms_per_frame"] = reference.cpu_ms_per_frame();
     std::printf("%s to BGRA: engine %.1f fps (%.1f CPU ms/frame, %lld frames), libraries in process %.1f fps "
-                "(%.1f CPU ms/frame, %lld frames), ratio %.2f\n",
+                "(%.1f CPU ms/frame, %lld frames), median ratio of %zu rounds %.2f (%.2f..%.2f)\n",
                 path.filename().c_str(), engine.fps(), engine.cpu_ms_per_frame(),
                 static_cast<long long>(engine.frames), reference.fps(), reference.cpu_ms_per_frame(),
-                static_cast<long long>(reference.frames), ratio);
+                static_cast<long long>(reference.frames), round_ratios.size(), ratio,
+                round_ratios.empty() ? 0.0 : round_ratios.front(), round_ratios.empty() ? 0.0 : round_ratios.back());
     std::fflush(stdout);
 }
 
