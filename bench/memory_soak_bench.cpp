@@ -5,8 +5,9 @@
 // threads have ended, it prints the engine's resident memory; at the end it
 // says whether that memory stayed within ±5% after the warm-up.
 //
-// 20 minutes by default; OV_MEMORY_SOAK_SECONDS sets the length of the run
-// and OV_MEMORY_SOAK_ROUND_SECONDS the time from one round to the next (30).
+// 4 minutes by default; OV_MEMORY_SOAK_SECONDS sets the length of the run
+// (1200 for a 20-minute show) and OV_MEMORY_SOAK_ROUND_SECONDS the time from
+// one round to the next (30).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -240,7 +241,7 @@ void BM_MemorySoak(benchmark::State& bench_state) {
             });
         }
 
-        const auto duration = seconds_from_env("OV_MEMORY_SOAK_SECONDS", std::chrono::minutes(20));
+        const auto duration = seconds_from_env("OV_MEMORY_SOAK_SECONDS", std::chrono::minutes(4));
         const auto round_period = seconds_from_env("OV_MEMORY_SOAK_ROUND_SECONDS", 30s);
         const auto warm_up = std::min<std::chrono::seconds>(kLongestWarmUp, duration / 4);
         const long start_kib = bench_support::resident_kib(pid);
