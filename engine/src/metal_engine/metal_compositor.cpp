@@ -365,7 +365,7 @@ common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<c
     // Only a main-size frame reaches the surface; offscreen sizes leave it
     // holding the last main frame.
     if (output_ && output_->width() == width_ && output_->height() == height_) {
-        output_->start_copy(*composition_texture_);
+        output_->start_copy(composition_texture_, std::chrono::steady_clock::now());
     }
     inflight_.push(commit_command_buffer(gpu_device, std::move(timer)));
     if (!backpressure_logged.exchange(true)) {

@@ -67,7 +67,8 @@ public:
     // The transition mix's surface is never handed out, so it is not copied.
     void set_shared_surface_enabled(bool enabled);
     std::optional<std::uint32_t> get_iosurface_id() const;
-    // Writes the readbacks still queued into the shared surface.
+    // Leaves the shared surface holding the newest main-size frame, read
+    // back now when no reader was looking while it was drawn.
     void flush_shared_surface();
 
     float strobe_phase_for_layer(std::uint64_t key, float speed_hz, float now_sec);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
+#include <vector>
+
 #include "platform/gpu/gpu.hpp"
 
 namespace {
@@ -135,6 +139,41 @@ TEST_F(GpuTest, FenceCompletesAndPboReadbackMatchesTheTexture) {
     auto fence = device_->commit();
     EXPECT_TRUE(fence->wait(std::chrono::seconds(5)));
     EXPECT_TRUE(fence->is_signalled());
+}
+
+TEST_F(GpuTest, PboReadbackHandsPixelsOverInPlaceAndKeepsItsBufferWhileTheSizeStays) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::array<float, 4> colour;
+        std::uint64_t buffers_made;  // after this readback
+    };
+    const Case cases[] = {
+        {4, 2, {1.0f, 0.0f, 0.0f, 1.0f}, 1},
+        {4, 2, {0.0f, 1.0f, 0.5f, 1.0f}, 1},  // same size: the buffer is reused
+        {3, 3, {0.2f, 0.4f, 0.6f, 0.8f}, 2},  // new size: a new buffer
+        {3, 3, {0.0f, 0.0f, 0.0f, 0.0f}, 2},
+    };
+    platform::gpu::PboReadback readback;
+    EXPECT_FALSE(readback.pending());
+    std::uint64_t started = 0;
+    for (const auto& c : cases) {
+        auto texture = platform::gpu::Texture::create(*device_, c.width, c.height, platform::gpu::PixelFormat::bgra8);
+        ASSERT_TRUE(texture);
+        device_->clear(**texture, c.colour);
+        readback.start(**texture);
+        EXPECT_TRUE(readback.pending());
+        EXPECT_EQ(readback.started_count(), ++started);
+        std::vector<std::uint8_t> seen;
+        ASSERT_TRUE(readback.take_into(std::chrono::seconds(5), [&](std::span<const std::uint8_t> pixels) {
+            seen.assign(pixels.begin(), pixels.end());
+        }));
+        EXPECT_FALSE(readback.pending());
+        EXPECT_EQ(seen, (*texture)->read_pixels());
+        EXPECT_EQ(readback.buffers_made(), c.buffers_made);
+        EXPECT_FALSE(readback.take_into(std::chrono::milliseconds(0), [](std::span<const std::uint8_t>) {}))
+            << "a readback is taken once";
+    }
 }
 
 TEST_F(GpuTest, InflightQueueNeverHoldsMoreThanItsLimit) {
