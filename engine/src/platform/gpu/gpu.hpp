@@ -50,8 +50,13 @@ public:
     unsigned gl_name() const { return name_; }
 
 private:
+    friend class Device;
     Texture(unsigned name, std::uint32_t width_px, std::uint32_t height_px, PixelFormat format)
         : name_(name), width_px_(width_px), height_px_(height_px), format_(format) {}
+    // The colour of the last clear when nothing has written to the texture
+    // since: clearing to it again changes no texel, so the device skips it
+    // (a software rasteriser fills every texel on the calling thread).
+    std::optional<std::array<float, 4>> cleared_colour_;
     unsigned name_ = 0;
     std::uint32_t width_px_ = 0;
     std::uint32_t height_px_ = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -85,6 +86,59 @@ TEST_F(GpuTest, BlitScalesAndConvertsIntoARectangleOnly) {
         EXPECT_EQ(bgra_at(1, y), y < 2 ? red : blue) << "row " << y;
         EXPECT_EQ(bgra_at(2, y), y < 2 ? red : blue) << "row " << y;
         EXPECT_EQ(bgra_at(3, y), green) << "row " << y;
+    }
+}
+
+// A second clear to the same colour is skipped; every other way of writing
+// a texture must make the next clear happen again.
+TEST_F(GpuTest, AClearAfterAnyOtherWriteStillClears) {
+    auto pipeline = platform::gpu::Pipeline::create("", kVertex, kFragment);
+    ASSERT_TRUE(pipeline) << pipeline.error().message;
+    auto white = platform::gpu::Texture::create(*device_, 2, 2, platform::gpu::PixelFormat::rgba8);
+    ASSERT_TRUE(white);
+    (*white)->upload(std::vector<std::uint8_t>(2 * 2 * 4, 255));
+    using Write = std::function<void(platform::gpu::Texture&)>;
+    struct Case {
+        const char* name;
+        Write write;
+    };
+    const Case cases[] = {
+        {"upload", [](platform::gpu::Texture& target) { target.upload(std::vector<std::uint8_t>(2 * 2 * 4, 255)); }},
+        {"draw",
+         [&](platform::gpu::Texture& target) {
+             const std::array<float, 4> tint{1, 1, 1, 1};
+             const std::array bindings{platform::gpu::TextureBinding{white->get(), platform::gpu::SamplerKind::plain}};
+             platform::gpu::DrawCall call;
+             call.pipeline = &*pipeline;
+             call.target = &target;
+             call.textures = bindings;
+             call.uniforms = std::as_bytes(std::span(tint));
+             device_->draw(call);
+         }},
+        {"copy", [&](platform::gpu::Texture& target) { device_->copy_texture(**white, target); }},
+        {"blit",
+         [&](platform::gpu::Texture& target) {
+             device_->blit(**white, target, {0, 0, 2, 2}, platform::gpu::BlitFilter::nearest);
+         }},
+        {"clear to another colour",
+         [&](platform::gpu::Texture& target) { device_->clear(target, {1.0f, 1.0f, 1.0f, 1.0f}); }},
+    };
+    const std::array<float, 4> blue{0.0f, 0.0f, 1.0f, 1.0f};
+    const std::vector<std::uint8_t> blue_texel{0, 0, 255, 255};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = platform::gpu::Texture::create(*device_, 2, 2, platform::gpu::PixelFormat::rgba8);
+        ASSERT_TRUE(target);
+        device_->clear(**target, blue);
+        c.write(**target);
+        const auto written = (*target)->read_pixels();
+        ASSERT_NE(std::vector<std::uint8_t>(written.begin(), written.begin() + 4), blue_texel)
+            << "the write changed the texture";
+        device_->clear(**target, blue);
+        const auto pixels = (*target)->read_pixels();
+        for (std::size_t at = 0; at < pixels.size(); at += 4) {
+            EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + at, pixels.begin() + at + 4), blue_texel) << at;
+        }
     }
 }
 
