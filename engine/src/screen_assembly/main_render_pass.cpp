@@ -99,6 +99,9 @@ TextureMap build_main_source_texture_map(const TexturePtr& composite, const Text
 bool render_main_screen_pass(MainRenderInputs& in) {
     metal_engine::MetalEngine& renderer = in.renderer;
     renderer.set_render_scope(std::string(kMainScreenId));
+    // The live loop goes on with the previous picture while the GPU is
+    // behind rather than waiting for it; an export needs every frame.
+    renderer.set_skip_frames_when_gpu_behind(!in.export_active);
     if (renderer_uses_screen_source_layers(renderer)) {
         renderer_set_screen_source_textures(renderer, in.screen_source_textures);
     }
