@@ -106,10 +106,14 @@ bool render_main_screen_pass(MainRenderInputs& in) {
         renderer_set_screen_source_textures(renderer, in.screen_source_textures);
     }
     bool render_ok = true;
+    const std::uint64_t skipped_before = renderer.frames_skipped();
     if (auto rendered = renderer.render_frame(in.now, in.wall_clock_unix_ms); !rendered) {
         render_ok = false;
         if (in.export_active) common::log_warn("[Timeline Render] render_frame failed: " + rendered.error());
     }
+    // A frame the GPU was too busy to draw is not counted as rendered, so
+    // the frame rate reported stays the rate of pictures drawn.
+    if (renderer.frames_skipped() != skipped_before) render_ok = false;
     const TexturePtr composite = renderer.get_composite_texture();
     if (!composite) return render_ok;
     const TexturePtr pgm = renderer_pgm_composite_texture(renderer);
