@@ -121,6 +121,18 @@ void InflightCommandBuffers::throttle() {
     }
 }
 
+bool InflightCommandBuffers::make_room(std::chrono::milliseconds wait) {
+    drain_completed();
+    while (buffers_.size() >= max_inflight_) {
+        const CommandBuffer& oldest = buffers_.front();
+        if (oldest.fence && !oldest.fence->wait_unlogged(wait)) return false;
+        busy_time_->record_completed(oldest);
+        buffers_.erase(buffers_.begin());
+        drain_completed();
+    }
+    return true;
+}
+
 void InflightCommandBuffers::push(CommandBuffer buffer) {
     throttle();
     buffers_.push_back(std::move(buffer));

@@ -17,6 +17,9 @@ namespace metal_engine {
 // Every wait on the GPU is bounded: a stuck driver slows the loop down but
 // never stops it (the batch is given up and not counted).
 inline constexpr std::chrono::milliseconds kGpuWaitTimeout{1000};
+// How long a live frame waits for the GPU before it is skipped instead: a
+// copy or draw that is just finishing, short against any frame time.
+inline constexpr std::chrono::milliseconds kFrameGpuWait{2};
 
 struct CommandBuffer {
     std::unique_ptr<platform::gpu::Fence> fence;
@@ -76,6 +79,9 @@ public:
     void drain_completed();
     // Returns when fewer than the limit are queued.
     void throttle();
+    // Makes room for one more batch, waiting at most `wait` for the oldest;
+    // false while the GPU is still behind (nothing is given up).
+    bool make_room(std::chrono::milliseconds wait);
     void push(CommandBuffer buffer);
     // Waits for every queued batch, oldest first.
     void drain_all();

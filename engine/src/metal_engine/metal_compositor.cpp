@@ -330,6 +330,14 @@ float MetalCompositor::strobe_phase_for_layer(std::uint64_t key, float speed_hz,
 common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers,
                                                            float effect_time_sec) {
     auto& gpu_device = device_->device();
+    if (skip_when_gpu_behind_ && !inflight_.make_room(kFrameGpuWait)) {
+        ++frames_skipped_;
+        if (common::should_emit_throttled_log("compositor.gpu_behind", std::chrono::seconds(1))) {
+            common::log_warn("[Compositor] ⚠ GPU still busy with earlier frames: frame skipped (" +
+                             std::to_string(frames_skipped_) + " so far)");
+        }
+        return composition_texture_;
+    }
     inflight_.throttle();
     auto timer = std::make_unique<platform::gpu::GpuTimer>();
     timer->begin();
@@ -396,7 +404,7 @@ common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<c
     // Only a main-size frame reaches the surface; offscreen sizes leave it
     // holding the last main frame.
     if (output_ && output_->width() == width_ && output_->height() == height_) {
-        output_->start_copy(*composition_texture_);
+        output_->start_copy(composition_texture_, std::chrono::steady_clock::now());
     }
     inflight_.push(commit_command_buffer(gpu_device, std::move(timer)));
     if (!backpressure_logged.exchange(true)) {

@@ -55,6 +55,11 @@ public:
     // are not drawn. On a software GPU every layer of a large composition
     // costs a full-frame pass, so a quitting engine must not finish them.
     void set_abandon_check(std::function<bool()> check) { abandon_check_ = std::move(check); }
+    // A live frame may be skipped when the GPU is still busy with as many
+    // frames as may be in flight: composite then returns the previous
+    // picture at once instead of waiting for the GPU. An export never skips.
+    void set_skip_when_gpu_behind(bool skip) { skip_when_gpu_behind_ = skip; }
+    std::uint64_t frames_skipped() const { return frames_skipped_; }
     const platform::gpu::TexturePtr& composite_texture() const { return composition_texture_; }
 
     // Full resize: waits for this compositor's GPU work, makes new targets and
@@ -68,7 +73,8 @@ public:
     // The transition mix's surface is never handed out, so it is not copied.
     void set_shared_surface_enabled(bool enabled);
     std::optional<std::uint32_t> get_iosurface_id() const;
-    // Writes the readbacks still queued into the shared surface.
+    // Leaves the shared surface holding the newest main-size frame, read
+    // back now when no reader was looking while it was drawn.
     void flush_shared_surface();
 
     float strobe_phase_for_layer(std::uint64_t key, float speed_hz, float now_sec);
@@ -104,6 +110,8 @@ private:
     std::function<bool()> abandon_check_;
     platform::gpu::PixelFormat pixel_format_;
     bool shared_surface_enabled_ = true;
+    bool skip_when_gpu_behind_ = false;
+    std::uint64_t frames_skipped_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };

@@ -297,6 +297,22 @@ void MetalEngine::set_abandon_check(const std::function<bool()>& check) {
     }
 }
 
+void MetalEngine::set_skip_frames_when_gpu_behind(bool skip) {
+    for (MetalCompositor* compositor :
+         {state_->pgm_compositor.get(), state_->pvw_compositor.get(), state_->mix_compositor.get()}) {
+        if (compositor != nullptr) compositor->set_skip_when_gpu_behind(skip);
+    }
+}
+
+std::uint64_t MetalEngine::frames_skipped() const {
+    std::uint64_t skipped = 0;
+    for (const MetalCompositor* compositor :
+         {state_->pgm_compositor.get(), state_->pvw_compositor.get(), state_->mix_compositor.get()}) {
+        if (compositor != nullptr) skipped += compositor->frames_skipped();
+    }
+    return skipped;
+}
+
 platform::gpu::TexturePtr MetalEngine::pgm_bus_texture() const {
     return state_->pgm_compositor ? state_->pgm_compositor->composite_texture() : nullptr;
 }

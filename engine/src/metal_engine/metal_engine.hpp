@@ -74,6 +74,11 @@ public:
     bool shows_screen_sources() const;
     // Asked between the layers of a frame: true abandons the rest of it.
     void set_abandon_check(const std::function<bool()>& check);
+    // Whether the compositors may skip a frame while the GPU is behind (live
+    // rendering) or must draw every one (exports, tests of single frames).
+    void set_skip_frames_when_gpu_behind(bool skip);
+    // Frames the compositors skipped so far, over all of them.
+    std::uint64_t frames_skipped() const;
 
     // ---- the render ----
     // `frame_time` is the instant the frame is drawn for: the frame loop

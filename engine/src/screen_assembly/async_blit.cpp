@@ -15,6 +15,9 @@ namespace {
 // A copy that must be complete before the caller goes on is waited for at
 // most this long: a stuck driver slows the loop, it never stops it.
 constexpr std::chrono::milliseconds kCopyWaitTimeout{1000};
+// A copy its lane had no room to track is already committed and runs
+// anyway; the tick waits only briefly for it instead of a frame or more.
+constexpr std::chrono::milliseconds kUntrackedCopyWait{2};
 
 struct Operation {
     AsyncBlitLane lane;
@@ -83,7 +86,7 @@ private:
 
 void commit_and_track(platform::gpu::Device& device, AsyncBlitLanes& lanes, AsyncBlitLane lane) {
     std::unique_ptr<InflightCopy> buffer = commit_inflight_copy(device);
-    if (!lanes.track(buffer, lane)) buffer->wait(kCopyWaitTimeout);
+    if (!lanes.track(buffer, lane)) buffer->wait(kUntrackedCopyWait);
 }
 
 // The three copies differ in lane, target format and when the lane is asked.

@@ -99,14 +99,21 @@ TextureMap build_main_source_texture_map(const TexturePtr& composite, const Text
 bool render_main_screen_pass(MainRenderInputs& in) {
     metal_engine::MetalEngine& renderer = in.renderer;
     renderer.set_render_scope(std::string(kMainScreenId));
+    // The live loop goes on with the previous picture while the GPU is
+    // behind rather than waiting for it; an export needs every frame.
+    renderer.set_skip_frames_when_gpu_behind(!in.export_active);
     if (renderer_uses_screen_source_layers(renderer)) {
         renderer_set_screen_source_textures(renderer, in.screen_source_textures);
     }
     bool render_ok = true;
+    const std::uint64_t skipped_before = renderer.frames_skipped();
     if (auto rendered = renderer.render_frame(in.now, in.wall_clock_unix_ms); !rendered) {
         render_ok = false;
         if (in.export_active) common::log_warn("[Timeline Render] render_frame failed: " + rendered.error());
     }
+    // A frame the GPU was too busy to draw is not counted as rendered, so
+    // the frame rate reported stays the rate of pictures drawn.
+    if (renderer.frames_skipped() != skipped_before) render_ok = false;
     const TexturePtr composite = renderer.get_composite_texture();
     if (!composite) return render_ok;
     const TexturePtr pgm = renderer_pgm_composite_texture(renderer);

@@ -48,8 +48,9 @@ struct MainRenderInputs {
     engine::EngineState& state;
 };
 
-// The render-ok flag: false when the render itself failed. Never fails
-// otherwise; every later error is logged (rate-limited) inside.
+// The render-ok flag: false when the render itself failed or a compositor
+// skipped its frame because the GPU was behind. Never fails otherwise;
+// every later error is logged (rate-limited) inside.
 bool render_main_screen_pass(MainRenderInputs& inputs);
 
 // Live main-screen textures win over every copy; bus snapshots over

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -143,6 +148,61 @@ TEST(FrameLoop, TakeRestartsTheTextTimelineOfACardTakenAgain) {
     const auto back = await_levels(
         *pgm_id, [](const CardLevels& levels) { return levels.fires > 240 && levels.stays > 240; }, 20s);
     EXPECT_TRUE(back.has_value()) << "the restarted card never faded in again";
+
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
+}
+
+// The sequence number of a shared surface, read without looking the way a
+// reader does (no stamp): the header's layout is what other programs read.
+std::optional<std::uint64_t> peek_surface_sequence(std::uint32_t surface_id) {
+    const int fd = ::shm_open(platform::surface::surface_name(surface_id).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    constexpr std::size_t kHeaderBytes = 64;
+    void* mapping = ::mmap(nullptr, kHeaderBytes, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapping == MAP_FAILED) return std::nullopt;
+    std::uint64_t sequence = 0;
+    std::memcpy(&sequence, static_cast<const std::uint8_t*>(mapping) + 24, sizeof(sequence));
+    ::munmap(mapping, kHeaderBytes);
+    return sequence;
+}
+
+TEST(FrameLoop, TheProgramIsCopiedToItsSurfaceOnlyOnceAReaderLooks) {
+    RunningEngine engine;
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    const auto pgm_id = await_program_surface_id(*engine.process);
+    ASSERT_TRUE(pgm_id.has_value());
+    LineClient client(engine.control_port);
+    json add = {{"cmd", "layer.add"},
+                {"screen_id", "main"},
+                {"bus", "pgm"},
+                {"source", {{"type", "solid"}, {"color", {0.0, 0.0, 1.0, 1.0}}}}};
+    EXPECT_EQ(send_command(client, add, 1).value("type", ""), "layer_added");
+    const auto before = peek_surface_sequence(*pgm_id);
+    ASSERT_TRUE(before.has_value());
+
+    // The loop draws on (its telemetry comes from ticks) with nobody looking.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(await_json(client, [](const json& value) { return is_event(value, "telemetry_update"); }, 10s))
+            << "no telemetry";
+    }
+    EXPECT_EQ(peek_surface_sequence(*pgm_id), before) << "frames were copied in with no reader";
+
+    // A reader gets the programme as drawn, and frames flow while it looks.
+    std::optional<std::array<std::uint8_t, 4>> pixel;
+    support::wait_until(
+        [&] {
+            pixel = centre_pixel(*pgm_id);
+            return pixel && (*pixel)[0] > 240 && (*pixel)[1] < 15 && (*pixel)[2] < 15;
+        },
+        15s, 20ms);
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_GT((*pixel)[0], 240) << "blue (BGRA)";
+    EXPECT_LT((*pixel)[2], 15);
+    const auto after = peek_surface_sequence(*pgm_id);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GT(*after, *before);
 
     engine.process->send(SIGTERM);
     EXPECT_EQ(engine.process->wait_exit(10s), 0);

@@ -68,6 +68,21 @@ TEST_F(InflightQueues, QueueNeverHoldsMoreThanItsLimitAndDrainsToEmpty) {
     EXPECT_EQ(queue.size(), 0u);
 }
 
+// A live frame asks for room without waiting: once the GPU has run every
+// batch, any queue gives room, with every finished batch taken out.
+TEST_F(InflightQueues, MakeRoomTakesEveryFinishedBatchOut) {
+    for (const std::size_t limit : {1u, 2u, 3u}) {
+        SCOPED_TRACE(limit);
+        GpuBusyTime busy_time;
+        InflightCommandBuffers queue(limit, busy_time);
+        for (std::size_t i = 0; i < limit; ++i) queue.push(committed());
+        EXPECT_GT(queue.size(), 0u);
+        device_->device().finish();
+        EXPECT_TRUE(queue.make_room(std::chrono::milliseconds(0)));
+        EXPECT_EQ(queue.size(), 0u);
+    }
+}
+
 TEST_F(InflightQueues, FinishedWorkIsCountedInUtilisation) {
     GpuBusyTime busy_time;
     InflightCommandBuffers queue(1, busy_time);

@@ -187,6 +187,7 @@ void Device::draw(const DrawCall& call) {
     if (call.pipeline == nullptr || call.target == nullptr) {
         return;
     }
+    call.target->cleared_colour_.reset();
     glNamedFramebufferTexture(impl_->framebuffer, GL_COLOR_ATTACHMENT0, call.target->gl_name(), 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, impl_->framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(call.target->width()), static_cast<GLsizei>(call.target->height()));
@@ -223,11 +224,13 @@ void Device::draw(const DrawCall& call) {
 void Device::copy_texture(const Texture& source, Texture& destination) {
     const auto width = std::min(source.width(), destination.width());
     const auto height = std::min(source.height(), destination.height());
+    destination.cleared_colour_.reset();
     glCopyImageSubData(source.gl_name(), GL_TEXTURE_2D, 0, 0, 0, 0, destination.gl_name(), GL_TEXTURE_2D, 0, 0, 0,
                        0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
 }
 
 void Device::blit(const Texture& source, Texture& destination, TextureRect destination_rect, BlitFilter filter) {
+    destination.cleared_colour_.reset();
     glNamedFramebufferTexture(impl_->read_framebuffer, GL_COLOR_ATTACHMENT0, source.gl_name(), 0);
     glNamedFramebufferTexture(impl_->framebuffer, GL_COLOR_ATTACHMENT0, destination.gl_name(), 0);
     // Rows run top to bottom in every texture, so a rectangle's y is GL's y.
@@ -244,11 +247,15 @@ void Device::blit(const Texture& source, Texture& destination, TextureRect desti
 }
 
 void Device::clear(Texture& target, std::array<float, 4> color) {
+    if (target.cleared_colour_ == color) {
+        return;
+    }
     // Cleared as a render target, queued with the draws: clearing the image
     // itself makes a software driver wait for the draws before it and then
     // write every texel on this thread.
     glNamedFramebufferTexture(impl_->framebuffer, GL_COLOR_ATTACHMENT0, target.gl_name(), 0);
     glClearNamedFramebufferfv(impl_->framebuffer, GL_COLOR, 0, color.data());
+    target.cleared_colour_ = color;
 }
 
 std::unique_ptr<Fence> Device::commit() {

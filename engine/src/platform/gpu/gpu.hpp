@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,8 +50,13 @@ public:
     unsigned gl_name() const { return name_; }
 
 private:
+    friend class Device;
     Texture(unsigned name, std::uint32_t width_px, std::uint32_t height_px, PixelFormat format)
         : name_(name), width_px_(width_px), height_px_(height_px), format_(format) {}
+    // The colour of the last clear when nothing has written to the texture
+    // since: clearing to it again changes no texel, so the device skips it
+    // (a software rasteriser fills every texel on the calling thread).
+    std::optional<std::array<float, 4>> cleared_colour_;
     unsigned name_ = 0;
     std::uint32_t width_px_ = 0;
     std::uint32_t height_px_ = 0;
@@ -119,6 +125,9 @@ public:
     bool is_signalled() const;
     // False on time-out (logged as a warning once per second).
     bool wait(std::chrono::milliseconds timeout) const;
+    // The same wait for callers that expect time-outs and report them
+    // themselves (a frame skipped is counted, not warned about each time).
+    bool wait_unlogged(std::chrono::milliseconds timeout) const;
 
 private:
     void* sync_ = nullptr;
@@ -154,7 +163,8 @@ struct TextureRect {
 enum class BlitFilter : std::uint8_t { nearest, linear };
 
 // Asynchronous readback through a pixel-pack buffer: start after the frame's
-// draws, take a frame or more later without stalling.
+// draws, take a frame or more later without stalling. The buffer is kept for
+// the next readback of the same size.
 class PboReadback {
 public:
     PboReadback() = default;
@@ -162,13 +172,29 @@ public:
     PboReadback(const PboReadback&) = delete;
     PboReadback& operator=(const PboReadback&) = delete;
     void start(const Texture& texture);
+    // Started and not yet taken (nor lost to a failed mapping).
+    bool pending() const { return fence_.has_value(); }
     // The pixels once the GPU is done; waits at most `timeout`.
     std::optional<std::vector<std::uint8_t>> take(std::chrono::milliseconds timeout);
+    // Hands the pixels to `use` straight from the mapped buffer, so they are
+    // copied once, to where they are going. False while the GPU is not done
+    // after `timeout` (an expected outcome, not logged; the readback stays
+    // pending) and when the buffer could not be mapped (it is lost).
+    bool take_into(std::chrono::milliseconds timeout, const std::function<void(std::span<const std::uint8_t>)>& use);
+
+    // How many readbacks were started and how many buffers were made for
+    // them: what shows whether a frame was read back at all, and that the
+    // buffer is reused.
+    std::uint64_t started_count() const { return started_count_; }
+    std::uint64_t buffers_made() const { return buffers_made_; }
 
 private:
+    bool map_into(const std::function<void(std::span<const std::uint8_t>)>& use);
     unsigned buffer_ = 0;
     std::size_t size_bytes_ = 0;
-    std::unique_ptr<Fence> fence_;
+    std::optional<Fence> fence_;
+    std::uint64_t started_count_ = 0;
+    std::uint64_t buffers_made_ = 0;
 };
 
 class Device {

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include "common/logging.hpp"
@@ -20,10 +19,14 @@ bool Fence::is_signalled() const {
     return status == GL_SIGNALED;
 }
 
-bool Fence::wait(std::chrono::milliseconds timeout) const {
+bool Fence::wait_unlogged(std::chrono::milliseconds timeout) const {
     const auto nanoseconds = static_cast<GLuint64>(std::chrono::nanoseconds(timeout).count());
     const GLenum result = glClientWaitSync(static_cast<GLsync>(sync_), GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
-    if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) {
+    return result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED;
+}
+
+bool Fence::wait(std::chrono::milliseconds timeout) const {
+    if (wait_unlogged(timeout)) {
         return true;
     }
     if (common::should_emit_throttled_log("gpu.fence_timeout", std::chrono::seconds(1))) {
@@ -85,6 +88,7 @@ void PboReadback::start(const Texture& texture) {
         glCreateBuffers(1, &buffer_);
         glNamedBufferStorage(buffer_, static_cast<GLsizeiptr>(size), nullptr, GL_MAP_READ_BIT);
         size_bytes_ = size;
+        ++buffers_made_;
     }
     const auto format = detail::gl_format(texture.format());
     detail::set_tight_pixel_store();
@@ -92,23 +96,45 @@ void PboReadback::start(const Texture& texture) {
     glGetTextureImage(texture.gl_name(), 0, format.transfer_format, format.transfer_type,
                       static_cast<GLsizei>(size), nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    fence_ = std::make_unique<Fence>();
+    fence_.emplace();
     glFlush();
+    ++started_count_;
+}
+
+bool PboReadback::map_into(const std::function<void(std::span<const std::uint8_t>)>& use) {
+    fence_.reset();
+    const void* mapped = glMapNamedBufferRange(buffer_, 0, static_cast<GLsizeiptr>(size_bytes_), GL_MAP_READ_BIT);
+    if (mapped == nullptr) {
+        return false;
+    }
+    use(std::span(static_cast<const std::uint8_t*>(mapped), size_bytes_));
+    glUnmapNamedBuffer(buffer_);
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>> PboReadback::take(std::chrono::milliseconds timeout) {
     if (!fence_ || !fence_->wait(timeout)) {
         return std::nullopt;
     }
-    fence_.reset();
-    std::vector<std::uint8_t> pixels(size_bytes_);
-    const void* mapped = glMapNamedBufferRange(buffer_, 0, static_cast<GLsizeiptr>(size_bytes_), GL_MAP_READ_BIT);
-    if (mapped == nullptr) {
+    std::vector<std::uint8_t> pixels;
+    const bool mapped = map_into([&](std::span<const std::uint8_t> bytes) { pixels.assign(bytes.begin(), bytes.end()); });
+    if (!mapped) {
         return std::nullopt;
     }
-    std::memcpy(pixels.data(), mapped, size_bytes_);
-    glUnmapNamedBuffer(buffer_);
     return pixels;
+}
+
+bool PboReadback::take_into(std::chrono::milliseconds timeout,
+                            const std::function<void(std::span<const std::uint8_t>)>& use) {
+    if (!fence_) {
+        return false;
+    }
+    // The status query costs no flush and no wait, so a finished copy is
+    // taken at once and only an unfinished one waits.
+    if (!fence_->is_signalled() && (timeout.count() <= 0 || !fence_->wait_unlogged(timeout))) {
+        return false;
+    }
+    return map_into(use);
 }
 
 void InflightQueue::throttle(std::chrono::milliseconds timeout) {

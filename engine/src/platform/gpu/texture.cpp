@@ -43,6 +43,7 @@ Texture::~Texture() {
 }
 
 void Texture::upload(std::span<const std::uint8_t> pixels, std::size_t row_bytes) {
+    cleared_colour_.reset();
     const std::size_t tight_row = static_cast<std::size_t>(width_px_) * bytes_per_pixel(format_);
     if (row_bytes == 0) {
         row_bytes = tight_row;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace platform::surface {
 namespace {
@@ -27,11 +28,28 @@ struct Header {
     std::uint32_t format;
     std::uint32_t bytes_per_row;
     std::uint64_t sequence;  // odd while a frame is being written
+    // Added in the header's spare bytes, so readers that know only the
+    // fields above read the segment as before.
+    std::uint64_t reader_seen_ns;  // steady clock of a reader's last look
+    std::uint32_t behind;          // 1 while the frame is older than the owner's newest
 };
 static_assert(sizeof(Header) <= kPixelOffset);
 
 std::atomic_ref<std::uint64_t> sequence_of(void* mapping) {
     return std::atomic_ref<std::uint64_t>(static_cast<Header*>(mapping)->sequence);
+}
+
+std::atomic_ref<std::uint64_t> reader_seen_of(void* mapping) {
+    return std::atomic_ref<std::uint64_t>(static_cast<Header*>(mapping)->reader_seen_ns);
+}
+
+std::atomic_ref<std::uint32_t> behind_of(void* mapping) {
+    return std::atomic_ref<std::uint32_t>(static_cast<Header*>(mapping)->behind);
+}
+
+std::uint64_t steady_ns(std::chrono::steady_clock::time_point time) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
 }
 
 std::string errno_text() {
@@ -135,6 +153,8 @@ common::Result<std::unique_ptr<SharedSurface>> SharedSurface::create(SurfaceRegi
     header->format = static_cast<std::uint32_t>(format);
     header->bytes_per_row = surface->info_.bytes_per_row;
     sequence_of(mapping).store(0, std::memory_order_release);
+    reader_seen_of(mapping).store(0, std::memory_order_relaxed);
+    behind_of(mapping).store(0, std::memory_order_relaxed);
     // Written last: a reader that sees the magic sees the whole header.
     std::atomic_ref<std::uint32_t>(header->magic).store(kMagic, std::memory_order_release);
     return surface;
@@ -165,12 +185,29 @@ bool SharedSurface::write(std::span<const std::uint8_t> pixels) {
     sequence.store(before + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(static_cast<std::uint8_t*>(mapping_) + kPixelOffset, pixels.data(), frame_bytes);
+    // Cleared before the sequence is: a reader that sees the new sequence
+    // sees the frame as current.
+    behind_of(mapping_).store(0, std::memory_order_relaxed);
     sequence.store(before + 2, std::memory_order_release);
     return true;
 }
 
+bool SharedSurface::has_reader(std::chrono::steady_clock::time_point now) const {
+    const std::uint64_t seen_ns = reader_seen_of(mapping_).load(std::memory_order_relaxed);
+    if (seen_ns == 0) return false;
+    const auto seen = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(seen_ns));
+    // A stamp from the future (another reader's clock read a moment later)
+    // counts as now.
+    return now - seen < kReaderPresenceGrace;
+}
+
+void SharedSurface::mark_behind() {
+    behind_of(mapping_).store(1, std::memory_order_release);
+}
+
 common::Result<SurfaceReader> SurfaceReader::open(std::uint32_t id) {
-    const int fd = ::shm_open(surface_name(id).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // Read-write only so that the reader can stamp its look into the header.
+    const int fd = ::shm_open(surface_name(id).c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         return common::fail("Failed to open shared surface " + std::to_string(id) + ": " + errno_text());
     }
@@ -180,7 +217,7 @@ common::Result<SurfaceReader> SurfaceReader::open(std::uint32_t id) {
         return common::fail("Failed to open shared surface " + std::to_string(id) + ": segment too small");
     }
     const auto bytes = static_cast<std::size_t>(status.st_size);
-    void* mapping = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
     if (mapping == MAP_FAILED) {
         return common::fail("Failed to map shared surface " + std::to_string(id) + ": " + errno_text());
@@ -199,6 +236,7 @@ common::Result<SurfaceReader> SurfaceReader::open(std::uint32_t id) {
         return common::fail("Failed to open shared surface " + std::to_string(id) + ": bad header");
     }
     reader.info_ = {header->width, header->height, format, header->bytes_per_row};
+    reader.look();
     return reader;
 }
 
@@ -208,14 +246,29 @@ SurfaceReader::SurfaceReader(SurfaceReader&& other) noexcept
       mapping_bytes_(std::exchange(other.mapping_bytes_, 0)) {}
 
 SurfaceReader::~SurfaceReader() {
-    if (mapping_ != nullptr) ::munmap(const_cast<void*>(mapping_), mapping_bytes_);
+    if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
 }
 
 std::uint64_t SurfaceReader::sequence() const {
-    return sequence_of(const_cast<void*>(mapping_)).load(std::memory_order_acquire);
+    return sequence_of(mapping_).load(std::memory_order_acquire);
+}
+
+bool SurfaceReader::look() const {
+    reader_seen_of(mapping_).store(steady_ns(std::chrono::steady_clock::now()), std::memory_order_relaxed);
+    return behind_of(mapping_).load(std::memory_order_acquire) != 0;
 }
 
 common::Result<std::vector<std::uint8_t>> SurfaceReader::read_pixels() const {
+    const std::uint64_t stale_sequence = sequence();
+    if (look()) {
+        // The owner starts copying at its next frame now that the stamp is
+        // fresh; polled, since the owner knows nothing of its readers.
+        const auto give_up = std::chrono::steady_clock::now() + kFreshFrameWait;
+        while (behind_of(mapping_).load(std::memory_order_acquire) != 0 && sequence() == stale_sequence &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     const std::size_t frame_bytes = static_cast<std::size_t>(info_.bytes_per_row) * info_.height;
     std::vector<std::uint8_t> pixels(frame_bytes);
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -7,6 +7,11 @@
 // A surface that its owner drops stays readable for a short grace period so
 // that a reader that just looked the id up can finish; the registry the
 // surfaces were made with unlinks every segment they made when it ends.
+//
+// Copying a frame in costs the owner a GPU readback, so it copies only while
+// someone looks: a reader stamps the time it last looked into the header,
+// and the owner copies frames in while that stamp is recent. A reader that
+// comes back after the owner stopped waits briefly for a fresh frame.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -33,6 +38,14 @@ struct SurfaceInfo {
 
 // Segments dropped longer ago than this are unlinked at the next create.
 inline constexpr std::chrono::seconds kRetiredSurfaceGrace{5};
+
+// A reader that looked within this long counts as present: one that reads
+// once a second keeps the frames coming.
+inline constexpr std::chrono::seconds kReaderPresenceGrace{3};
+
+// How long a returning reader waits for the owner to copy a fresh frame in
+// before it takes the older one: a few frames even at low rates.
+inline constexpr std::chrono::milliseconds kFreshFrameWait{1000};
 
 // The segments one engine made and the next id to try: made at start-up
 // with the GPU device, and handed to whatever makes surfaces.
@@ -69,6 +82,13 @@ public:
     // Copies one whole frame in (tightly packed rows); a buffer of the wrong
     // size is refused and the surface keeps its previous frame.
     bool write(std::span<const std::uint8_t> pixels);
+    // Whether a reader looked within kReaderPresenceGrace before `now` (the
+    // steady clock, which is the system-wide monotonic clock on Linux).
+    bool has_reader(std::chrono::steady_clock::time_point now) const;
+    // Says that the frame in the segment is older than the newest one the
+    // owner drew (it skipped frames nobody looked at), so that a reader
+    // waits for the next write; the next write clears it.
+    void mark_behind();
 
 private:
     SharedSurface() = default;
@@ -91,13 +111,17 @@ public:
     const SurfaceInfo& info() const { return info_; }
     std::uint64_t sequence() const;
     // A consistent copy of the newest complete frame; fails when no frame
-    // was written yet or the writer kept overtaking the copy.
+    // was written yet or the writer kept overtaking the copy. Opening and
+    // reading count as looking; when the owner had stopped copying frames
+    // in, this waits up to kFreshFrameWait for a fresh one.
     common::Result<std::vector<std::uint8_t>> read_pixels() const;
 
 private:
     SurfaceReader() = default;
+    // Stamps the header; true when the owner said its frame is behind.
+    bool look() const;
     SurfaceInfo info_;
-    const void* mapping_ = nullptr;
+    void* mapping_ = nullptr;
     std::size_t mapping_bytes_ = 0;
 };
 

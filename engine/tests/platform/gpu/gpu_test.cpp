@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <span>
+#include <vector>
+
 #include "platform/gpu/gpu.hpp"
 
 namespace {
@@ -84,6 +89,59 @@ TEST_F(GpuTest, BlitScalesAndConvertsIntoARectangleOnly) {
     }
 }
 
+// A second clear to the same colour is skipped; every other way of writing
+// a texture must make the next clear happen again.
+TEST_F(GpuTest, AClearAfterAnyOtherWriteStillClears) {
+    auto pipeline = platform::gpu::Pipeline::create("", kVertex, kFragment);
+    ASSERT_TRUE(pipeline) << pipeline.error().message;
+    auto white = platform::gpu::Texture::create(*device_, 2, 2, platform::gpu::PixelFormat::rgba8);
+    ASSERT_TRUE(white);
+    (*white)->upload(std::vector<std::uint8_t>(2 * 2 * 4, 255));
+    using Write = std::function<void(platform::gpu::Texture&)>;
+    struct Case {
+        const char* name;
+        Write write;
+    };
+    const Case cases[] = {
+        {"upload", [](platform::gpu::Texture& target) { target.upload(std::vector<std::uint8_t>(2 * 2 * 4, 255)); }},
+        {"draw",
+         [&](platform::gpu::Texture& target) {
+             const std::array<float, 4> tint{1, 1, 1, 1};
+             const std::array bindings{platform::gpu::TextureBinding{white->get(), platform::gpu::SamplerKind::plain}};
+             platform::gpu::DrawCall call;
+             call.pipeline = &*pipeline;
+             call.target = &target;
+             call.textures = bindings;
+             call.uniforms = std::as_bytes(std::span(tint));
+             device_->draw(call);
+         }},
+        {"copy", [&](platform::gpu::Texture& target) { device_->copy_texture(**white, target); }},
+        {"blit",
+         [&](platform::gpu::Texture& target) {
+             device_->blit(**white, target, {0, 0, 2, 2}, platform::gpu::BlitFilter::nearest);
+         }},
+        {"clear to another colour",
+         [&](platform::gpu::Texture& target) { device_->clear(target, {1.0f, 1.0f, 1.0f, 1.0f}); }},
+    };
+    const std::array<float, 4> blue{0.0f, 0.0f, 1.0f, 1.0f};
+    const std::vector<std::uint8_t> blue_texel{0, 0, 255, 255};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = platform::gpu::Texture::create(*device_, 2, 2, platform::gpu::PixelFormat::rgba8);
+        ASSERT_TRUE(target);
+        device_->clear(**target, blue);
+        c.write(**target);
+        const auto written = (*target)->read_pixels();
+        ASSERT_NE(std::vector<std::uint8_t>(written.begin(), written.begin() + 4), blue_texel)
+            << "the write changed the texture";
+        device_->clear(**target, blue);
+        const auto pixels = (*target)->read_pixels();
+        for (std::size_t at = 0; at < pixels.size(); at += 4) {
+            EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + at, pixels.begin() + at + 4), blue_texel) << at;
+        }
+    }
+}
+
 TEST_F(GpuTest, EmptyTextureIsRefusedWithItsSize) {
     auto texture = platform::gpu::Texture::create(*device_, 0, 4, platform::gpu::PixelFormat::rgba8);
     ASSERT_FALSE(texture);
@@ -135,6 +193,41 @@ TEST_F(GpuTest, FenceCompletesAndPboReadbackMatchesTheTexture) {
     auto fence = device_->commit();
     EXPECT_TRUE(fence->wait(std::chrono::seconds(5)));
     EXPECT_TRUE(fence->is_signalled());
+}
+
+TEST_F(GpuTest, PboReadbackHandsPixelsOverInPlaceAndKeepsItsBufferWhileTheSizeStays) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::array<float, 4> colour;
+        std::uint64_t buffers_made;  // after this readback
+    };
+    const Case cases[] = {
+        {4, 2, {1.0f, 0.0f, 0.0f, 1.0f}, 1},
+        {4, 2, {0.0f, 1.0f, 0.5f, 1.0f}, 1},  // same size: the buffer is reused
+        {3, 3, {0.2f, 0.4f, 0.6f, 0.8f}, 2},  // new size: a new buffer
+        {3, 3, {0.0f, 0.0f, 0.0f, 0.0f}, 2},
+    };
+    platform::gpu::PboReadback readback;
+    EXPECT_FALSE(readback.pending());
+    std::uint64_t started = 0;
+    for (const auto& c : cases) {
+        auto texture = platform::gpu::Texture::create(*device_, c.width, c.height, platform::gpu::PixelFormat::bgra8);
+        ASSERT_TRUE(texture);
+        device_->clear(**texture, c.colour);
+        readback.start(**texture);
+        EXPECT_TRUE(readback.pending());
+        EXPECT_EQ(readback.started_count(), ++started);
+        std::vector<std::uint8_t> seen;
+        ASSERT_TRUE(readback.take_into(std::chrono::seconds(5), [&](std::span<const std::uint8_t> pixels) {
+            seen.assign(pixels.begin(), pixels.end());
+        }));
+        EXPECT_FALSE(readback.pending());
+        EXPECT_EQ(seen, (*texture)->read_pixels());
+        EXPECT_EQ(readback.buffers_made(), c.buffers_made);
+        EXPECT_FALSE(readback.take_into(std::chrono::milliseconds(0), [](std::span<const std::uint8_t>) {}))
+            << "a readback is taken once";
+    }
 }
 
 TEST_F(GpuTest, InflightQueueNeverHoldsMoreThanItsLimit) {

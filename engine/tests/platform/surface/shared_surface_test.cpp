@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "surface_probe.hpp"
 
 namespace platform::surface {
@@ -64,6 +67,69 @@ TEST(SharedSurface, WrongSizedFrameIsRefusedAndThePreviousFrameStays) {
     auto reader = SurfaceReader::open((*surface)->id());
     ASSERT_TRUE(reader);
     EXPECT_EQ(*reader->read_pixels(), good);
+}
+
+TEST(SharedSurface, TheOwnerSeesAReaderWhileItsLookIsRecent) {
+    using Clock = std::chrono::steady_clock;
+    enum class Looker { nobody, this_process, another_process };
+    struct Case {
+        const char* name;
+        Looker looker;
+    };
+    const Case cases[] = {
+        {"nobody looked", Looker::nobody},
+        {"a reader in this process", Looker::this_process},
+        {"a reader in another process", Looker::another_process},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceRegistry surfaces;
+        auto surface = SharedSurface::create(surfaces, 2, 2, SurfaceFormat::bgra8);
+        ASSERT_TRUE(surface) << surface.error();
+        ASSERT_TRUE((*surface)->write(frame_of(2, 2, 3)));
+        const auto before_look = Clock::now();
+        if (c.looker == Looker::this_process) {
+            ASSERT_TRUE(SurfaceReader::open((*surface)->id()));
+        } else if (c.looker == Looker::another_process) {
+            ASSERT_TRUE(testing::read_surface_in_child(SURFACE_READER_HELPER, (*surface)->id(), 0, 0));
+        }
+        const auto after_look = Clock::now();
+        const bool looked = c.looker != Looker::nobody;
+        EXPECT_EQ((*surface)->has_reader(after_look), looked);
+        // The look lies between the two clock readings.
+        EXPECT_EQ((*surface)->has_reader(before_look + kReaderPresenceGrace - std::chrono::milliseconds(1)), looked);
+        EXPECT_FALSE((*surface)->has_reader(after_look + kReaderPresenceGrace)) << "a look long ago no longer counts";
+    }
+}
+
+TEST(SharedSurface, AReturningReaderWaitsForTheFrameAfterTheOneLeftBehind) {
+    using Clock = std::chrono::steady_clock;
+    SurfaceRegistry surfaces;
+    auto created = SharedSurface::create(surfaces, 2, 2, SurfaceFormat::bgra8);
+    ASSERT_TRUE(created) << created.error();
+    SharedSurface& surface = **created;
+    const auto left_behind = frame_of(2, 2, 1);
+    const auto fresh = frame_of(2, 2, 2);
+    ASSERT_TRUE(surface.write(left_behind));
+    auto reader = SurfaceReader::open(surface.id());
+    ASSERT_TRUE(reader) << reader.error();
+    const auto opened = Clock::now();
+    // The owner drew on while nobody looked.
+    surface.mark_behind();
+
+    // The owner copies its next frame in once it sees the reader look again
+    // (a look after `opened`: the one the read makes).
+    std::thread owner([&] {
+        const auto give_up = Clock::now() + std::chrono::seconds(20);
+        while (!surface.has_reader(opened + kReaderPresenceGrace) && Clock::now() < give_up) {
+            std::this_thread::yield();
+        }
+        surface.write(fresh);
+    });
+    const auto seen = reader->read_pixels();
+    owner.join();
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, fresh);
 }
 
 TEST(SharedSurface, ZeroSizeAndUnknownIdsFail) {
