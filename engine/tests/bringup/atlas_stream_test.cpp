@@ -104,6 +104,11 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
 
     std::optional<json> layout;
     std::optional<codec_test::DecodedPicture> picture;
+    // One decoder for the whole stream, as the browser keeps one: after the
+    // first key frame, delta frames decode on top of the pictures before them.
+    codec_test::Decoder decoder(AV_CODEC_ID_H264);
+    ASSERT_TRUE(decoder.ok());
+    bool first_packet = true;
     bool both_seen = false;
     codec_test::Rgb last_program;
     codec_test::Rgb last_preview;
@@ -119,12 +124,11 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
         ASSERT_TRUE(layout.has_value()) << "a picture came before its layout";
         ASSERT_GE(message->payload.size(), 11u);
         EXPECT_EQ(static_cast<std::uint8_t>(message->payload[0]), 2) << "atlas bus byte";
-        // Every atlas frame is a key frame by default, so each decodes alone.
-        EXPECT_EQ(static_cast<std::uint8_t>(message->payload[1]), 1) << "key frame flag";
-        codec_test::Decoder decoder(AV_CODEC_ID_H264);
-        ASSERT_TRUE(decoder.ok());
-        const auto pictures = decoder.decode(
-            {{std::vector<std::uint8_t>(message->payload.begin() + 10, message->payload.end()), 0, true}});
+        // A new viewer's first picture decodes on its own.
+        if (first_packet) EXPECT_EQ(static_cast<std::uint8_t>(message->payload[1]), 1) << "key frame flag";
+        first_packet = false;
+        const auto pictures =
+            decoder.decode_in_order(std::vector<std::uint8_t>(message->payload.begin() + 10, message->payload.end()));
         if (pictures.empty()) continue;
         picture = pictures.back();
         const auto& tiles = (*layout)["tiles"];
@@ -142,6 +146,28 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
     EXPECT_TRUE(both_seen) << "program red and preview blue never appeared in their tiles; last seen program rgb("
                            << last_program.r << "," << last_program.g << "," << last_program.b << "), preview rgb("
                            << last_preview.r << "," << last_preview.g << "," << last_preview.b << ")";
+
+    // Key frames come on the interval or on request, not on every frame: the
+    // stream goes on in delta frames that still decode to the same picture.
+    int deltas = 0;
+    for (int read = 0; read < 12 && deltas < 3; ++read) {
+        const auto message = browser.read(5s);
+        ASSERT_TRUE(message.has_value()) << "the atlas stream went quiet";
+        if (message->text || message->payload.size() < 11) continue;
+        if (message->payload[1] == 0) ++deltas;
+        const auto pictures =
+            decoder.decode_in_order(std::vector<std::uint8_t>(message->payload.begin() + 10, message->payload.end()));
+        if (!pictures.empty()) picture = pictures.back();
+    }
+    EXPECT_GE(deltas, 3) << "the atlas still sends key frames only";
+    if (const auto& tiles = (*layout)["tiles"]; tiles.size() == 2) {
+        const auto centre = [&](const json& tile) {
+            return picture->at(tile["x"].get<int>() + tile["width"].get<int>() / 2,
+                               tile["y"].get<int>() + tile["height"].get<int>() / 2);
+        };
+        EXPECT_TRUE(shows(centre(tiles[0]), kRed)) << "program tile after the delta frames";
+        EXPECT_TRUE(shows(centre(tiles[1]), kBlue)) << "preview tile after the delta frames";
+    }
 
     // main's program then preview, each a 640x360 half of the capped 1280x360 atlas.
     EXPECT_EQ((*layout)["width"], 1280);
