@@ -128,18 +128,30 @@ const platform::gpu::Texture& ReadbackEncoderFeed::at_encoder_size(platform::gpu
     // colours and does not scale.
     const std::uint32_t width = std::max<std::uint32_t>(config.width & ~1U, 2);
     const std::uint32_t height = std::max<std::uint32_t>(config.height & ~1U, 2);
-    if (texture.width() == width && texture.height() == height) return texture;
-    if (!scaled_ || scaled_->width() != width || scaled_->height() != height) {
-        auto made = platform::gpu::Texture::create(device, width, height, platform::gpu::PixelFormat::bgra8);
-        if (!made) {
-            // The whole picture is read instead and the encoder scales it.
-            scaled_.reset();
-            return texture;
+    // A linear blit reads the 2x2 texels around each sample only, so one
+    // step from a 4K program to a 720p stream would skip a third of the
+    // picture and fine detail would shimmer. While the picture is more than
+    // twice the encoder's size it is halved first, which averages every texel.
+    const platform::gpu::Texture* source = &texture;
+    for (std::size_t step = 0; source->width() != width || source->height() != height; ++step) {
+        const bool halve = source->width() > 2 * width || source->height() > 2 * height;
+        const std::uint32_t step_width = halve ? std::max(width, (source->width() + 1) / 2) : width;
+        const std::uint32_t step_height = halve ? std::max(height, (source->height() + 1) / 2) : height;
+        if (steps_.size() <= step) steps_.resize(step + 1);
+        platform::gpu::TexturePtr& target = steps_[step];
+        if (!target || target->width() != step_width || target->height() != step_height) {
+            auto made = platform::gpu::Texture::create(device, step_width, step_height, platform::gpu::PixelFormat::bgra8);
+            if (!made) {
+                // The whole picture is read instead and the encoder scales it.
+                steps_.clear();
+                return texture;
+            }
+            target = std::move(*made);
         }
-        scaled_ = std::move(*made);
+        device.blit(*source, *target, {0, 0, step_width, step_height}, platform::gpu::BlitFilter::linear);
+        source = target.get();
     }
-    device.blit(texture, *scaled_, {0, 0, width, height}, platform::gpu::BlitFilter::linear);
-    return *scaled_;
+    return *source;
 }
 
 common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,

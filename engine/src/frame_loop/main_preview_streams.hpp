@@ -109,8 +109,9 @@ private:
                                                   const platform::gpu::Texture& texture);
 
     std::unique_ptr<platform::gpu::PboReadback> readback_;
-    // The encoder-size copy, made anew when the encoder's size changes.
-    std::shared_ptr<platform::gpu::Texture> scaled_;
+    // The halved copies, then the encoder-size one; each made anew when its
+    // size changes.
+    std::vector<std::shared_ptr<platform::gpu::Texture>> steps_;
     bool pending_ = false;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

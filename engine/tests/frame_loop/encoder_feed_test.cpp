@@ -56,8 +56,9 @@ TEST(ReadbackEncoderFeed, EncodesThePictureAtTheEncodersSizeTheRightWayUp) {
         std::uint32_t height;
     };
     // Already the encoder's size; twice it (a 1080p program into a 540p
-    // stream); and a ratio that is not whole.
-    const Case cases[] = {{kEncoderWidth, kEncoderHeight}, {128, 64}, {160, 96}};
+    // stream); a ratio that is not whole; and three times it (a 4K program
+    // into a 720p stream), which is halved on the way.
+    const Case cases[] = {{kEncoderWidth, kEncoderHeight}, {128, 64}, {160, 96}, {192, 96}, {256, 72}};
     for (const Case& test : cases) {
         SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
         auto texture = platform::gpu::Texture::create(**device, test.width, test.height, platform::gpu::PixelFormat::bgra8);
