@@ -313,7 +313,7 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
                         packet = build_preview_packet(PreviewBus::atlas, **latest);
                         pts = (*latest)->timestamp_us;
                     } else {
-                        // Passed over for good; a key frame is asked for once per gap.
+                        // Passed over for good; the position says when to ask for a key frame.
                         last_pts = (*latest)->timestamp_us;
                         if (verdict == StreamPosition::Verdict::skip_and_ask_for_key) {
                             state.previews.atlas_keyframe_requested.store(true);
