@@ -119,10 +119,19 @@ AtlasPreviewStream::AtlasPreviewStream(AtlasStreamSettings settings, Clock::time
 
 AtlasPreviewStream::~AtlasPreviewStream() = default;
 
+void AtlasPreviewStream::schedule_frame(PreviewTick& tick, Clock::time_point now) {
+    tick.atlas_frame_due = tick.encode_previews && tick.atlas_active && schedule_.due(now, tick.preview_fps);
+}
+
 void AtlasPreviewStream::run(EngineState& state, metal_engine::MetalEngine& renderer,
                              screen_assembly::AsyncBlitLanes& copy_lanes, PreviewTick& tick,
                              const std::vector<std::string>& screen_ids, Clock::time_point now) {
     if (!tick.encode_previews || !tick.atlas_active) return;
+    if (!tick.atlas_frame_due) {
+        // A key frame asked for between two atlas frames goes to the next one.
+        if (tick.atlas_keyframe_due) state.previews.atlas_keyframe_requested.store(true);
+        return;
+    }
     add_missing_tiles(state, tick, screen_ids);
     std::stable_sort(tick.atlas_frames.begin(), tick.atlas_frames.end(), [](const auto& a, const auto& b) {
         return std::tie(a.screen_id, a.bus) < std::tie(b.screen_id, b.bus);

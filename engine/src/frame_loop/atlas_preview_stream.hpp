@@ -59,6 +59,9 @@ public:
     // Filled by the stages that offer tiles, pruned by limit_cache.
     AtlasTextureCache& preview_textures() { return preview_textures_; }
 
+    // Once per tick before the stages that offer tiles: sets the tick's
+    // atlas_frame_due at the preview rate while someone watches.
+    void schedule_frame(PreviewTick& tick, Clock::time_point now);
     // Once per tick after every stage that offers tiles. `screen_ids` are
     // the switcher's screens of this tick, in its order.
     void run(EngineState& state, metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
@@ -94,6 +97,7 @@ private:
     std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::uint32_t, std::uint32_t>>>
         last_downscale_;
     AtlasTextureCache preview_textures_;
+    PreviewFeedSchedule schedule_;
 };
 
 }  // namespace engine

@@ -290,7 +290,7 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
         pgm_->feed(device, screen_assembly::renderer_pgm_composite_texture(renderer));
         pvw_->feed(device, screen_assembly::renderer_pvw_composite_texture(renderer));
     }
-    if (tick.encode_previews && tick.atlas_active) {
+    if (tick.atlas_frame_due) {
         offer_atlas_tiles(renderer, copy_lanes, tick, atlas_textures, size);
     }
 

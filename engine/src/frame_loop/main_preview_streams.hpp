@@ -53,6 +53,9 @@ struct PreviewTick {
     bool atlas_active = false;
     // Taken (and cleared) from the state's request when previews are encoded.
     bool atlas_keyframe_due = false;
+    // The atlas is drawn and encoded on this tick: at the preview rate it
+    // announces, like the screen streams, not at the loop's.
+    bool atlas_frame_due = false;
     std::vector<screen_assembly::AtlasSourceFrame> atlas_frames;
     // Something a stream client sees changed: the loop wakes them once.
     bool h264_changed = false;

@@ -13,6 +13,7 @@
 #include "../platform/codec/decode_support.hpp"
 #include "../webserver/web_clients.hpp"
 #include "engine_process.hpp"
+#include "headless_engine.hpp"
 #include "settings/app_settings.hpp"
 #include "support/line_client.hpp"
 
@@ -186,6 +187,50 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
     EXPECT_EQ(engine.wait_exit(10s), 0);
     // The cap is announced once, not on every tick.
     EXPECT_EQ(count_occurrences(engine.out(), "[H264 Atlas] Software mode downscale: 2560x720 -> 1280x360"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The atlas announces the preview rate ("framerate" 30) and is encoded at
+// it, however fast the loop runs: at a 60 fps composition a browser would
+// otherwise cost twice the drawing and encoding it asked for. The rate is
+// read from the packets' own presentation times; a loaded machine only
+// spaces them further, so it cannot fail this.
+TEST(AtlasStream, AFastLoopEncodesTheAtlasAtTheRateItAnnounces) {
+    HeadlessEngine engine(small_composition(60.0, 640, 360));
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    ASSERT_TRUE(await_connectable(engine.web_port, 20s));
+    web_test::WsClient browser;
+    ASSERT_TRUE(browser.connect(engine.web_port, "/ws/h264"));
+    ASSERT_TRUE(browser.read().has_value());  // greeting
+    ASSERT_TRUE(browser.send_text(R"({"cmd":"start_h264_atlas_stream","buses":["atlas"]})"));
+
+    std::optional<int> framerate;
+    std::vector<std::uint64_t> times;
+    while (times.size() < 60) {
+        const auto message = browser.read(10s);
+        ASSERT_TRUE(message.has_value()) << "the atlas stream went quiet";
+        if (message->text) {
+            const json value = json::parse(message->payload, nullptr, false);
+            if (value.value("type", "") == "atlas_config") framerate = value["atlas"].value("framerate", 0);
+            continue;
+        }
+        ASSERT_GE(message->payload.size(), 11u);
+        std::uint64_t pts = 0;
+        for (int i = 2; i < 10; ++i) pts = (pts << 8) | static_cast<std::uint8_t>(message->payload[i]);
+        times.push_back(pts);
+    }
+    ASSERT_EQ(framerate, 30);
+    const double seconds = static_cast<double>(times.back() - times.front()) / 1e6;
+    ASSERT_GT(seconds, 0.0);
+    const double rate = static_cast<double>(times.size() - 1) / seconds;
+    // One frame of slack: the schedule keeps its cadence after a late tick.
+    EXPECT_LE(rate, 30.0 * 60.0 / 59.0) << "atlas frames came at " << rate << " per second";
+    browser.close();
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
 }
 
 }  // namespace
