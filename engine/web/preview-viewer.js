@@ -55,7 +55,13 @@ class DecoderSlot {
   decode(packet) {
     if (!this.decoder || this.decoder.state !== 'configured') return;
     if (this.waitingForKey && !packet.keyframe) return;
-    if (!packet.keyframe && this.decoder.decodeQueueSize >= this.queueLimit) return;
+    // A delta decodes only on top of the frame before it: once one is
+    // dropped, everything up to the next key frame is dropped too, or the
+    // picture would show the damage until then.
+    if (!packet.keyframe && this.decoder.decodeQueueSize >= this.queueLimit) {
+      this.waitingForKey = true;
+      return;
+    }
     this.waitingForKey = false;
     // Timestamps must rise strictly for the decoder to keep its order.
     const timestamp = packet.timestamp > this.lastTimestamp ? packet.timestamp : this.lastTimestamp + 1;

@@ -175,7 +175,7 @@ StartupSwitches read_startup_switches() {
     switches.main_screen_source_snapshots_on_demand = env_default_on("OV_MAIN_SCREEN_SOURCE_SNAPSHOTS_ON_DEMAND");
     switches.grid_pvw_scale = env_f32_clamped("OV_GRID_PVW_SCALE", 1.0F, 0.1F, 1.0F);
     switches.atlas_encoder_prefer_software = env_on_set("OV_ATLAS_ENCODER_PREFER_SOFTWARE", false);
-    switches.h264_atlas_force_keyframe_every_frame = env_on_set("OV_H264_ATLAS_FORCE_KEYFRAME_EVERY_FRAME", true);
+    switches.h264_atlas_force_keyframe_every_frame = env_on_set("OV_H264_ATLAS_FORCE_KEYFRAME_EVERY_FRAME", false);
     switches.h264_atlas_stall_recovery = env_on_set("OV_H264_ATLAS_STALL_RECOVERY", false);
     switches.atlas_software_max_width = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_WIDTH", 1280, 160, 3840);
     switches.atlas_software_max_height = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_HEIGHT", 720, 90, 2160);

@@ -24,7 +24,9 @@ struct StartupSwitches {
     bool main_screen_source_snapshots_on_demand = true;
     float grid_pvw_scale = 1.0F;
     bool atlas_encoder_prefer_software = false;
-    bool h264_atlas_force_keyframe_every_frame = true;
+    // Off unless asked for: a diagnosis aid that costs a key frame's bits on
+    // every atlas frame.
+    bool h264_atlas_force_keyframe_every_frame = false;
     bool h264_atlas_stall_recovery = false;
     std::uint32_t atlas_software_max_width = 1280;
     std::uint32_t atlas_software_max_height = 720;

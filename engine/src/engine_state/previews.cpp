@@ -16,6 +16,8 @@ EncoderCodec preview_stream_codec_for_screen(std::string_view /*screen_id*/) {
     return EncoderCodec::h264;
 }
 
+std::uint32_t preview_keyframe_interval_for_screen(std::string_view /*screen_id*/) { return 30; }
+
 std::string default_webcodecs_codec_for_encoder_codec(EncoderCodec codec) {
     return codec == EncoderCodec::hevc ? "hvc1.1.6.L123.B0" : "avc1.640028";
 }

@@ -21,6 +21,12 @@ enum class EncoderCodec { h264, hevc };
 
 // H.264 for every screen, "main" and "__atlas" included.
 EncoderCodec preview_stream_codec_for_screen(std::string_view screen_id);
+// Frames from one key frame to the next at most: one second at the preview
+// streams' highest rate. A new viewer, a stream reset and a viewer that lost
+// its place ask for a key frame and get one on the next encoded frame, so the
+// interval only bounds how long a browser whose own decoder dropped a frame
+// waits for a picture it can decode again.
+std::uint32_t preview_keyframe_interval_for_screen(std::string_view screen_id);
 // "hvc1.1.6.L123.B0" for HEVC, "avc1.640028" otherwise.
 std::string default_webcodecs_codec_for_encoder_codec(EncoderCodec codec);
 

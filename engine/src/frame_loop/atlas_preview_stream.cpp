@@ -107,6 +107,8 @@ struct AtlasPreviewStream::Encoder {
     std::unique_ptr<platform::codec::AVAssetWriterEncoder> encoder;
     // The loop never waits for the atlas to reach memory.
     ReadbackEncoderFeed readback;
+    // Numbers the frames taken from the encoder, across re-creations.
+    std::uint64_t sequence = 0;
 };
 
 AtlasPreviewStream::AtlasPreviewStream(AtlasStreamSettings settings, Clock::time_point now)
@@ -117,10 +119,19 @@ AtlasPreviewStream::AtlasPreviewStream(AtlasStreamSettings settings, Clock::time
 
 AtlasPreviewStream::~AtlasPreviewStream() = default;
 
+void AtlasPreviewStream::schedule_frame(PreviewTick& tick, Clock::time_point now) {
+    tick.atlas_frame_due = tick.encode_previews && tick.atlas_active && schedule_.due(now, tick.preview_fps);
+}
+
 void AtlasPreviewStream::run(EngineState& state, metal_engine::MetalEngine& renderer,
                              screen_assembly::AsyncBlitLanes& copy_lanes, PreviewTick& tick,
                              const std::vector<std::string>& screen_ids, Clock::time_point now) {
     if (!tick.encode_previews || !tick.atlas_active) return;
+    if (!tick.atlas_frame_due) {
+        // A key frame asked for between two atlas frames goes to the next one.
+        if (tick.atlas_keyframe_due) state.previews.atlas_keyframe_requested.store(true);
+        return;
+    }
     add_missing_tiles(state, tick, screen_ids);
     std::stable_sort(tick.atlas_frames.begin(), tick.atlas_frames.end(), [](const auto& a, const auto& b) {
         return std::tie(a.screen_id, a.bus) < std::tie(b.screen_id, b.bus);
@@ -152,13 +163,15 @@ void AtlasPreviewStream::run(EngineState& state, metal_engine::MetalEngine& rend
             layout = screen_assembly::scale_atlas_layout(std::move(*layout), fitted.first, fitted.second);
         }
     }
-    auto composed = composer_->compose(renderer, copy_lanes, layout->width, layout->height, layout->render_tiles, true);
+    // Not waited for: the readback that takes the atlas is queued behind its
+    // draw on the one GL context, and is itself collected on the next feed.
+    auto composed = composer_->compose(renderer, copy_lanes, layout->width, layout->height, layout->render_tiles, false);
     if (!composed) {
         common::log_warn(joined({"[H264 Atlas] Compose failed: ", composed.error()}));
         return;
     }
     keep_encoder(state, {layout->width, layout->height}, tick.preview_fps, now);
-    if (encoder_) encode(state, tick, *composed, now);
+    if (encoder_) encode(state, renderer.metal_device().device(), tick, *composed, now);
     publish_layout(state, tick, *layout);
 }
 
@@ -192,7 +205,7 @@ void AtlasPreviewStream::keep_encoder(EngineState& state, std::pair<std::uint32_
     config.height = size.second;
     config.bitrate = preview_h264_atlas_bitrate(size.first, size.second);
     config.fps = fps;
-    config.keyframe_interval = 1;
+    config.keyframe_interval = preview_keyframe_interval_for_screen(kAtlasScreenId);
     config.codec = encoder_codec_for(preview_stream_codec_for_screen(kAtlasScreenId));
     config.realtime = true;
     config.force_software_encoder = settings_.prefer_software;
@@ -212,6 +225,7 @@ void AtlasPreviewStream::keep_encoder(EngineState& state, std::pair<std::uint32_
     if (!created) return;
     encoder_ = std::make_unique<Encoder>();
     encoder_->encoder = std::move(*created);
+    encoder_->sequence = sequence_;
     last_published_pts_.reset();
     last_output_at_ = now;
     empty_polls_ = 0;
@@ -220,12 +234,16 @@ void AtlasPreviewStream::keep_encoder(EngineState& state, std::pair<std::uint32_
     state.previews.atlas_keyframe_requested.store(true);
 }
 
-void AtlasPreviewStream::encode(EngineState& state, PreviewTick& tick, const std::shared_ptr<platform::gpu::Texture>& composed,
-                                Clock::time_point now) {
+void AtlasPreviewStream::encode(EngineState& state, platform::gpu::Device& device, PreviewTick& tick,
+                                const std::shared_ptr<platform::gpu::Texture>& composed, Clock::time_point now) {
     platform::codec::AVAssetWriterEncoder& encoder = *encoder_->encoder;
+    // Taken before this tick's atlas is handed over, so a frame finished
+    // since the last tick comes alone and is not replaced by the next one
+    // before a viewer sees it.
+    std::vector<platform::codec::EncodedFrame> frames = encoder.get_encoded_frames();
     if (tick.atlas_keyframe_due || settings_.force_keyframe_every_frame) encoder.force_keyframe();
     bool reset_due = false;
-    if (auto fed = encoder_->readback.feed(encoder, composed.get()); fed) {
+    if (auto fed = encoder_->readback.feed(device, encoder, composed.get()); fed) {
         encode_failures_ = 0;
     } else {
         encode_failures_ = saturating_increment(encode_failures_);
@@ -234,12 +252,13 @@ void AtlasPreviewStream::encode(EngineState& state, PreviewTick& tick, const std
         reset_due = encode_failures_ >= kEncodeFailuresBeforeReset;
     }
     codec_text_ = webcodecs_codec_string_from_encoder(encoder, preview_stream_codec_for_screen(kAtlasScreenId));
-    std::vector<platform::codec::EncodedFrame> frames = encoder.get_encoded_frames();
-    if (!frames.empty()) {
-        platform::codec::EncodedFrame& newest = frames.back();
-        const auto pts = static_cast<std::uint64_t>(newest.pts_us);
+    std::optional<webrtc::EncodedFrame> newest =
+        newest_published_frame(std::move(frames), encoder.config(), codec_text_, encoder_->sequence);
+    sequence_ = encoder_->sequence;
+    if (newest) {
+        const std::uint64_t pts = newest->timestamp_us;
         if (last_published_pts_ != pts) {
-            *state.previews.latest_atlas_frame.write() = published_frame(std::move(newest), encoder.config(), codec_text_);
+            *state.previews.latest_atlas_frame.write() = std::move(*newest);
             tick.h264_changed = true;
         }
         last_published_pts_ = pts;

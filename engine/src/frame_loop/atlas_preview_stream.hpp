@@ -32,7 +32,8 @@ struct EngineState;
 struct AtlasStreamSettings {
     // Also keeps the atlas within the software cap below.
     bool prefer_software = false;
-    bool force_keyframe_every_frame = true;
+    // For diagnosis only: every frame a key frame, as when a decoder is suspect.
+    bool force_keyframe_every_frame = false;
     // Re-make an encoder that has stopped giving frames.
     bool stall_recovery = false;
     std::uint32_t software_max_width = 1280;
@@ -58,6 +59,9 @@ public:
     // Filled by the stages that offer tiles, pruned by limit_cache.
     AtlasTextureCache& preview_textures() { return preview_textures_; }
 
+    // Once per tick before the stages that offer tiles: sets the tick's
+    // atlas_frame_due at the preview rate while someone watches.
+    void schedule_frame(PreviewTick& tick, Clock::time_point now);
     // Once per tick after every stage that offers tiles. `screen_ids` are
     // the switcher's screens of this tick, in its order.
     void run(EngineState& state, metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
@@ -73,8 +77,8 @@ private:
     void add_missing_tiles(const EngineState& state, PreviewTick& tick, const std::vector<std::string>& screen_ids);
     void keep_encoder(EngineState& state, std::pair<std::uint32_t, std::uint32_t> size, std::uint32_t fps,
                       Clock::time_point now);
-    void encode(EngineState& state, PreviewTick& tick, const std::shared_ptr<platform::gpu::Texture>& composed,
-                Clock::time_point now);
+    void encode(EngineState& state, platform::gpu::Device& device, PreviewTick& tick,
+                const std::shared_ptr<platform::gpu::Texture>& composed, Clock::time_point now);
     void reset_encoder(std::uint32_t fps, Clock::time_point now);
     void publish_layout(EngineState& state, PreviewTick& tick, const screen_assembly::AtlasLayout& layout);
 
@@ -85,12 +89,15 @@ private:
     std::uint32_t encoder_fps_ = 30;
     std::string codec_text_;
     std::optional<std::uint64_t> last_published_pts_;
+    // The last frame number given out, kept when the encoder is made anew.
+    std::uint64_t sequence_ = 0;
     Clock::time_point last_output_at_;
     std::uint32_t empty_polls_ = 0;
     std::uint32_t encode_failures_ = 0;
     std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::uint32_t, std::uint32_t>>>
         last_downscale_;
     AtlasTextureCache preview_textures_;
+    PreviewFeedSchedule schedule_;
 };
 
 }  // namespace engine

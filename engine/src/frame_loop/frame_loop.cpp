@@ -143,7 +143,10 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     if (stopping()) return;
     run_stage("shared surfaces", [&] { context.main_screen->publish_shared_surfaces(state, context.renderer); });
     PreviewTick previews;
-    run_stage("preview preparation", [&] { previews = prepare_preview_tick(state); });
+    run_stage("preview preparation", [&] {
+        previews = prepare_preview_tick(state);
+        context.atlas->schedule_frame(previews, tick_start);
+    });
     run_stage("main previews", [&] {
         context.main_previews->run(state, context.renderer, *context.copy_lanes, tick_start, previews,
                                    context.atlas->preview_textures());

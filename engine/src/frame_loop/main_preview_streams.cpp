@@ -28,8 +28,9 @@ std::uint32_t saturating_u32(std::uint64_t value) {
 
 webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
                                      const platform::codec::AVAssetWriterEncoderConfig& config,
-                                     const std::string& codec) {
+                                     const std::string& codec, std::uint64_t sequence) {
     webrtc::EncodedFrame published;
+    published.sequence = sequence;
     published.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(frame.data));
     published.timestamp_us = static_cast<std::uint64_t>(frame.pts_us);
     published.keyframe = frame.keyframe;
@@ -37,6 +38,14 @@ webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
     published.height_px = config.height;
     published.codec = codec;
     return published;
+}
+
+std::optional<webrtc::EncodedFrame> newest_published_frame(std::vector<platform::codec::EncodedFrame> frames,
+                                                          const platform::codec::AVAssetWriterEncoderConfig& config,
+                                                          const std::string& codec, std::uint64_t& sequence) {
+    if (frames.empty()) return std::nullopt;
+    sequence += frames.size();
+    return published_frame(std::move(frames.back()), config, codec, sequence);
 }
 
 std::string webcodecs_codec_string_from_encoder(const platform::codec::AVAssetWriterEncoder& encoder,
@@ -111,7 +120,42 @@ bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
 ReadbackEncoderFeed::ReadbackEncoderFeed() : readback_(std::make_unique<platform::gpu::PboReadback>()) {}
 ReadbackEncoderFeed::~ReadbackEncoderFeed() = default;
 
-common::Result<void> ReadbackEncoderFeed::feed(platform::codec::AVAssetWriterEncoder& encoder,
+const platform::gpu::Texture& ReadbackEncoderFeed::at_encoder_size(platform::gpu::Device& device,
+                                                                   const platform::codec::AVAssetWriterEncoder& encoder,
+                                                                   const platform::gpu::Texture& texture) {
+    const auto config = encoder.config();
+    // The encoder works at even sizes only; at exactly its size it converts
+    // colours and does not scale.
+    const std::uint32_t width = std::max<std::uint32_t>(config.width & ~1U, 2);
+    const std::uint32_t height = std::max<std::uint32_t>(config.height & ~1U, 2);
+    // A linear blit reads the 2x2 texels around each sample only, so one
+    // step from a 4K program to a 720p stream would skip a third of the
+    // picture and fine detail would shimmer. While the picture is more than
+    // twice the encoder's size it is halved first, which averages every texel.
+    const platform::gpu::Texture* source = &texture;
+    for (std::size_t step = 0; source->width() != width || source->height() != height; ++step) {
+        const bool halve = source->width() > 2 * width || source->height() > 2 * height;
+        const std::uint32_t step_width = halve ? std::max(width, (source->width() + 1) / 2) : width;
+        const std::uint32_t step_height = halve ? std::max(height, (source->height() + 1) / 2) : height;
+        if (steps_.size() <= step) steps_.resize(step + 1);
+        platform::gpu::TexturePtr& target = steps_[step];
+        if (!target || target->width() != step_width || target->height() != step_height) {
+            auto made = platform::gpu::Texture::create(device, step_width, step_height, platform::gpu::PixelFormat::bgra8);
+            if (!made) {
+                // The whole picture is read instead and the encoder scales it.
+                steps_.clear();
+                return texture;
+            }
+            target = std::move(*made);
+        }
+        device.blit(*source, *target, {0, 0, step_width, step_height}, platform::gpu::BlitFilter::linear);
+        source = target.get();
+    }
+    return *source;
+}
+
+common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,
+                                               platform::codec::AVAssetWriterEncoder& encoder,
                                                const platform::gpu::Texture* texture) {
     common::Result<void> fed;
     if (pending_) {
@@ -125,10 +169,13 @@ common::Result<void> ReadbackEncoderFeed::feed(platform::codec::AVAssetWriterEnc
     if (texture == nullptr || texture->format() != platform::gpu::PixelFormat::bgra8) {
         return fed;
     }
-    readback_->start(*texture);
+    // Read back the small picture only: a 1080p program is a quarter of
+    // the bytes at the 960x540 of its stream.
+    const platform::gpu::Texture& source = at_encoder_size(device, encoder, *texture);
+    readback_->start(source);
     pending_ = true;
-    width_ = texture->width();
-    height_ = texture->height();
+    width_ = source.width();
+    height_ = source.height();
     return fed;
 }
 
@@ -137,7 +184,12 @@ struct MainPreviewStreams::Bus {
     std::unique_ptr<platform::codec::AVAssetWriterEncoder> encoder;
     ReadbackEncoderFeed readback;
 
-    void feed(const screen_assembly::TexturePtr& texture) { (void)readback.feed(*encoder, texture.get()); }
+    // Numbers the frames taken from the encoder, across re-creations.
+    std::uint64_t sequence = 0;
+
+    void feed(platform::gpu::Device& device, const screen_assembly::TexturePtr& texture) {
+        (void)readback.feed(device, *encoder, texture.get());
+    }
 };
 
 MainPreviewStreams::MainPreviewStreams() = default;
@@ -161,12 +213,14 @@ bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pai
     config.height = height;
     config.bitrate = preview_h264_bitrate(width, height);
     config.fps = fps;
-    config.keyframe_interval = 1;
+    config.keyframe_interval = preview_keyframe_interval_for_screen(kMain);
     config.codec = preview_stream_codec_for_screen(kMain) == EncoderCodec::hevc ? platform::codec::VideoCodec::Hevc
                                                                                 : platform::codec::VideoCodec::H264;
     config.realtime = true;
     for (std::unique_ptr<Bus>* bus : {&pgm_, &pvw_}) {
+        const std::uint64_t sequence = *bus ? (*bus)->sequence : 0;
         *bus = std::make_unique<Bus>();
+        (*bus)->sequence = sequence;
         if (auto encoder = platform::codec::AVAssetWriterEncoder::create(config)) {
             (*bus)->encoder = std::move(*encoder);
         }
@@ -193,24 +247,10 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
     bool changed = keep_encoders(state, wanted, size, fps);
 
     const bool complete = pgm_ && pgm_->encoder && pvw_ && pvw_->encoder;
-    if (wanted && complete && state.previews.h264_subscribers.load(std::memory_order_relaxed) > 0 &&
-        schedule_.due(now, fps)) {
-        bool keyframe_due = false;
-        {
-            auto requested = state.previews.keyframe_requested_screens.write();
-            keyframe_due = requested->erase(kMain) > 0;
-        }
-        if (keyframe_due) {
-            pgm_->encoder->force_keyframe();
-            pvw_->encoder->force_keyframe();
-        }
-        pgm_->feed(screen_assembly::renderer_pgm_composite_texture(renderer));
-        pvw_->feed(screen_assembly::renderer_pvw_composite_texture(renderer));
-    }
-    if (tick.encode_previews && tick.atlas_active) {
-        offer_atlas_tiles(renderer, copy_lanes, tick, atlas_textures, size);
-    }
-
+    // Taken before this tick's pictures are handed over: a frame the worker
+    // finished since the last tick comes alone, where taken afterwards it
+    // would often come with the one just handed over, and only the newer of
+    // two can be published, leaving viewers a gap to wait out.
     if (complete) {
         auto pgm_frames = pgm_->encoder->get_encoded_frames();
         auto pvw_frames = pvw_->encoder->get_encoded_frames();
@@ -226,13 +266,34 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
         }
         if (!pgm_frames.empty() || !pvw_frames.empty()) {
             const auto config = pgm_->encoder->config();
+            auto program = newest_published_frame(std::move(pgm_frames), config, codec, pgm_->sequence);
+            auto preview = newest_published_frame(std::move(pvw_frames), config, codec, pvw_->sequence);
             auto latest = state.previews.latest_screen_previews.write();
             auto& entry = (*latest)[kMain];
-            if (!pgm_frames.empty()) entry.first = published_frame(std::move(pgm_frames.back()), config, codec);
-            if (!pvw_frames.empty()) entry.second = published_frame(std::move(pvw_frames.back()), config, codec);
+            if (program) entry.first = std::move(program);
+            if (preview) entry.second = std::move(preview);
             changed = true;
         }
     }
+    if (wanted && complete && state.previews.h264_subscribers.load(std::memory_order_relaxed) > 0 &&
+        schedule_.due(now, fps)) {
+        bool keyframe_due = false;
+        {
+            auto requested = state.previews.keyframe_requested_screens.write();
+            keyframe_due = requested->erase(kMain) > 0;
+        }
+        if (keyframe_due) {
+            pgm_->encoder->force_keyframe();
+            pvw_->encoder->force_keyframe();
+        }
+        platform::gpu::Device& device = renderer.metal_device().device();
+        pgm_->feed(device, screen_assembly::renderer_pgm_composite_texture(renderer));
+        pvw_->feed(device, screen_assembly::renderer_pvw_composite_texture(renderer));
+    }
+    if (tick.atlas_frame_due) {
+        offer_atlas_tiles(renderer, copy_lanes, tick, atlas_textures, size);
+    }
+
     tick.h264_changed = tick.h264_changed || changed;
 }
 

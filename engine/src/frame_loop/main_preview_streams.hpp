@@ -22,6 +22,7 @@ namespace metal_engine {
 class MetalEngine;
 }
 namespace platform::gpu {
+class Device;
 class PboReadback;
 }
 namespace platform::codec {
@@ -52,6 +53,9 @@ struct PreviewTick {
     bool atlas_active = false;
     // Taken (and cleared) from the state's request when previews are encoded.
     bool atlas_keyframe_due = false;
+    // The atlas is drawn and encoded on this tick: at the preview rate it
+    // announces, like the screen streams, not at the loop's.
+    bool atlas_frame_due = false;
     std::vector<screen_assembly::AtlasSourceFrame> atlas_frames;
     // Something a stream client sees changed: the loop wakes them once.
     bool h264_changed = false;
@@ -78,11 +82,18 @@ std::string webcodecs_codec_string_from_encoder(const platform::codec::AVAssetWr
 // The encoder's frame as the stream clients read it.
 webrtc::EncodedFrame published_frame(platform::codec::EncodedFrame frame,
                                      const platform::codec::AVAssetWriterEncoderConfig& config,
-                                     const std::string& codec);
+                                     const std::string& codec, std::uint64_t sequence);
+// The newest of the frames just taken from an encoder, none when there are
+// none. `sequence` counts every frame taken, so the newest carries its place
+// in the stream and the frames it replaces leave a gap the senders see.
+std::optional<webrtc::EncodedFrame> newest_published_frame(std::vector<platform::codec::EncodedFrame> frames,
+                                                          const platform::codec::AVAssetWriterEncoderConfig& config,
+                                                          const std::string& codec, std::uint64_t& sequence);
 
 // Feeds an encoder without making the loop wait for the GPU: each call
 // hands the encoder the pixels read back on the previous call and starts
-// reading this call's texture.
+// reading this call's texture, drawn first at the encoder's size so that only
+// the picture the encoder takes is read back and the encoder need not scale.
 class ReadbackEncoderFeed {
 public:
     ReadbackEncoderFeed();
@@ -92,10 +103,18 @@ public:
 
     // A null texture, or one not in 8-bit BGRA, starts no readback. The
     // error is the encoder's refusal of the previous pixels.
-    common::Result<void> feed(platform::codec::AVAssetWriterEncoder& encoder, const platform::gpu::Texture* texture);
+    common::Result<void> feed(platform::gpu::Device& device, platform::codec::AVAssetWriterEncoder& encoder,
+                              const platform::gpu::Texture* texture);
 
 private:
+    const platform::gpu::Texture& at_encoder_size(platform::gpu::Device& device,
+                                                  const platform::codec::AVAssetWriterEncoder& encoder,
+                                                  const platform::gpu::Texture& texture);
+
     std::unique_ptr<platform::gpu::PboReadback> readback_;
+    // The halved copies, then the encoder-size one; each made anew when its
+    // size changes.
+    std::vector<std::shared_ptr<platform::gpu::Texture>> steps_;
     bool pending_ = false;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

@@ -1,6 +1,8 @@
 // "/ws/h264": a browser subscribes to one screen's program and preview
 // streams or to the multiview atlas, then receives each newly published
-// access unit once, newest only, as a binary packet. The socket is still
+// access unit once, newest only, as a binary packet. A delta frame goes out
+// only right after the frame it follows; after a gap the browser gets
+// nothing until the key frame its stream asks for. The socket is still
 // read after the subscription, so a browser that goes away releases its
 // subscription at once and the frame loop stops encoding for it.
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "engine_state/engine_state.hpp"
 #include "webrtc/webrtc_manager.hpp"
 #include "webserver/h264_messages.hpp"
+#include "webserver/stream_position.hpp"
 #include "webserver/web_server_parts.hpp"
 
 namespace webserver {
@@ -165,6 +168,8 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
     request_keyframe(state, screen_id);
     std::optional<std::uint64_t> last_program_pts;
     std::optional<std::uint64_t> last_preview_pts;
+    StreamPosition program_position;
+    StreamPosition preview_position;
     std::uint64_t last_counter = 0;
     std::uint64_t last_epoch = reset_epoch(state, screen_id);
 
@@ -179,6 +184,8 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
             }
             last_program_pts.reset();
             last_preview_pts.reset();
+            program_position.restart();
+            preview_position.restart();
             request_keyframe(state, screen_id);
         }
         const std::uint64_t counter = state.previews.h264_update_seq.load(std::memory_order_acquire);
@@ -188,19 +195,37 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
             std::optional<std::vector<std::uint8_t>> preview_packet;
             std::uint64_t program_pts = 0;
             std::uint64_t preview_pts = 0;
+            bool keyframe_wanted = false;
+            // A frame that may not go out is passed over for good: its
+            // presentation time counts as seen.
+            const auto consider = [&keyframe_wanted](const webrtc::EncodedFrame& frame, PreviewBus bus,
+                                                     StreamPosition& position, std::optional<std::uint64_t>& seen) {
+                std::optional<std::vector<std::uint8_t>> packet;
+                const StreamPosition::Verdict verdict = position.take(frame);
+                if (verdict == StreamPosition::Verdict::send) {
+                    packet = build_preview_packet(bus, frame);
+                } else {
+                    seen = frame.timestamp_us;
+                    keyframe_wanted = keyframe_wanted || verdict == StreamPosition::Verdict::skip_and_ask_for_key;
+                }
+                return packet;
+            };
             {
                 auto latest = state.previews.latest_screen_previews.read();
                 if (auto found = latest->find(screen_id); found != latest->end()) {
                     const auto& [program, preview] = found->second;
                     if (subscription.program && program && program->timestamp_us != last_program_pts) {
-                        program_packet = build_preview_packet(PreviewBus::program, *program);
+                        program_packet = consider(*program, PreviewBus::program, program_position, last_program_pts);
                         program_pts = program->timestamp_us;
                     }
                     if (subscription.preview && preview && preview->timestamp_us != last_preview_pts) {
-                        preview_packet = build_preview_packet(PreviewBus::preview, *preview);
+                        preview_packet = consider(*preview, PreviewBus::preview, preview_position, last_preview_pts);
                         preview_pts = preview->timestamp_us;
                     }
                 }
+            }
+            if (keyframe_wanted) {
+                request_keyframe(state, screen_id);
             }
             if (program_packet) {
                 const bool sent = co_await session->send_binary(*program_packet);
@@ -242,6 +267,8 @@ asio::awaitable<void> h264_screen_stream_task(std::shared_ptr<WsSession> session
                 co_return;
             }
             last_config = std::move(config);
+            program_position.restart();
+            preview_position.restart();
             request_keyframe(state, screen_id);
         }
     }
@@ -254,6 +281,7 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
     state.previews.atlas_keyframe_requested.store(true);
     std::uint64_t last_counter = 0;
     std::optional<std::uint64_t> last_pts;
+    StreamPosition position;
     std::optional<std::string> last_layout;
     auto last_packet = Clock::now();
     auto last_keyframe_request = Clock::now();
@@ -270,6 +298,8 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
                         co_return;
                     }
                     last_layout = std::move(text);
+                    // A browser told of a new picture size starts a new decoder.
+                    position.restart();
                     state.previews.atlas_keyframe_requested.store(true);
                 }
             }
@@ -278,8 +308,17 @@ asio::awaitable<void> h264_atlas_stream_task(std::shared_ptr<WsSession> session,
             {
                 auto latest = state.previews.latest_atlas_frame.read();
                 if (*latest && (*latest)->timestamp_us != last_pts) {
-                    packet = build_preview_packet(PreviewBus::atlas, **latest);
-                    pts = (*latest)->timestamp_us;
+                    const StreamPosition::Verdict verdict = position.take(**latest);
+                    if (verdict == StreamPosition::Verdict::send) {
+                        packet = build_preview_packet(PreviewBus::atlas, **latest);
+                        pts = (*latest)->timestamp_us;
+                    } else {
+                        // Passed over for good; the position says when to ask for a key frame.
+                        last_pts = (*latest)->timestamp_us;
+                        if (verdict == StreamPosition::Verdict::skip_and_ask_for_key) {
+                            state.previews.atlas_keyframe_requested.store(true);
+                        }
+                    }
                 }
             }
             if (packet) {

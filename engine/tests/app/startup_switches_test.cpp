@@ -86,7 +86,7 @@ TEST_F(StartupSwitchesFromEnv, UnsetVariablesGiveTheDefaults) {
     EXPECT_TRUE(switches.main_screen_source_snapshots_on_demand);
     EXPECT_EQ(switches.grid_pvw_scale, 1.0F);
     EXPECT_FALSE(switches.atlas_encoder_prefer_software);
-    EXPECT_TRUE(switches.h264_atlas_force_keyframe_every_frame);
+    EXPECT_FALSE(switches.h264_atlas_force_keyframe_every_frame);
     EXPECT_FALSE(switches.h264_atlas_stall_recovery);
     EXPECT_EQ(switches.atlas_software_max_width, 1280u);
     EXPECT_EQ(switches.atlas_software_max_height, 720u);
@@ -165,6 +165,9 @@ TEST_F(StartupSwitchesFromEnv, SwitchesFollowTheirOwnRule) {
          false},
         {"OV_H264_ATLAS_FORCE_KEYFRAME_EVERY_FRAME", "enabled",
          &StartupSwitches::h264_atlas_force_keyframe_every_frame, false},
+        // Off by default, still there for diagnosis.
+        {"OV_H264_ATLAS_FORCE_KEYFRAME_EVERY_FRAME", "on", &StartupSwitches::h264_atlas_force_keyframe_every_frame,
+         true},
         {"OV_H264_ATLAS_STALL_RECOVERY", "On", &StartupSwitches::h264_atlas_stall_recovery, true},
         {"ORVANE_DISPLAYLINK_MASTER_TIMING", "0", &StartupSwitches::displaylink_master_timing, false},
         {"ORVANE_DISPLAYLINK_MASTER_TIMING", "true", &StartupSwitches::displaylink_master_timing, true},

@@ -13,6 +13,7 @@
 #include "../platform/codec/decode_support.hpp"
 #include "../webserver/web_clients.hpp"
 #include "engine_process.hpp"
+#include "headless_engine.hpp"
 #include "settings/app_settings.hpp"
 #include "support/line_client.hpp"
 
@@ -104,6 +105,11 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
 
     std::optional<json> layout;
     std::optional<codec_test::DecodedPicture> picture;
+    // One decoder for the whole stream, as the browser keeps one: after the
+    // first key frame, delta frames decode on top of the pictures before them.
+    codec_test::Decoder decoder(AV_CODEC_ID_H264);
+    ASSERT_TRUE(decoder.ok());
+    bool first_packet = true;
     bool both_seen = false;
     codec_test::Rgb last_program;
     codec_test::Rgb last_preview;
@@ -119,12 +125,11 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
         ASSERT_TRUE(layout.has_value()) << "a picture came before its layout";
         ASSERT_GE(message->payload.size(), 11u);
         EXPECT_EQ(static_cast<std::uint8_t>(message->payload[0]), 2) << "atlas bus byte";
-        // Every atlas frame is a key frame by default, so each decodes alone.
-        EXPECT_EQ(static_cast<std::uint8_t>(message->payload[1]), 1) << "key frame flag";
-        codec_test::Decoder decoder(AV_CODEC_ID_H264);
-        ASSERT_TRUE(decoder.ok());
-        const auto pictures = decoder.decode(
-            {{std::vector<std::uint8_t>(message->payload.begin() + 10, message->payload.end()), 0, true}});
+        // A new viewer's first picture decodes on its own.
+        if (first_packet) EXPECT_EQ(static_cast<std::uint8_t>(message->payload[1]), 1) << "key frame flag";
+        first_packet = false;
+        const auto pictures =
+            decoder.decode_in_order(std::vector<std::uint8_t>(message->payload.begin() + 10, message->payload.end()));
         if (pictures.empty()) continue;
         picture = pictures.back();
         const auto& tiles = (*layout)["tiles"];
@@ -143,6 +148,28 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
                            << last_program.r << "," << last_program.g << "," << last_program.b << "), preview rgb("
                            << last_preview.r << "," << last_preview.g << "," << last_preview.b << ")";
 
+    // Key frames come on the interval or on request, not on every frame: the
+    // stream goes on in delta frames that still decode to the same picture.
+    int deltas = 0;
+    for (int read = 0; read < 12 && deltas < 3; ++read) {
+        const auto message = browser.read(5s);
+        ASSERT_TRUE(message.has_value()) << "the atlas stream went quiet";
+        if (message->text || message->payload.size() < 11) continue;
+        if (message->payload[1] == 0) ++deltas;
+        const auto pictures =
+            decoder.decode_in_order(std::vector<std::uint8_t>(message->payload.begin() + 10, message->payload.end()));
+        if (!pictures.empty()) picture = pictures.back();
+    }
+    EXPECT_GE(deltas, 3) << "the atlas still sends key frames only";
+    if (const auto& tiles = (*layout)["tiles"]; tiles.size() == 2) {
+        const auto centre = [&](const json& tile) {
+            return picture->at(tile["x"].get<int>() + tile["width"].get<int>() / 2,
+                               tile["y"].get<int>() + tile["height"].get<int>() / 2);
+        };
+        EXPECT_TRUE(shows(centre(tiles[0]), kRed)) << "program tile after the delta frames";
+        EXPECT_TRUE(shows(centre(tiles[1]), kBlue)) << "preview tile after the delta frames";
+    }
+
     // main's program then preview, each a 640x360 half of the capped 1280x360 atlas.
     EXPECT_EQ((*layout)["width"], 1280);
     EXPECT_EQ((*layout)["height"], 360);
@@ -160,6 +187,50 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
     EXPECT_EQ(engine.wait_exit(10s), 0);
     // The cap is announced once, not on every tick.
     EXPECT_EQ(count_occurrences(engine.out(), "[H264 Atlas] Software mode downscale: 2560x720 -> 1280x360"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The atlas announces the preview rate ("framerate" 30) and is encoded at
+// it, however fast the loop runs: at a 60 fps composition a browser would
+// otherwise cost twice the drawing and encoding it asked for. The rate is
+// read from the packets' own presentation times; a loaded machine only
+// spaces them further, so it cannot fail this.
+TEST(AtlasStream, AFastLoopEncodesTheAtlasAtTheRateItAnnounces) {
+    HeadlessEngine engine(small_composition(60.0, 640, 360));
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    ASSERT_TRUE(await_connectable(engine.web_port, 20s));
+    web_test::WsClient browser;
+    ASSERT_TRUE(browser.connect(engine.web_port, "/ws/h264"));
+    ASSERT_TRUE(browser.read().has_value());  // greeting
+    ASSERT_TRUE(browser.send_text(R"({"cmd":"start_h264_atlas_stream","buses":["atlas"]})"));
+
+    std::optional<int> framerate;
+    std::vector<std::uint64_t> times;
+    while (times.size() < 60) {
+        const auto message = browser.read(10s);
+        ASSERT_TRUE(message.has_value()) << "the atlas stream went quiet";
+        if (message->text) {
+            const json value = json::parse(message->payload, nullptr, false);
+            if (value.value("type", "") == "atlas_config") framerate = value["atlas"].value("framerate", 0);
+            continue;
+        }
+        ASSERT_GE(message->payload.size(), 11u);
+        std::uint64_t pts = 0;
+        for (int i = 2; i < 10; ++i) pts = (pts << 8) | static_cast<std::uint8_t>(message->payload[i]);
+        times.push_back(pts);
+    }
+    ASSERT_EQ(framerate, 30);
+    const double seconds = static_cast<double>(times.back() - times.front()) / 1e6;
+    ASSERT_GT(seconds, 0.0);
+    const double rate = static_cast<double>(times.size() - 1) / seconds;
+    // One frame of slack: the schedule keeps its cadence after a late tick.
+    EXPECT_LE(rate, 30.0 * 60.0 / 59.0) << "atlas frames came at " << rate << " per second";
+    browser.close();
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
 }
 
 }  // namespace

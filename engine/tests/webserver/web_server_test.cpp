@@ -386,6 +386,7 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
     ASSERT_TRUE(encoder.has_value());
     const codec_test::Rgb colours[] = {{200, 30, 40}, {20, 180, 60}};
     std::vector<platform::codec::EncodedFrame> received;
+    std::uint64_t sequence = 0;
     for (const auto& colour : colours) {
         ASSERT_TRUE((*encoder)->encode_frame(codec_test::solid_bgra(960, 540, colour)).has_value());
         (*encoder)->wait_for_completion();
@@ -394,6 +395,8 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
             published.data = std::make_shared<const std::vector<std::uint8_t>>(frame.data);
             published.timestamp_us = static_cast<std::uint64_t>(frame.pts_us);
             published.keyframe = frame.keyframe;
+            // Numbered one after another, as the frame loop numbers them.
+            published.sequence = ++sequence;
             // A program frame too: this browser asked for the preview only.
             (*state->previews.latest_screen_previews.write())["main"] = {published, published};
             state->previews.notify_h264_update();
@@ -426,6 +429,56 @@ TEST_F(WebServer, PreviewSocketStreamsTheSubscribedBusAndReleasesItOnClose) {
     EXPECT_TRUE(support::wait_until([&] { return state->previews.h264_screen_bus_subscribers.read()->empty(); },
                                     kDeadline, support::kYieldOnly));
     EXPECT_TRUE(state->previews.h264_screen_subscribers.read()->empty());
+}
+
+// A delta frame that does not follow the last one sent would show a damaged
+// picture until the next key frame: it is held back, a key frame is asked
+// for, and the stream goes on from that key frame.
+TEST_F(WebServer, PreviewSocketHoldsBackDeltasAfterAGapAndAsksForAKeyFrame) {
+    WsClient client;
+    ASSERT_TRUE(client.connect(port, "/ws/h264"));
+    ASSERT_TRUE(client.read().has_value());  // greeting
+    ASSERT_TRUE(client.send_text(R"({"cmd":"start_h264_stream","buses":["pgm"]})"));
+    ASSERT_TRUE(client.read().has_value());  // stream_started
+    ASSERT_TRUE(client.read().has_value());  // codec_config
+    ASSERT_TRUE(support::wait_until([&] { return state->previews.keyframe_requested_screens.read()->contains("main"); },
+                                    kDeadline, support::kYieldOnly));
+
+    const auto publish = [&](std::uint64_t sequence, bool keyframe) {
+        webrtc::EncodedFrame frame;
+        frame.data = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0, 0, 0, 1, 0x65});
+        frame.timestamp_us = sequence * 1000;
+        frame.keyframe = keyframe;
+        frame.sequence = sequence;
+        (*state->previews.latest_screen_previews.write())["main"] = {frame, std::nullopt};
+        state->previews.notify_h264_update();
+    };
+    const auto next_packet_time = [&]() -> std::optional<std::uint64_t> {
+        const auto packet = client.read();
+        if (!packet || packet->text || packet->payload.size() < 11) return std::nullopt;
+        std::uint64_t pts = 0;
+        for (int i = 2; i < 10; ++i) pts = (pts << 8) | static_cast<std::uint8_t>(packet->payload[i]);
+        return pts;
+    };
+
+    // In order: each frame goes out.
+    publish(1, true);
+    EXPECT_EQ(next_packet_time(), 1000u);
+    publish(2, false);
+    EXPECT_EQ(next_packet_time(), 2000u);
+    // Frame 3 was replaced before it was sent: 4 may not follow 2.
+    state->previews.keyframe_requested_screens.write()->clear();
+    publish(4, false);
+    EXPECT_TRUE(support::wait_until(
+        [&] { return state->previews.keyframe_requested_screens.read()->contains("main"); }, kDeadline,
+        support::kYieldOnly))
+        << "no key frame was asked for after the gap";
+    // The next packet is the key frame, not the delta held back.
+    publish(5, true);
+    EXPECT_EQ(next_packet_time(), 5000u);
+    publish(6, false);
+    EXPECT_EQ(next_packet_time(), 6000u);
+    client.close();
 }
 
 TEST_F(WebServer, InternalPreviewScreensKeepTheCanvasLimitTheyAskFor) {

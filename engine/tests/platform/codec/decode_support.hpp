@@ -61,6 +61,19 @@ public:
         return pictures;
     }
 
+    // One access unit of a live stream, decoded on top of the ones before it
+    // as a browser does; the pictures it yields now. The stream stays open.
+    std::vector<DecodedPicture> decode_in_order(const std::vector<std::uint8_t>& access_unit) {
+        std::vector<DecodedPicture> pictures;
+        AVPacket* packet = av_packet_alloc();
+        av_new_packet(packet, static_cast<int>(access_unit.size()));
+        std::copy(access_unit.begin(), access_unit.end(), packet->data);
+        avcodec_send_packet(context_.get(), packet);
+        av_packet_free(&packet);
+        receive(pictures);
+        return pictures;
+    }
+
 private:
     void receive(std::vector<DecodedPicture>& pictures) {
         AVFrame* frame = av_frame_alloc();
