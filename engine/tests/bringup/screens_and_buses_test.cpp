@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <vector>
 #include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <png.h>
 
 #include "platform/av/test_clips.hpp"
 #include "running_engine.hpp"
@@ -35,6 +38,13 @@ public:
     std::string ask_raw(const std::string& line) {
         EXPECT_TRUE(client_->send(line + "\n"));
         return client_->read_reply(20s).value_or("");
+    }
+    // Several lines in one write, then their replies in order.
+    std::vector<std::string> ask_all(const std::string& lines, int count) {
+        EXPECT_TRUE(client_->send(lines));
+        std::vector<std::string> replies;
+        for (int i = 0; i < count; ++i) replies.push_back(client_->read_reply(20s).value_or(""));
+        return replies;
     }
     json ask(const json& command) { return json::parse(ask_raw(command.dump()), nullptr, false); }
 
@@ -288,6 +298,106 @@ TEST(ScreensAndBuses, LayerRemoveUnloadsAClipOnlyWithItsLastLayer) {
     const auto pixel = centre_pixel(*surface);
     ASSERT_TRUE(pixel.has_value());
     EXPECT_LT((*pixel)[0] + (*pixel)[1] + (*pixel)[2], 24) << "the clip was still loaded";
+}
+
+struct Png {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Decoded with libpng itself, apart from the engine's writer.
+std::optional<Png> read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    Png png{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) == 0) return std::nullopt;
+    return png;
+}
+
+TEST(ScreensAndBuses, CaptureSavesWhatTheBusShowsAsAPngAtFullSize) {
+    Session session;
+    const std::array<int, 3> colour{30, 20, 10};
+    ASSERT_EQ(session.ask({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pgm"},
+                           {"source", {{"type", "solid"},
+                                       {"color", {colour[0] / 255.0, colour[1] / 255.0, colour[2] / 255.0, 1.0}}}}})["type"],
+              "layer_added");
+    const fs::path captures = settings::AppSettings::media_dir(session.engine().home) / "Captures";
+
+    struct Case {
+        const char* name;
+        std::optional<bool> ftb;
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {"live", std::nullopt, {colour[0], colour[1], colour[2], 255}},
+        {"faded to black", true, {0, 0, 0, 255}},
+        {"back from black", false, {colour[0], colour[1], colour[2], 255}},
+    };
+    std::set<std::string> saved_paths;
+    for (const Case& c : cases) {
+        if (c.ftb) {
+            ASSERT_EQ(session.ask({{"cmd", "viewport.set"}, {"screen_id", "main"}, {"bus", "pgm"}, {"ftb", *c.ftb}})["type"],
+                      "ok");
+        }
+        EXPECT_EQ(session.ask({{"cmd", "viewport.capture"}, {"screen_id", "main"}, {"bus", "pgm"}, {"message_id", 7}}),
+                  (json{{"type", "ok"}, {"message", "Queued viewport capture for main PGM"}, {"message_id", 7}}));
+        const auto saved = session.await_event("viewport_capture_saved");
+        ASSERT_TRUE(saved.has_value()) << c.name;
+        const fs::path path = saved->value("path", "");
+        EXPECT_EQ(saved->value("screen_id", ""), "main");
+        EXPECT_EQ(saved->value("bus", ""), "pgm");
+        EXPECT_EQ(saved->value("media_id", ""), path.filename().string());
+        EXPECT_EQ(path.parent_path(), captures) << c.name;
+        EXPECT_TRUE(path.filename().string().starts_with("main_pgm_")) << path;
+        EXPECT_TRUE(saved_paths.insert(path.string()).second) << "a capture overwrote another: " << path;
+
+        const auto png = read_png(path);
+        ASSERT_TRUE(png.has_value()) << c.name << ": " << path;
+        // The composition the engine was started with.
+        EXPECT_EQ(png->width, 640u);
+        EXPECT_EQ(png->height, 360u);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < png->rgba.size(); i += 4) {
+            for (int channel = 0; channel < 4; ++channel) {
+                if (png->rgba[i + channel] != c.expected[channel]) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.name << ": first pixel " << int(png->rgba[0]) << "," << int(png->rgba[1]) << ","
+                             << int(png->rgba[2]) << "," << int(png->rgba[3]);
+    }
+    // Nothing half-written is left beside the captures.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(captures)) {
+        EXPECT_EQ(entry.path().extension(), ".png");
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, saved_paths.size());
+}
+
+// Captures asked for together in one burst each get a file of their own.
+TEST(ScreensAndBuses, CapturesInOneBurstNeverShareAFile) {
+    Session session;
+    constexpr int kBurst = 5;
+    std::string burst;
+    for (int i = 0; i < kBurst; ++i) burst += R"({"cmd":"viewport.capture","screen_id":"main","bus":"pvw"})" "\n";
+    std::set<std::string> paths;
+    for (const std::string& reply : session.ask_all(burst, kBurst)) {
+        EXPECT_EQ(reply, R"({"message":"Queued viewport capture for main PVW","type":"ok"})");
+    }
+    for (int i = 0; i < kBurst; ++i) {
+        const auto saved = session.await_event("viewport_capture_saved");
+        ASSERT_TRUE(saved.has_value()) << "capture " << i;
+        paths.insert(saved->value("path", ""));
+    }
+    EXPECT_EQ(paths.size(), static_cast<std::size_t>(kBurst));
+    for (const std::string& path : paths) EXPECT_TRUE(read_png(path).has_value()) << path;
 }
 
 }  // namespace
