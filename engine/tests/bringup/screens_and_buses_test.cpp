@@ -400,4 +400,67 @@ TEST(ScreensAndBuses, CapturesInOneBurstNeverShareAFile) {
     for (const std::string& path : paths) EXPECT_TRUE(read_png(path).has_value()) << path;
 }
 
+std::int64_t unix_ms_now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A take restarts a timer that reaches the programme for the first time and
+// leaves one that is already showing there counting on.
+TEST(ScreensAndBuses, TakeRestartsOnlyTimersNewToTheProgram) {
+    Session session;
+    ASSERT_EQ(session.ask({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pvw"},
+                           {"source", {{"type", "timer"}, {"mode", "stopwatch"}, {"elapsed_seconds", 100.0},
+                                       {"running", false}, {"reference_unix_ms", 5}}}})["type"],
+              "layer_added");
+    EngineProcess& process = *session.engine().process;
+    const auto timer_on_program = [&] {
+        const json bus = session.ask({{"cmd", "bus.get"}, {"screen_id", "main"}, {"bus", "pgm"}});
+        return bus.value("layers", json::array()).empty() ? json() : bus["layers"][0]["source"];
+    };
+
+    struct Step {
+        const char* name;
+        const char* before_take;  // a switcher command run first, or none
+        std::size_t armed_lines;  // "armed" lines after the take
+        bool restarted;
+    };
+    const Step steps[] = {
+        {"timer only on preview", nullptr, 1, true},
+        {"the same timer on both buses", "switcher.copy", 1, false},
+    };
+    json previous;
+    std::size_t takes = 0;
+    for (const Step& step : steps) {
+        if (step.before_take) {
+            ASSERT_EQ(session.ask({{"cmd", step.before_take}, {"screen_id", "main"}})["type"], "ok") << step.name;
+        }
+        const std::int64_t asked_at = unix_ms_now();
+        ASSERT_EQ(session.ask({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}})["type"], "ok");
+        ++takes;
+        // Every take writes this line once; its count tells that this one ran.
+        ASSERT_TRUE(support::wait_until(
+            [&] { return count_occurrences(process.out() + process.err(), "[Switcher] TAKE - Processing") >= takes; },
+            20s, 10ms))
+            << step.name;
+        session.await_ticks();
+        EXPECT_EQ(count_occurrences(process.out() + process.err(), "[Switcher] TAKE - armed 1 promoted timer(s)"),
+                  step.armed_lines)
+            << step.name;
+        const json timer = timer_on_program();
+        ASSERT_TRUE(timer.is_object()) << step.name;
+        if (step.restarted) {
+            EXPECT_EQ(timer.value("elapsed_seconds", -1.0), 0.0) << step.name;
+            EXPECT_EQ(timer.value("running", false), true) << step.name;
+            EXPECT_GE(timer.value("reference_unix_ms", std::int64_t{0}), asked_at) << step.name;
+        } else {
+            EXPECT_EQ(timer.value("elapsed_seconds", -1.0), previous.value("elapsed_seconds", -2.0)) << step.name;
+            EXPECT_EQ(timer.value("reference_unix_ms", std::int64_t{0}),
+                      previous.value("reference_unix_ms", std::int64_t{-1}))
+                << step.name;
+        }
+        previous = timer;
+    }
+}
+
 }  // namespace
