@@ -174,7 +174,7 @@ IpcResponse handle(const ScreenDelete& command, const Request& request) {
     request.compositions.screen_compositions.write()->erase(id);
     {
         auto flags = request.switching.viewport_effect_state.write();
-        const std::string prefix = id + ":";
+        const std::string prefix = settings::viewport_bus_key(id, "");
         std::erase_if(*flags, [&](const auto& entry) { return entry.first.starts_with(prefix); });
     }
     std::erase_if(*request.requests.pending_snapshot_captures.write(),
@@ -207,7 +207,7 @@ IpcResponse handle(const BusGet& command, const Request& request) {
     }
     const switcher::LayerStack& stack = switcher->get_screen(command.screen_id)->get_bus(*parse_bus(command.bus));
     const auto [ftb, freeze] =
-        request.switching.viewport_effects(command.screen_id + ":" + command.bus);
+        request.switching.viewport_effects(settings::viewport_bus_key(command.screen_id, command.bus));
     return BusDataResponse{command.screen_id, command.bus, stack.layers, stack.note, ftb, freeze, command.message_id};
 }
 
@@ -245,7 +245,7 @@ IpcResponse handle(const ViewportSet& command, const Request& request) {
     bool freeze = false;
     {
         auto flags = request.switching.viewport_effect_state.write();
-        const std::string key = command.screen_id + ":" + command.bus;
+        const std::string key = settings::viewport_bus_key(command.screen_id, command.bus);
         const auto found = flags->find(key);
         const std::pair<bool, bool> current = found != flags->end() ? found->second : std::pair{false, false};
         ftb = command.ftb.value_or(current.first);
