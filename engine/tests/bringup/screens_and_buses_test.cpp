@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 
+#include "../webserver/web_clients.hpp"
 #include "platform/av/test_clips.hpp"
 #include "running_engine.hpp"
 
@@ -461,6 +462,51 @@ TEST(ScreensAndBuses, TakeRestartsOnlyTimersNewToTheProgram) {
         }
         previous = timer;
     }
+}
+
+// The browser application's socket reaches the same commands and hears the
+// same events as a control connection.
+TEST(ScreensAndBuses, BrowserSocketCreatesFadesAndCaptures) {
+    Session session;
+    web_test::WsClient browser;
+    ASSERT_TRUE(browser.connect(session.engine().web_port, "/ws"));
+    const auto next_matching = [&](const std::function<bool(const json&)>& wanted) -> std::optional<json> {
+        for (int i = 0; i < 500; ++i) {
+            const auto message = browser.read(10s);
+            if (!message) return std::nullopt;
+            if (!message->text) continue;
+            json value = json::parse(message->payload, nullptr, false);
+            if (wanted(value)) return value;
+        }
+        return std::nullopt;
+    };
+    const auto ask = [&](const json& command) {
+        EXPECT_TRUE(browser.send_text(command.dump()));
+        return next_matching([](const json& value) { return value.contains("type"); }).value_or(json());
+    };
+
+    EXPECT_EQ(ask({{"cmd", "screen.create"}, {"message_id", 3}}),
+              (json{{"type", "screen_created"}, {"screen", screen_info("screen2")}, {"message_id", 3}}));
+    // Something to fade: a white programme.
+    EXPECT_EQ(ask({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pgm"},
+                   {"source", {{"type", "solid"}, {"color", {1, 1, 1, 1}}}}})
+                  .value("type", ""),
+              "layer_added");
+    EXPECT_EQ(ask({{"cmd", "viewport.set"}, {"screen_id", "main"}, {"bus", "pgm"}, {"ftb", true}}),
+              ok("Updated viewport state for main PGM (ftb=true, freeze=false)"));
+    // The control connection hears the browser's change.
+    EXPECT_EQ(session.await_event("viewport_state_changed"),
+              (json{{"event", "viewport_state_changed"}, {"screen_id", "main"}, {"bus", "pgm"}, {"ftb", true},
+                    {"freeze", false}}));
+    EXPECT_EQ(ask({{"cmd", "viewport.capture"}, {"screen_id", "main"}, {"bus", "pgm"}}),
+              ok("Queued viewport capture for main PGM"));
+    const auto saved = next_matching([](const json& value) { return is_event(value, "viewport_capture_saved"); });
+    ASSERT_TRUE(saved.has_value());
+    const auto png = read_png(saved->value("path", ""));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(std::vector<std::uint8_t>(png->rgba.begin(), png->rgba.begin() + 4),
+              (std::vector<std::uint8_t>{0, 0, 0, 255}))
+        << "a faded programme is captured black";
 }
 
 }  // namespace
