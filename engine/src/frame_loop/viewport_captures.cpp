@@ -12,6 +12,7 @@
 #include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/renderer_access.hpp"
 #include "screen_assembly/screen_ids.hpp"
+#include "screen_assembly/texture_blit.hpp"
 #include "screen_assembly/texture_readback.hpp"
 
 namespace engine {
@@ -45,7 +46,47 @@ platform::gpu::TexturePtr source_texture(metal_engine::MetalEngine& renderer,
     return nullptr;
 }
 
+// A frozen bus is captured as the picture it froze on: the copy is made on
+// the first tick the freeze is seen and kept until the bus thaws or resizes.
+screen_assembly::FreezeCopy freeze_copy(metal_engine::MetalEngine& renderer) {
+    return {[&renderer](const platform::gpu::Texture& live, const std::string& key,
+                        screen_assembly::BlitTextureCache& frozen) -> common::Result<void> {
+                platform::gpu::Device& device = renderer.metal_device().device();
+                auto copy = platform::gpu::Texture::create(device, live.width(), live.height(), live.format());
+                if (!copy) return common::fail(copy.error());
+                screen_assembly::blit_texture(device, live, **copy);
+                frozen.insert_or_assign(key, *copy);
+                return {};
+            },
+            true};
+}
+
 }  // namespace
+
+void ViewportCaptureStage::hold_frozen_buses(EngineState& state, metal_engine::MetalEngine& renderer,
+                                             const screen_assembly::BlitTextureCache& sources) {
+    std::vector<std::pair<std::string, std::string>> frozen_buses;
+    {
+        const auto flags = state.switching.viewport_effect_state.read();
+        for (const auto& [key, effects] : *flags) {
+            const auto colon = key.find(':');
+            if (effects.second && colon != std::string::npos) {
+                frozen_buses.emplace_back(key.substr(0, colon), key.substr(colon + 1));
+            }
+        }
+    }
+    std::erase_if(frozen_textures_, [&](const auto& entry) {
+        return std::none_of(frozen_buses.begin(), frozen_buses.end(), [&](const auto& bus) {
+            return screen_assembly::viewport_bus_key(bus.first, bus.second) == entry.first;
+        });
+    });
+    for (const auto& [screen, bus] : frozen_buses) {
+        if (auto live = source_texture(renderer, sources, screen, bus)) {
+            screen_assembly::resolve_viewport_texture(renderer, state, screen, bus, live, frozen_textures_,
+                                                      black_textures_, freeze_copy(renderer));
+        }
+    }
+}
 
 ViewportCaptureStage::ViewportCaptureStage(common::Broadcast<ipc::IpcEvent> events)
     : events_(events), saver_(std::move(events)) {}
@@ -53,6 +94,7 @@ ViewportCaptureStage::ViewportCaptureStage(common::Broadcast<ipc::IpcEvent> even
 void ViewportCaptureStage::run(EngineState& state, metal_engine::MetalEngine& renderer,
                                const screen_assembly::BlitTextureCache& sources,
                                std::chrono::steady_clock::time_point now) {
+    hold_frozen_buses(state, renderer, sources);
     std::vector<Capture> taken;
     taken.swap(*state.requests.pending_snapshot_captures.write());
     if (taken.empty()) {
@@ -79,14 +121,8 @@ void ViewportCaptureStage::run(EngineState& state, metal_engine::MetalEngine& re
             retry.push_back(std::move(capture));
             continue;
         }
-        // A faded bus is captured as the black it shows.
-        if (state.switching.viewport_effects(screen_assembly::viewport_bus_key(screen, bus)).first) {
-            const std::string key = screen_assembly::viewport_bus_key(screen, bus);
-            if (auto black = screen_assembly::ensure_black_texture(renderer, key, texture->width(), texture->height(),
-                                                                   texture->format(), black_textures_)) {
-                texture = *black;
-            }
-        }
+        texture = screen_assembly::resolve_viewport_texture(renderer, state, screen, bus, texture, frozen_textures_,
+                                                            black_textures_, freeze_copy(renderer));
         const std::filesystem::path path(path_text);
         if (path.has_parent_path()) {
             std::error_code failed;

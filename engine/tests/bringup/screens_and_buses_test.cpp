@@ -76,6 +76,8 @@ json screen_info(const std::string& id) {
     return {{"id", id}, {"output_enabled", true}, {"transition_active", false}, {"transition_progress", 0.0}};
 }
 
+bool is_error_reply(const json& reply) { return !reply.is_object() || reply.value("type", "") == "error"; }
+
 json ok(const std::string& message) { return {{"type", "ok"}, {"message", message}}; }
 json error(const std::string& message) { return {{"type", "error"}, {"message", message}}; }
 
@@ -320,28 +322,35 @@ std::optional<Png> read_png(const fs::path& path) {
 
 TEST(ScreensAndBuses, CaptureSavesWhatTheBusShowsAsAPngAtFullSize) {
     Session session;
+    const auto solid = [](std::array<int, 3> rgb) {
+        return json{{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pgm"},
+                    {"source", {{"type", "solid"}, {"color", {rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1.0}}}}};
+    };
+    const auto viewport = [](const char* flag, bool on) {
+        return json{{"cmd", "viewport.set"}, {"screen_id", "main"}, {"bus", "pgm"}, {flag, on}};
+    };
     const std::array<int, 3> colour{30, 20, 10};
-    ASSERT_EQ(session.ask({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pgm"},
-                           {"source", {{"type", "solid"},
-                                       {"color", {colour[0] / 255.0, colour[1] / 255.0, colour[2] / 255.0, 1.0}}}}})["type"],
-              "layer_added");
+    const std::array<int, 3> later{200, 100, 50};
     const fs::path captures = settings::AppSettings::media_dir(session.engine().home) / "Captures";
 
     struct Case {
         const char* name;
-        std::optional<bool> ftb;
+        std::vector<json> before;  // run, each followed by a few ticks, before the capture
         std::array<int, 4> expected;
     };
     const Case cases[] = {
-        {"live", std::nullopt, {colour[0], colour[1], colour[2], 255}},
-        {"faded to black", true, {0, 0, 0, 255}},
-        {"back from black", false, {colour[0], colour[1], colour[2], 255}},
+        {"live", {solid(colour)}, {colour[0], colour[1], colour[2], 255}},
+        {"faded to black", {viewport("ftb", true)}, {0, 0, 0, 255}},
+        {"back from black", {viewport("ftb", false)}, {colour[0], colour[1], colour[2], 255}},
+        // A layer added on top while frozen does not reach the capture.
+        {"frozen", {viewport("freeze", true), solid(later)}, {colour[0], colour[1], colour[2], 255}},
+        {"thawed", {viewport("freeze", false)}, {later[0], later[1], later[2], 255}},
     };
     std::set<std::string> saved_paths;
     for (const Case& c : cases) {
-        if (c.ftb) {
-            ASSERT_EQ(session.ask({{"cmd", "viewport.set"}, {"screen_id", "main"}, {"bus", "pgm"}, {"ftb", *c.ftb}})["type"],
-                      "ok");
+        for (const json& command : c.before) {
+            ASSERT_FALSE(is_error_reply(session.ask(command))) << c.name << ": " << command.dump();
+            session.await_ticks();
         }
         EXPECT_EQ(session.ask({{"cmd", "viewport.capture"}, {"screen_id", "main"}, {"bus", "pgm"}, {"message_id", 7}}),
                   (json{{"type", "ok"}, {"message", "Queued viewport capture for main PGM"}, {"message_id", 7}}));
