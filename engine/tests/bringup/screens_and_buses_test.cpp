@@ -518,4 +518,39 @@ TEST(ScreensAndBuses, BrowserSocketCreatesFadesAndCaptures) {
         << "a faded programme is captured black";
 }
 
+// A capture device is stopped with the last layer that shows it, on any bus
+// of any screen; the log says which.
+TEST(ScreensAndBuses, LayerRemoveStopsACaptureOnlyWithItsLastLayer) {
+    Session session;
+    ASSERT_EQ(session.ask({{"cmd", "screen.create"}})["type"], "screen_created");
+    const auto add = [&](const char* screen, const char* bus) {
+        return session.ask({{"cmd", "layer.add"}, {"screen_id", screen}, {"bus", bus},
+                            {"source", {{"type", "capture"}, {"capture_id", "cam1"}}}})
+            .value("layer_id", "");
+    };
+    ASSERT_EQ(add("main", "pvw"), "L1");
+    ASSERT_EQ(add("screen2", "pgm"), "L1");
+    EngineProcess& process = *session.engine().process;
+
+    struct Step {
+        const char* screen;
+        const char* bus;
+        std::string line;
+    };
+    const Step steps[] = {
+        {"main", "pvw",
+         "[LayerRemove] capture source removed but still referenced elsewhere: screen='main' bus='pvw' layer='L1' "
+         "capture_id='cam1'"},
+        {"screen2", "pgm",
+         "[LayerRemove] capture source removed: screen='screen2' bus='pgm' layer='L1' capture_id='cam1' (queue stop)"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(session.ask({{"cmd", "layer.remove"}, {"screen_id", step.screen}, {"bus", step.bus},
+                               {"layer_id", "L1"}}),
+                  ok("Layer L1 removed"));
+        EXPECT_TRUE(process.await_stdout(step.line)) << step.line;
+    }
+    EXPECT_EQ(count_occurrences(process.out(), "(queue stop)"), 1u);
+}
+
 }  // namespace
