@@ -140,8 +140,12 @@ Color timer_text_color(const Timer& timer, std::int64_t now_unix_ms) {
 }
 
 std::string timer_identity_key(const Timer& timer, std::string_view layer_id) {
-    if (timer.instance_id && !timer.instance_id->empty()) {
-        return "instance:" + *timer.instance_id;
+    if (timer.instance_id) {
+        // Padding a client sent does not make another timer.
+        const std::string_view instance = common::trim_unicode_whitespace(*timer.instance_id);
+        if (!instance.empty()) {
+            return "instance:" + std::string(instance);
+        }
     }
     return "layer:" + std::string(layer_id);
 }

@@ -27,7 +27,9 @@ std::string timer_display_text(const LayerSource::Timer& timer, std::int64_t now
 
 Color timer_text_color(const LayerSource::Timer& timer, std::int64_t now_unix_ms);
 
-// Timer layers with the same key are the same timer (a take does not restart it).
+// Timer layers with the same key are the same timer (a take does not restart
+// it): "instance:" and the trimmed instance id when that is not blank, else
+// "layer:" and the layer id as it is.
 std::string timer_identity_key(const LayerSource::Timer& timer, std::string_view layer_id);
 
 // Applies a control action ("start", "stop", "+1m", ...). Returns false and

@@ -10,6 +10,7 @@
 #include "frame_loop/loop_media.hpp"
 #include "frame_loop/main_preview_streams.hpp"
 #include "frame_loop/main_screen_render.hpp"
+#include "frame_loop/viewport_captures.hpp"
 #include "frame_loop/output_windows.hpp"
 #include "frame_loop/switcher_requests.hpp"
 #include "frame_loop/telemetry_publication.hpp"
@@ -142,6 +143,9 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     }
     if (stopping()) return;
     run_stage("shared surfaces", [&] { context.main_screen->publish_shared_surfaces(state, context.renderer); });
+    run_stage("viewport captures", [&] {
+        context.captures->run(state, context.renderer, context.main_screen->screen_source_textures(), tick_start);
+    });
     PreviewTick previews;
     run_stage("preview preparation", [&] {
         previews = prepare_preview_tick(state);
@@ -200,6 +204,7 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       main_previews(std::make_unique<MainPreviewStreams>()),
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
       telemetry(std::make_unique<TelemetryPublication>(PacingClock::now(), switches.video_info_update_interval_ticks)),
+      captures(std::make_unique<ViewportCaptureStage>(state.status.event_tx)),
       // Named here: a default location would be make_unique's own header.
       diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {
     // A shutdown is seen between the layers of a frame too, not only between

@@ -41,6 +41,7 @@ class MainScreenRender;
 class MainPreviewStreams;
 class AtlasPreviewStream;
 class TelemetryPublication;
+class ViewportCaptureStage;
 
 // The loop's state for its whole life; built by the start-up, which keeps
 // the engine state and the renderer for the clean-up afterwards, and the
@@ -68,6 +69,7 @@ struct FrameLoopContext {
     std::unique_ptr<MainPreviewStreams> main_previews;
     std::unique_ptr<AtlasPreviewStream> atlas;
     std::unique_ptr<TelemetryPublication> telemetry;
+    std::unique_ptr<ViewportCaptureStage> captures;
     // Where the operator lines of the switcher go: the engine log at info.
     std::unique_ptr<std::ostream> diagnostics;
 };

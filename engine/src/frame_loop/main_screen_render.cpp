@@ -183,6 +183,10 @@ bool MainScreenRender::render(EngineState& state, metal_engine::MetalEngine& ren
     return rendered;
 }
 
+const screen_assembly::BlitTextureCache& MainScreenRender::screen_source_textures() const {
+    return caches_->screen_source_textures;
+}
+
 void MainScreenRender::publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer) {
     const auto [width, height] = *state.compositions.composition_size.read();
     const auto ids = renderer.shared_surface_ids();

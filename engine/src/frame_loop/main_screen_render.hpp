@@ -8,13 +8,10 @@
 
 #include "config/startup_switches.hpp"
 #include "frame_loop/surfaces_file.hpp"
+#include "screen_assembly/async_blit.hpp"
 
 namespace metal_engine {
 class MetalEngine;
-}
-
-namespace screen_assembly {
-class AsyncBlitLanes;
 }
 
 namespace engine {
@@ -50,6 +47,8 @@ public:
     bool render(EngineState& state, metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
                 std::chrono::steady_clock::time_point tick_start);
     void publish_shared_surfaces(EngineState& state, metal_engine::MetalEngine& renderer);
+    // The bus copies of this tick that other screens and captures read, by "{screen}:{bus}".
+    const screen_assembly::BlitTextureCache& screen_source_textures() const;
 
 private:
     struct Caches;

@@ -1,6 +1,7 @@
 #include "frame_loop/switcher_requests.hpp"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <set>
 #include <string>
@@ -12,7 +13,10 @@
 #include "frame_loop/frame_loop.hpp"
 #include "frame_loop/loop_media.hpp"
 #include "metal_engine/metal_engine.hpp"
+#include "engine_state/state_helpers.hpp"
+#include "frame_loop/take_helpers.hpp"
 #include "screen_assembly/screen_ids.hpp"
+#include "screen_assembly/take_support.hpp"
 
 namespace engine {
 
@@ -29,6 +33,7 @@ struct PreviewVideo {
 // Read before the take changes the buses.
 struct TakeMedia {
     std::set<std::string> program_video_ids;
+    std::set<std::string> program_timer_keys;
     std::vector<PreviewVideo> preview_videos;
     std::vector<std::string> preview_text_layer_ids;
 };
@@ -38,6 +43,9 @@ TakeMedia collect_take_media(const switcher::Screen& screen) {
     for (const switcher::Layer& layer : screen.pgm.layers) {
         if (const auto* video = layer.source.get_if<compositor::LayerSource::Video>()) {
             media.program_video_ids.insert(video->video_id);
+        }
+        if (auto key = take_timer_key(layer)) {
+            media.program_timer_keys.insert(std::move(*key));
         }
     }
     for (const switcher::Layer& layer : screen.pvw.layers) {
@@ -51,6 +59,13 @@ TakeMedia collect_take_media(const switcher::Screen& screen) {
         }
     }
     return media;
+}
+
+// The wall clock in the timers' signed range.
+std::int64_t unix_ms_for_timers() {
+    const UnixMillis now = timer_now_unix_ms();
+    constexpr auto kLimit = static_cast<UnixMillis>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(now < kLimit ? now : kLimit);
 }
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
@@ -139,9 +154,17 @@ void apply_take(EngineState& state, std::optional<SwitcherWrite>& switcher, cons
     const TakeMedia take_media = collect_take_media(*screen);
     float duration_seconds = 0.0f;
     if (is_take) {
-        duration_seconds = request.duration_ms ? static_cast<float>(*request.duration_ms) / 1000.0f
-                                               : kDefaultTakeDurationSeconds;
-        duration_seconds = std::max(duration_seconds, 0.0f);
+        duration_seconds = screen_assembly::resolve_take_duration_secs_from_slider_timings(
+            *screen, take_duration_seconds(request.duration_ms).value_or(kDefaultTakeDurationSeconds));
+    }
+    // A timer reaching the programme for the first time starts from zero;
+    // one already showing there keeps counting.
+    const std::size_t restarted = screen_assembly::restart_promoted_timers_on_take(
+        *screen, take_media.program_timer_keys, unix_ms_for_timers());
+    if (restarted > 0) {
+        diagnostics << "[Switcher] " << word << " - armed " << restarted << " promoted timer(s)\n";
+    }
+    if (is_take) {
         screen->take_with_transition(request.swap, request.transition.value_or(switcher::TransitionType::fade),
                                      duration_seconds, tick.now);
     } else {

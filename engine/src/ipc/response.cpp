@@ -38,6 +38,10 @@ std::string_view response_type(const IpcResponse& response) {
                           [](const VideoInfoResponse&) { return std::string_view("video_info"); },
                           [](const VideoNotFoundResponse&) { return std::string_view("video_not_found"); },
                           [](const ScreenRenamedResponse&) { return std::string_view("screen_renamed"); },
+                          [](const ScreensListResponse&) { return std::string_view("screens_list"); },
+                          [](const ScreenCreatedResponse&) { return std::string_view("screen_created"); },
+                          [](const ScreenDeletedResponse&) { return std::string_view("screen_deleted"); },
+                          [](const BusDataResponse&) { return std::string_view("bus_data"); },
                       },
                       response);
 }
@@ -80,6 +84,35 @@ nlohmann::json response_to_value(const IpcResponse& response) {
                        object["old_screen_id"] = renamed.old_screen_id;
                        object["screen"] = switcher::screen_info_to_value(renamed.screen);
                        put_message_id(object, renamed.message_id);
+                   },
+                   [&](const ScreensListResponse& list) {
+                       object["screens"] = nlohmann::json::array();
+                       for (const switcher::ScreenInfo& info : list.screens) {
+                           object["screens"].push_back(switcher::screen_info_to_value(info));
+                       }
+                       put_message_id(object, list.message_id);
+                   },
+                   [&](const ScreenCreatedResponse& created) {
+                       object["screen"] = switcher::screen_info_to_value(created.screen);
+                       put_message_id(object, created.message_id);
+                   },
+                   [&](const ScreenDeletedResponse& deleted) {
+                       object["screen_id"] = deleted.screen_id;
+                       put_message_id(object, deleted.message_id);
+                   },
+                   [&](const BusDataResponse& bus) {
+                       object["screen_id"] = bus.screen_id;
+                       object["bus"] = bus.bus;
+                       object["layers"] = nlohmann::json::array();
+                       for (const switcher::Layer& layer : bus.layers) {
+                           object["layers"].push_back(switcher::layer_to_value(layer));
+                       }
+                       if (bus.note) {
+                           object["note"] = *bus.note;
+                       }
+                       object["ftb"] = bus.ftb;
+                       object["freeze"] = bus.freeze;
+                       put_message_id(object, bus.message_id);
                    },
                },
                response);

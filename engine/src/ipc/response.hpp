@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -70,8 +71,40 @@ struct ScreenRenamedResponse {
     bool operator==(const ScreenRenamedResponse&) const = default;
 };
 
+struct ScreensListResponse {
+    std::vector<switcher::ScreenInfo> screens;
+    std::optional<std::uint32_t> message_id;
+    bool operator==(const ScreensListResponse&) const = default;
+};
+
+struct ScreenCreatedResponse {
+    switcher::ScreenInfo screen;
+    std::optional<std::uint32_t> message_id;
+    bool operator==(const ScreenCreatedResponse&) const = default;
+};
+
+struct ScreenDeletedResponse {
+    std::string screen_id;
+    std::optional<std::uint32_t> message_id;
+    bool operator==(const ScreenDeletedResponse&) const = default;
+};
+
+// One bus of one screen: copies of its layers in stack order, its note and
+// its viewport switches.
+struct BusDataResponse {
+    std::string screen_id;  // as the command gave it
+    std::string bus;        // "pgm" or "pvw"
+    std::vector<switcher::Layer> layers;
+    std::optional<std::string> note;
+    bool ftb = false;
+    bool freeze = false;
+    std::optional<std::uint32_t> message_id;
+    bool operator==(const BusDataResponse&) const = default;
+};
+
 using IpcResponse = std::variant<OkResponse, ErrorResponse, PongResponse, OutputsListResponse, LayerAddedResponse,
-                                 VideoInfoResponse, VideoNotFoundResponse, ScreenRenamedResponse>;
+                                 VideoInfoResponse, VideoNotFoundResponse, ScreenRenamedResponse, ScreensListResponse,
+                                 ScreenCreatedResponse, ScreenDeletedResponse, BusDataResponse>;
 
 inline constexpr std::string_view kEngineVersion = "0.1.0";
 

@@ -4,13 +4,6 @@
 
 namespace screen_assembly {
 
-std::string viewport_bus_key(std::string_view screen_id, std::string_view bus) {
-    std::string key(screen_id);
-    key.push_back(':');
-    key.append(bus);
-    return key;
-}
-
 std::string_view normalize_screen_source_bus(std::string_view bus) {
     const std::string_view trimmed = common::trim_unicode_whitespace(bus);
     if (common::ascii_equals_ignore_case(trimmed, kBusPvw)) return kBusPvw;

@@ -17,8 +17,7 @@ inline constexpr std::string_view kBusPgm = "pgm";
 inline constexpr std::string_view kBusPvw = "pvw";
 inline constexpr std::string_view kBusMix = "mix";
 
-// The screen id, a colon and the bus, neither normalised.
-std::string viewport_bus_key(std::string_view screen_id, std::string_view bus);
+using settings::viewport_bus_key;
 // Trimmed; "pvw" or "mix" in any ASCII case, else "pgm".
 std::string_view normalize_screen_source_bus(std::string_view bus);
 // "screen:bus[:…]" with a non-empty screen and a bus of "pgm" or "pvw" in any

@@ -38,6 +38,24 @@ bool is_multiviewer_screen_id(std::string_view id) {
     return lower == "multiviewer" || lower.starts_with("multiviewer_");
 }
 
+std::string viewport_bus_key(std::string_view screen_id, std::string_view bus) {
+    std::string key(screen_id);
+    key.push_back(':');
+    key.append(bus);
+    return key;
+}
+
+common::Result<std::uint32_t> pixelhue_scene_type_from_bus(std::string_view bus) {
+    const std::string lower = common::ascii_lowercase(trimmed(bus));
+    if (lower == "pvw" || lower == "preview" || lower == "4") {
+        return 4u;
+    }
+    if (lower == "pgm" || lower == "program" || lower == "2") {
+        return 2u;
+    }
+    return common::fail("Invalid Pixelhue bus '" + lower + "'. Use 'pgm' or 'pvw'.");
+}
+
 std::vector<std::string> default_switcher_screens() { return {std::string(kMainScreenId)}; }
 
 ScreenLabels default_screen_labels() { return {{std::string(kMainScreenId), "LED"}}; }

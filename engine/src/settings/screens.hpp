@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
 #include "settings/output_config.hpp"
 
 namespace settings {
@@ -27,6 +28,15 @@ bool is_virtual_screen_id(std::string_view id);
 bool is_multiviewer_screen_id(std::string_view id);
 
 inline constexpr std::string_view kMainScreenId = "main";
+
+// The key of one bus of one screen in the viewport switches and texture
+// maps: the screen id, a colon and the bus, both exactly as given.
+std::string viewport_bus_key(std::string_view screen_id, std::string_view bus);
+
+// The PixelHue scene a bus name stands for: 4 for "pvw", "preview" or "4",
+// 2 for "pgm", "program" or "2" (trimmed, any ASCII case), else the error a
+// client is shown.
+common::Result<std::uint32_t> pixelhue_scene_type_from_bus(std::string_view bus);
 
 struct CompositionSettings {
     double target_fps = 60.0;

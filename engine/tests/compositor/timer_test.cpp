@@ -290,17 +290,22 @@ TEST(TimerTextColor, WarnsOnlyNearTheEndOfACountdown) {
 TEST(TimerIdentityKey, PrefersANonEmptyInstanceId) {
     struct Case {
         std::optional<std::string> instance_id;
+        std::string layer_id;
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"orvane_global_timer", "instance:orvane_global_timer"},
-        {"", "layer:L1"},
-        {std::nullopt, "layer:L1"},
+        {"orvane_global_timer", "L1", "instance:orvane_global_timer"},
+        {"", "L1", "layer:L1"},
+        {std::nullopt, "L1", "layer:L1"},
+        // The instance id is trimmed; the layer id is taken as it is.
+        {" clock-a\t", "L1", "instance:clock-a"},
+        {"   ", "L3", "layer:L3"},
+        {std::nullopt, " L3", "layer: L3"},
     };
     for (const Case& c : cases) {
         Timer timer;
         timer.instance_id = c.instance_id;
-        EXPECT_EQ(compositor::timer_identity_key(timer, "L1"), c.expected);
+        EXPECT_EQ(compositor::timer_identity_key(timer, c.layer_id), c.expected);
     }
 }
 

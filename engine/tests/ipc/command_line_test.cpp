@@ -209,7 +209,7 @@ TEST(HandleCommand, UnparsableLineIsAnErrorWithThePrefixAndItsId) {
 
 TEST(HandleCommand, CommandsNotExecutedYetAreRefusedNotFaked) {
     auto state = make_state(false, settings::RedundancyRole::Standalone, "", 250);
-    const auto reply = ipc::handle_command(R"({"cmd":"screens.list","message_id":8})", *state, {});
+    const auto reply = ipc::handle_command(R"({"cmd":"preset.list","message_id":8})", *state, {});
     ASSERT_TRUE(std::holds_alternative<ErrorResponse>(reply));
     EXPECT_EQ(std::get<ErrorResponse>(reply).message_id, 8u);
 }

@@ -189,8 +189,7 @@ TEST_F(DispatchTest, LayerSetEditsOneCompositorSlot) {
 }
 
 TEST_F(DispatchTest, CommandsNotExecutedYetAreRefused) {
-    EXPECT_EQ(message_of(run(R"({"cmd":"layer.remove","screen_id":"main","bus":"pgm","layer_id":"L1"})")),
-              "Command 'layer.remove' is not supported by this engine yet");
+    EXPECT_EQ(message_of(run(R"({"cmd":"preset.list"})")), "Command 'preset.list' is not supported by this engine yet");
 }
 
 }  // namespace

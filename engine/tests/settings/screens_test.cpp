@@ -123,3 +123,28 @@ TEST(GridMemory, KeysBecomeGridIdsAndBlankPairsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PixelhueSceneType, NamesOfBothBusesInAnyCaseAndPadding) {
+    struct Case {
+        std::string bus;
+        common::Result<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"pvw", 4u},
+        {" Preview ", 4u},
+        {"4", 4u},
+        {"PGM", 2u},
+        {" PROGRAM ", 2u},
+        {"2", 2u},
+        {" Mix ", common::fail("Invalid Pixelhue bus 'mix'. Use 'pgm' or 'pvw'.")},
+        {"", common::fail("Invalid Pixelhue bus ''. Use 'pgm' or 'pvw'.")},
+        {"3", common::fail("Invalid Pixelhue bus '3'. Use 'pgm' or 'pvw'.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings::pixelhue_scene_type_from_bus(c.bus), c.expected) << "'" << c.bus << "'";
+    }
+}
+
+}  // namespace

@@ -10,6 +10,11 @@ void send_bus_layers_changed(engine::EngineStatus& status, std::string_view scre
     status.event_tx.send(IpcEvent{BusLayersChangedEvent{std::string(screen_id), std::string(bus)}});
 }
 
+void send_viewport_state_changed(engine::EngineStatus& status, std::string_view screen_id, std::string_view bus,
+                                 bool ftb, bool freeze) {
+    status.event_tx.send(IpcEvent{ViewportStateChangedEvent{std::string(screen_id), std::string(bus), ftb, freeze}});
+}
+
 void send_layer_patched(engine::EngineStatus& status, std::string_view screen_id, std::string_view bus,
                         std::string_view layer_id, const switcher::LayerPatch& patch) {
     status.event_tx.send(

@@ -12,6 +12,8 @@ struct EngineStatus;
 namespace ipc::dispatcher {
 
 void send_bus_layers_changed(engine::EngineStatus& status, std::string_view screen_id, std::string_view bus);
+void send_viewport_state_changed(engine::EngineStatus& status, std::string_view screen_id, std::string_view bus,
+                                 bool ftb, bool freeze);
 void send_layer_patched(engine::EngineStatus& status, std::string_view screen_id, std::string_view bus,
                         std::string_view layer_id, const switcher::LayerPatch& patch);
 

@@ -63,11 +63,19 @@ IpcResponse handle(const ImageLoad& command, const Request& request);
 IpcResponse handle(const ImageUnload& command, const Request& request);
 
 // Screens.
+IpcResponse handle(const ScreenCreate& command, const Request& request);
+IpcResponse handle(const ScreenDelete& command, const Request& request);
 IpcResponse handle(const ScreenRename& command, const Request& request);
+IpcResponse handle(const ScreensList& command, const Request& request);
+IpcResponse handle(const BusGet& command, const Request& request);
+IpcResponse handle(const BusNoteSet& command, const Request& request);
+IpcResponse handle(const ViewportSet& command, const Request& request);
+IpcResponse handle(const ViewportCapture& command, const Request& request);
 
 // Switcher layers and takes.
 IpcResponse handle(const LayerAdd& command, const Request& request);
 IpcResponse handle(const LayerPatch& command, const Request& request);
+IpcResponse handle(const LayerRemove& command, const Request& request);
 IpcResponse handle(const SwitcherTake& command, const Request& request);
 IpcResponse handle(const SwitcherCut& command, const Request& request);
 IpcResponse handle(const SwitcherSwap& command, const Request& request);

@@ -1,0 +1,148 @@
+// "layer.remove": a layer leaves its bus at once, under the switcher's write
+// lock, and what only that layer kept alive is released: its clip, capture
+// device, timeline or grid document are unloaded by the frame loop's next
+// tick, but only when no layer left on any screen still uses them.
+#include <array>
+#include <functional>
+#include <string>
+
+#include "common/logging.hpp"
+#include "common/text.hpp"
+#include "engine_state/media_caches.hpp"
+#include "engine_state/request_queues.hpp"
+#include "engine_state/switcher_state.hpp"
+#include "grid/grid_document.hpp"
+#include "ipc/dispatcher/events.hpp"
+#include "ipc/dispatcher/handlers.hpp"
+#include "ipc/dispatcher/shared.hpp"
+#include "timeline/timeline_document.hpp"
+
+namespace ipc::dispatcher {
+
+namespace {
+
+namespace src = compositor::source_kinds;
+
+bool any_remaining_layer(const switcher::Switcher& switcher, const std::function<bool(const switcher::Layer&)>& uses) {
+    for (const std::string& id : switcher.list_screens()) {
+        const switcher::Screen* screen = switcher.get_screen(id);
+        if (screen == nullptr) {
+            continue;
+        }
+        for (const switcher::BusType bus : {switcher::BusType::pgm, switcher::BusType::pvw}) {
+            for (const switcher::Layer& layer : screen->get_bus(bus).layers) {
+                if (uses(layer)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+template <class Kind, class Same>
+bool still_used(const switcher::Switcher& switcher, Same same) {
+    return any_remaining_layer(switcher, [&](const switcher::Layer& layer) {
+        const Kind* kind = layer.source.template get_if<Kind>();
+        return kind != nullptr && same(*kind);
+    });
+}
+
+void release_video(const Request& request, const switcher::Switcher& switcher, const src::Video& video) {
+    const bool by_layer = still_used<src::Video>(switcher, [&](const src::Video& other) {
+        return other.video_id == video.video_id;
+    });
+    // Media a shader input holds stays loaded as well.
+    const bool by_shader = request.media.shader_input_media_refs.read()->media_ids.contains(video.video_id);
+    if (by_layer || by_shader) {
+        return;
+    }
+    engine::VideoRequest unload;
+    unload.kind = engine::VideoRequest::Kind::unload;
+    unload.video_id = video.video_id;
+    request.requests.video_requests.push(std::move(unload));
+}
+
+void release_capture(const Request& request, const switcher::Switcher& switcher, const LayerRemove& command,
+                     const src::Capture& capture) {
+    const bool used = still_used<src::Capture>(switcher, [&](const src::Capture& other) {
+        return other.capture_id == capture.capture_id;
+    });
+    std::string line = used ? "[LayerRemove] capture source removed but still referenced elsewhere: screen='"
+                            : "[LayerRemove] capture source removed: screen='";
+    line += command.screen_id;
+    line += "' bus='";
+    line += command.bus;
+    line += "' layer='";
+    line += command.layer_id;
+    line += "' capture_id='";
+    line += capture.capture_id;
+    line += used ? "'" : "' (queue stop)";
+    common::log_info(line);
+    if (!used) {
+        request.requests.capture_requests.push(
+            engine::CaptureRequest{engine::CaptureRequest::Kind::stop, capture.capture_id, {}});
+    }
+}
+
+void release_document(const Request& request, const switcher::Switcher& switcher, const src::Timeline& timeline) {
+    if (grid::is_grid_ref(timeline.timeline_id)) {
+        const auto grid_id = grid::normalize_grid_id(grid::grid_id_from_ref(timeline.timeline_id));
+        if (!grid_id || still_used<src::Timeline>(switcher, [&](const src::Timeline& other) {
+                return grid::is_grid_ref(other.timeline_id) &&
+                       grid::normalize_grid_id(grid::grid_id_from_ref(other.timeline_id)) == grid_id;
+            })) {
+            return;
+        }
+        grid::GridRequest unload;
+        unload.kind = grid::GridRequest::Kind::unload;
+        unload.grid_id = *grid_id;
+        request.requests.grid_requests.push(std::move(unload));
+        return;
+    }
+    const auto timeline_id = timeline::normalize_timeline_id(timeline.timeline_id);
+    if (!timeline_id || still_used<src::Timeline>(switcher, [&](const src::Timeline& other) {
+            return !grid::is_grid_ref(other.timeline_id) &&
+                   timeline::normalize_timeline_id(other.timeline_id) == timeline_id;
+        })) {
+        return;
+    }
+    timeline::TimelineRequest unload;
+    unload.kind = timeline::TimelineRequest::Kind::unload;
+    unload.timeline_id = *timeline_id;
+    request.requests.timeline_requests.push(std::move(unload));
+}
+
+}  // namespace
+
+IpcResponse handle(const LayerRemove& command, const Request& request) {
+    if (auto refused = refuse_layer_bus(command.screen_id, command.bus, std::nullopt)) {
+        return std::move(*refused);
+    }
+    const switcher::BusType bus = *parse_bus(command.bus);
+
+    auto switcher = request.switching.switcher.write();
+    const std::optional<compositor::LayerSource> removed = switcher->remove_layer(command.screen_id, bus, command.layer_id);
+    if (!removed) {
+        std::string message = "Layer ";
+        message += command.layer_id;
+        message += " not found";
+        return error(std::move(message));
+    }
+    if (const auto* video = removed->get_if<src::Video>()) {
+        release_video(request, *switcher, *video);
+    } else if (const auto* capture = removed->get_if<src::Capture>()) {
+        release_capture(request, *switcher, command, *capture);
+    } else if (const auto* timeline = removed->get_if<src::Timeline>()) {
+        release_document(request, *switcher, *timeline);
+    }
+    send_bus_layers_changed(request.status, command.screen_id, command.bus);
+    const std::array<std::string, 1> touched{command.screen_id};
+    persist_multiviewer_screens_from_switcher(request.persisted, *switcher, touched, "layer.remove");
+    std::string message = "Layer ";
+    message += command.layer_id;
+    message += " removed";
+    return ok(std::move(message));
+}
+
+}  // namespace ipc::dispatcher
