@@ -264,7 +264,13 @@ common::Result<std::vector<std::uint8_t>> SurfaceReader::read_pixels() const {
         // The owner starts copying at its next frame now that the stamp is
         // fresh; polled, since the owner knows nothing of its readers.
         const auto give_up = std::chrono::steady_clock::now() + kFreshFrameWait;
-        while (behind_of(mapping_).load(std::memory_order_acquire) != 0 && sequence() == stale_sequence &&
+        // Until a whole fresh frame is in: an odd sequence is the owner still
+        // writing it.
+        const auto fresh_frame_in = [&] {
+            const std::uint64_t now_sequence = sequence();
+            return now_sequence != stale_sequence && now_sequence % 2 == 0;
+        };
+        while (behind_of(mapping_).load(std::memory_order_acquire) != 0 && !fresh_frame_in() &&
                std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -274,7 +280,12 @@ common::Result<std::vector<std::uint8_t>> SurfaceReader::read_pixels() const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::uint64_t before = sequence();
         if (before == 0) return common::fail("Failed to read shared surface: no frame written yet");
-        if (before % 2 != 0) continue;
+        if (before % 2 != 0) {
+            // A frame is being written: give the owner the time of a copy
+            // rather than spinning through every attempt while it writes.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
         std::memcpy(pixels.data(), static_cast<const std::uint8_t*>(mapping_) + kPixelOffset, frame_bytes);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (sequence() == before) return pixels;
