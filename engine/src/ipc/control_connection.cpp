@@ -472,10 +472,8 @@ asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, Co
     if (!common::is_valid_utf8(line)) {
         co_return false;
     }
-    const std::string_view trimmed = common::trim_unicode_whitespace(line);
-    const auto message_id = extract_message_id(trimmed);
-    const IpcResponse reply = handle_command(trimmed, *server.state, server.hooks);
-    auto text = serialize_response_for_client(reply, message_id);
+    const AnsweredCommand answered = handle_command_line(line, *server.state, server.hooks);
+    auto text = serialize_response_for_client(answered.reply, answered.message_id);
     if (!text) {
         co_return false;
     }
