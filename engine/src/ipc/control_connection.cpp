@@ -332,8 +332,26 @@ asio::awaitable<boost::system::error_code> readable(tcp::socket& socket) {
     co_return error;
 }
 
-asio::awaitable<void> event_arrives(EventOutbox& outbox) {
-    co_await outbox.arrivals().async_receive(asio::as_tuple(asio::use_awaitable));
+// Where an event's wake-up finds a connection that waits for its socket.
+// Touched only on the connection's strand: the wait starts and ends there,
+// and the wake-up is posted there.
+struct SocketWait {
+    tcp::socket* waiting = nullptr;  // set only while the connection waits
+    bool woken = false;              // the wait was ended by an event
+};
+
+// Ends the connection's wait for its socket, if it is waiting, so the loop
+// sends the event; one wait on the socket alone costs far less than racing
+// it against a second awaited source for every command.
+std::function<void()> wake_on_strand(asio::any_io_executor strand, std::shared_ptr<SocketWait> wait) {
+    return [strand = std::move(strand), wait = std::move(wait)] {
+        asio::post(strand, [wait] {
+            if (wait->waiting == nullptr) return;
+            wait->woken = true;
+            boost::system::error_code ignored;
+            wait->waiting->cancel(ignored);
+        });
+    };
 }
 
 // A connection's place among the admitted ones, given back when it ends.
@@ -382,12 +400,15 @@ struct Connection {
         : server(std::move(server_)),
           admitted(server->admissions, std::move(peer)),
           socket(std::move(socket_)),
-          outbox(server->fanout.subscribe(socket.get_executor())),
+          wait(std::make_shared<SocketWait>()),
+          outbox(server->fanout.subscribe(wake_on_strand(socket.get_executor(), wait))),
           buffered(server->admissions) {}
     // First, so it outlives the outbox that its event fan-out serves.
     std::shared_ptr<ControlServer> server;
     AdmittedPeer admitted;
     tcp::socket socket;
+    // Shared with wake-ups still queued on the strand when the connection ends.
+    std::shared_ptr<SocketWait> wait;
     std::unique_ptr<EventOutbox> outbox;
     std::string pending;
     BufferedBytes buffered;  // always pending.size()
@@ -465,6 +486,25 @@ asio::awaitable<void> refuse_connection(tcp::socket& socket, std::string message
     co_await std::move(draining);
 }
 
+// Sends a whole text on a socket in non-blocking mode: at once while the
+// kernel takes it, which a reply to a small command nearly always is, and
+// through the reactor only for what it does not take. Each await costs a
+// trip through the task scheduler, as much as the command itself.
+asio::awaitable<boost::system::error_code> send_now_or_later(tcp::socket& socket, std::string_view text) {
+    boost::system::error_code error;
+    const std::size_t sent = socket.write_some(asio::buffer(text), error);
+    if (!error && sent == text.size()) {
+        co_return error;
+    }
+    if (error && error != asio::error::would_block && error != asio::error::try_again) {
+        co_return error;
+    }
+    const std::size_t taken = error ? 0 : sent;
+    auto [rest_error, rest_sent] = co_await asio::async_write(socket, asio::buffer(text.substr(taken)),
+                                                              asio::as_tuple(asio::use_awaitable));
+    co_return rest_error;
+}
+
 // Answers one line; false ends the connection.
 asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, ControlServer& server) {
     // Bytes that are not UTF-8 cannot be a command and could not be echoed in
@@ -479,7 +519,7 @@ asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, Co
     }
     std::string out = std::move(*text);
     out += '\n';
-    boost::system::error_code error = co_await write_all(socket, out);
+    boost::system::error_code error = co_await send_now_or_later(socket, out);
     co_return !error;
 }
 
@@ -536,13 +576,16 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             open = false;
             continue;
         }
-        std::variant<boost::system::error_code, std::monostate> woken =
-            co_await (readable(connection->socket) || event_arrives(*connection->outbox));
-        connection->outbox->rearm();
-        if (woken.index() == 1) {
+        // The outbox was found empty above, so an event from now on wakes
+        // this wait.
+        connection->wait->waiting = &connection->socket;
+        connection->wait->woken = false;
+        boost::system::error_code wait_error = co_await readable(connection->socket);
+        connection->wait->waiting = nullptr;
+        if (wait_error == asio::error::operation_aborted && connection->wait->woken) {
             continue;
         }
-        if (std::get<0>(woken)) {
+        if (wait_error) {
             open = false;
             continue;
         }
