@@ -411,7 +411,7 @@ struct Connection {
     std::shared_ptr<SocketWait> wait;
     std::unique_ptr<EventOutbox> outbox;
     std::string pending;
-    BufferedBytes buffered;  // always pending.size()
+    BufferedBytes buffered;  // pending.size(), less a finished line while it is answered
     std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
     std::array<char, 64 * 1024> chunk{};
 
@@ -554,9 +554,14 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
         }
         const auto newline = connection->pending.find('\n', connection->scanned);
         if (newline != std::string::npos) {
-            std::string line = connection->pending.substr(0, newline);
-            connection->pending.erase(0, newline + 1);
+            // Answered where it lies, without a copy of its own; nothing
+            // else touches the buffer until the answer is sent. A finished
+            // line no longer counts against the allowance for unfinished ones.
+            const std::string_view line(connection->pending.data(), newline);
             connection->buffered.give_back(newline + 1);
+            bool answered = co_await answer_line(connection->socket, line, *connection->server);
+            open = answered;
+            connection->pending.erase(0, newline + 1);
             connection->scanned = 0;
             // A document of many megabytes must not leave its capacity
             // behind: the shared allowance counts bytes held, not capacity.
@@ -564,8 +569,6 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
                 connection->pending.capacity() > 2 * connection->pending.size()) {
                 connection->pending.shrink_to_fit();
             }
-            bool answered = co_await answer_line(connection->socket, line, *connection->server);
-            open = answered;
             continue;
         }
         connection->scanned = connection->pending.size();
