@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <span>
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
@@ -324,24 +325,32 @@ RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server) { return 
 
 namespace {
 
-// Waits until the socket has bytes (or an end) without taking any: raced
-// against an event, a read that completed in the same instant would lose
-// its bytes when the race cancels it, and with them a command.
-asio::awaitable<boost::system::error_code> readable(tcp::socket& socket) {
-    auto [error] = co_await socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
-    co_return error;
+struct ReadResult {
+    boost::system::error_code error;
+    std::size_t bytes = 0;
+};
+
+// What the socket has, up to the size of `into`, once it has anything. The
+// reactor reads it as soon as the socket turns readable, with no separate
+// wait to register first (each of which costs a system call per command).
+// A wake-up for an event ends the read by cancelling it: the read either
+// happened whole or not at all, so no bytes are lost to it.
+asio::awaitable<ReadResult> read_available(tcp::socket& socket, std::span<char> into) {
+    auto [error, bytes] = co_await socket.async_read_some(asio::buffer(into.data(), into.size()),
+                                                          asio::as_tuple(asio::use_awaitable));
+    co_return ReadResult{error, bytes};
 }
 
 // Where an event's wake-up finds a connection that waits for its socket.
-// Touched only on the connection's strand: the wait starts and ends there,
+// Touched only on the connection's strand: the read starts and ends there,
 // and the wake-up is posted there.
 struct SocketWait {
-    tcp::socket* waiting = nullptr;  // set only while the connection waits
-    bool woken = false;              // the wait was ended by an event
+    tcp::socket* waiting = nullptr;  // set only while the connection reads
+    bool woken = false;              // the read was ended by an event
 };
 
-// Ends the connection's wait for its socket, if it is waiting, so the loop
-// sends the event; one wait on the socket alone costs far less than racing
+// Ends the connection's read of its socket, if it is reading, so the loop
+// sends the event; one read of the socket alone costs far less than racing
 // it against a second awaited source for every command.
 std::function<void()> wake_on_strand(asio::any_io_executor strand, std::shared_ptr<SocketWait> wait) {
     return [strand = std::move(strand), wait = std::move(wait)] {
@@ -539,10 +548,8 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
     auto connection = std::make_unique<Connection>(std::move(server), std::move(socket), std::move(peer));
     boost::system::error_code ignored;
     connection->socket.set_option(tcp::no_delay(true), ignored);
-    // Readiness can be reported with nothing to read; a read that would wait
-    // then returns at once, and the loop goes back to waiting for both
-    // bytes and events instead of holding events back until the client
-    // speaks again.
+    // Replies are first written straight away; a write that would wait must
+    // return at once and leave the rest to the reactor.
     connection->socket.non_blocking(true, ignored);
     bool open = true;
     while (open) {
@@ -580,26 +587,17 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             continue;
         }
         // The outbox was found empty above, so an event from now on wakes
-        // this wait.
+        // this read.
         connection->wait->waiting = &connection->socket;
         connection->wait->woken = false;
-        boost::system::error_code wait_error = co_await readable(connection->socket);
+        const ReadResult got = co_await read_available(connection->socket, connection->chunk);
         connection->wait->waiting = nullptr;
-        if (wait_error == asio::error::operation_aborted && connection->wait->woken) {
+        if (got.error == asio::error::operation_aborted && connection->wait->woken) {
             continue;
         }
-        if (wait_error) {
-            open = false;
-            continue;
-        }
-        boost::system::error_code read_error;
-        const std::size_t bytes = connection->socket.read_some(asio::buffer(connection->chunk), read_error);
-        if (read_error == asio::error::would_block || read_error == asio::error::try_again) {
-            continue;
-        }
-        if (read_error) {
+        if (got.error) {
             // A last line without its line feed is still a command.
-            if (read_error == asio::error::eof && !connection->pending.empty()) {
+            if (got.error == asio::error::eof && !connection->pending.empty()) {
                 std::string line = std::move(connection->pending);
                 connection->buffered.give_back(line.size());
                 connection->pending.clear();
@@ -609,6 +607,7 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             open = false;
             continue;
         }
+        const std::size_t bytes = got.bytes;
         // The newest bytes that would take all connections past their
         // shared allowance end this connection, as an over-long line would.
         if (!connection->buffered.take(bytes)) {
