@@ -412,6 +412,11 @@ struct Connection {
           wait(std::make_shared<SocketWait>()),
           outbox(server->fanout.subscribe(wake_on_strand(socket.get_executor(), wait))),
           buffered(server->admissions) {}
+    // A wake-up still queued must not reach the socket once it is gone (a
+    // frame destroyed while it reads, at shutdown).
+    ~Connection() { wait->waiting = nullptr; }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     // First, so it outlives the outbox that its event fan-out serves.
     std::shared_ptr<ControlServer> server;
     AdmittedPeer admitted;
