@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
+#include "json/node.hpp"
 #include "engine_state/engine_state.hpp"
 #include "ipc/dispatch.hpp"
 #include "ipc/relay.hpp"
@@ -96,6 +97,33 @@ Envelope read_envelope(std::string_view text) {
     return reader.envelope;
 }
 
+// Takes the two members while the command's own reading passes them, so a
+// line is read once. Their rules are those of the streaming reader above: the
+// last of a repeated member counts, and only a whole JSON text has them.
+class EnvelopeWatcher final : public LineWatcher {
+public:
+    void member(std::string_view key, const json::Node& value) override {
+        if (key == "message_id") {
+            envelope_.message_id = value.kind == json::Kind::Unsigned
+                                       ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(value.unsigned_value))
+                                       : std::nullopt;
+        } else if (key == kRelayedMember) {
+            envelope_.relayed = value.kind == json::Kind::Bool && value.boolean;
+        }
+    }
+    void whole_text_read() override { whole_text_read_ = true; }
+
+    // The command reader refuses a few texts that are JSON to the streaming
+    // reader (a leading byte-order mark, nesting deeper than it follows);
+    // such a line still gets its id back, so a text the command reader did
+    // not take whole is read again, the way only broken lines are.
+    Envelope envelope(std::string_view text) const { return whole_text_read_ ? envelope_ : read_envelope(text); }
+
+private:
+    Envelope envelope_;
+    bool whole_text_read_ = false;
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> extract_message_id(std::string_view text) { return read_envelope(text).message_id; }
@@ -115,14 +143,15 @@ std::optional<std::string> mark_as_relayed(std::string_view trimmed_command) {
     return marked;
 }
 
-IpcResponse handle_command(std::string_view text, engine::EngineState& state, const CommandHooks& hooks) {
+AnsweredCommand handle_command_line(std::string_view text, engine::EngineState& state, const CommandHooks& hooks) {
     const std::string_view trimmed = common::trim_unicode_whitespace(text);
-    const Envelope envelope = read_envelope(trimmed);
-    auto command = parse_command(trimmed);
+    EnvelopeWatcher watcher;
+    auto command = parse_command(trimmed, watcher);
+    const Envelope envelope = watcher.envelope(trimmed);
     if (!command) {
         std::string message = "Invalid command: ";
         message += command.error();
-        return ErrorResponse{std::move(message), envelope.message_id};
+        return AnsweredCommand{ErrorResponse{std::move(message), envelope.message_id}, envelope.message_id};
     }
     // Read before executing: the settings at this moment decide, even when
     // the command itself changes them.
@@ -137,7 +166,11 @@ IpcResponse handle_command(std::string_view text, engine::EngineState& state, co
             hooks.relay(std::move(*marked), std::move(*relay));
         }
     }
-    return reply;
+    return AnsweredCommand{std::move(reply), envelope.message_id};
+}
+
+IpcResponse handle_command(std::string_view text, engine::EngineState& state, const CommandHooks& hooks) {
+    return handle_command_line(text, state, hooks).reply;
 }
 
 std::uint64_t unix_time_ms() {

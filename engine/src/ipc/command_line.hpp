@@ -47,6 +47,15 @@ inline constexpr std::string_view kRelayedMember = "relayed_by_master";
 // not a JSON object (the array form has no place for the mark).
 std::optional<std::string> mark_as_relayed(std::string_view trimmed_command);
 
+// A command line's reply and the id it goes out with: the line's own
+// "message_id" by the rule of extract_message_id, taken in the same reading
+// of the text as the command.
+struct AnsweredCommand {
+    IpcResponse reply;
+    std::optional<std::uint32_t> message_id;
+};
+
+AnsweredCommand handle_command_line(std::string_view text, engine::EngineState& state, const CommandHooks& hooks);
 IpcResponse handle_command(std::string_view text, engine::EngineState& state, const CommandHooks& hooks);
 
 std::uint64_t unix_time_ms();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <span>
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
@@ -324,16 +325,42 @@ RelayFunction relay_hook(const std::shared_ptr<ControlServer>& server) { return 
 
 namespace {
 
-// Waits until the socket has bytes (or an end) without taking any: raced
-// against an event, a read that completed in the same instant would lose
-// its bytes when the race cancels it, and with them a command.
-asio::awaitable<boost::system::error_code> readable(tcp::socket& socket) {
-    auto [error] = co_await socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
-    co_return error;
+struct ReadResult {
+    boost::system::error_code error;
+    std::size_t bytes = 0;
+};
+
+// What the socket has, up to the size of `into`, once it has anything. The
+// reactor reads it as soon as the socket turns readable, with no separate
+// wait to register first (each of which costs a system call per command).
+// A wake-up for an event ends the read by cancelling it: the read either
+// happened whole or not at all, so no bytes are lost to it.
+asio::awaitable<ReadResult> read_available(tcp::socket& socket, std::span<char> into) {
+    auto [error, bytes] = co_await socket.async_read_some(asio::buffer(into.data(), into.size()),
+                                                          asio::as_tuple(asio::use_awaitable));
+    co_return ReadResult{error, bytes};
 }
 
-asio::awaitable<void> event_arrives(EventOutbox& outbox) {
-    co_await outbox.arrivals().async_receive(asio::as_tuple(asio::use_awaitable));
+// Where an event's wake-up finds a connection that waits for its socket.
+// Touched only on the connection's strand: the read starts and ends there,
+// and the wake-up is posted there.
+struct SocketWait {
+    tcp::socket* waiting = nullptr;  // set only while the connection reads
+    bool woken = false;              // the read was ended by an event
+};
+
+// Ends the connection's read of its socket, if it is reading, so the loop
+// sends the event; one read of the socket alone costs far less than racing
+// it against a second awaited source for every command.
+std::function<void()> wake_on_strand(asio::any_io_executor strand, std::shared_ptr<SocketWait> wait) {
+    return [strand = std::move(strand), wait = std::move(wait)] {
+        asio::post(strand, [wait] {
+            if (wait->waiting == nullptr) return;
+            wait->woken = true;
+            boost::system::error_code ignored;
+            wait->waiting->cancel(ignored);
+        });
+    };
 }
 
 // A connection's place among the admitted ones, given back when it ends.
@@ -382,15 +409,23 @@ struct Connection {
         : server(std::move(server_)),
           admitted(server->admissions, std::move(peer)),
           socket(std::move(socket_)),
-          outbox(server->fanout.subscribe(socket.get_executor())),
+          wait(std::make_shared<SocketWait>()),
+          outbox(server->fanout.subscribe(wake_on_strand(socket.get_executor(), wait))),
           buffered(server->admissions) {}
+    // A wake-up still queued must not reach the socket once it is gone (a
+    // frame destroyed while it reads, at shutdown).
+    ~Connection() { wait->waiting = nullptr; }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     // First, so it outlives the outbox that its event fan-out serves.
     std::shared_ptr<ControlServer> server;
     AdmittedPeer admitted;
     tcp::socket socket;
+    // Shared with wake-ups still queued on the strand when the connection ends.
+    std::shared_ptr<SocketWait> wait;
     std::unique_ptr<EventOutbox> outbox;
     std::string pending;
-    BufferedBytes buffered;  // always pending.size()
+    BufferedBytes buffered;  // pending.size(), less a finished line while it is answered
     std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
     std::array<char, 64 * 1024> chunk{};
 
@@ -465,6 +500,25 @@ asio::awaitable<void> refuse_connection(tcp::socket& socket, std::string message
     co_await std::move(draining);
 }
 
+// Sends a whole text on a socket in non-blocking mode: at once while the
+// kernel takes it, which a reply to a small command nearly always is, and
+// through the reactor only for what it does not take. Each await costs a
+// trip through the task scheduler, as much as the command itself.
+asio::awaitable<boost::system::error_code> send_now_or_later(tcp::socket& socket, std::string_view text) {
+    boost::system::error_code error;
+    const std::size_t sent = socket.write_some(asio::buffer(text), error);
+    if (!error && sent == text.size()) {
+        co_return error;
+    }
+    if (error && error != asio::error::would_block && error != asio::error::try_again) {
+        co_return error;
+    }
+    const std::size_t taken = error ? 0 : sent;
+    auto [rest_error, rest_sent] = co_await asio::async_write(socket, asio::buffer(text.substr(taken)),
+                                                              asio::as_tuple(asio::use_awaitable));
+    co_return rest_error;
+}
+
 // Answers one line; false ends the connection.
 asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, ControlServer& server) {
     // Bytes that are not UTF-8 cannot be a command and could not be echoed in
@@ -472,16 +526,14 @@ asio::awaitable<bool> answer_line(tcp::socket& socket, std::string_view line, Co
     if (!common::is_valid_utf8(line)) {
         co_return false;
     }
-    const std::string_view trimmed = common::trim_unicode_whitespace(line);
-    const auto message_id = extract_message_id(trimmed);
-    const IpcResponse reply = handle_command(trimmed, *server.state, server.hooks);
-    auto text = serialize_response_for_client(reply, message_id);
+    const AnsweredCommand answered = handle_command_line(line, *server.state, server.hooks);
+    auto text = serialize_response_for_client(answered.reply, answered.message_id);
     if (!text) {
         co_return false;
     }
     std::string out = std::move(*text);
     out += '\n';
-    boost::system::error_code error = co_await write_all(socket, out);
+    boost::system::error_code error = co_await send_now_or_later(socket, out);
     co_return !error;
 }
 
@@ -501,10 +553,8 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
     auto connection = std::make_unique<Connection>(std::move(server), std::move(socket), std::move(peer));
     boost::system::error_code ignored;
     connection->socket.set_option(tcp::no_delay(true), ignored);
-    // Readiness can be reported with nothing to read; a read that would wait
-    // then returns at once, and the loop goes back to waiting for both
-    // bytes and events instead of holding events back until the client
-    // speaks again.
+    // Replies are first written straight away; a write that would wait must
+    // return at once and leave the rest to the reactor.
     connection->socket.non_blocking(true, ignored);
     bool open = true;
     while (open) {
@@ -516,9 +566,14 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
         }
         const auto newline = connection->pending.find('\n', connection->scanned);
         if (newline != std::string::npos) {
-            std::string line = connection->pending.substr(0, newline);
-            connection->pending.erase(0, newline + 1);
+            // Answered where it lies, without a copy of its own; nothing
+            // else touches the buffer until the answer is sent. A finished
+            // line no longer counts against the allowance for unfinished ones.
+            const std::string_view line(connection->pending.data(), newline);
             connection->buffered.give_back(newline + 1);
+            bool answered = co_await answer_line(connection->socket, line, *connection->server);
+            open = answered;
+            connection->pending.erase(0, newline + 1);
             connection->scanned = 0;
             // A document of many megabytes must not leave its capacity
             // behind: the shared allowance counts bytes held, not capacity.
@@ -526,8 +581,6 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
                 connection->pending.capacity() > 2 * connection->pending.size()) {
                 connection->pending.shrink_to_fit();
             }
-            bool answered = co_await answer_line(connection->socket, line, *connection->server);
-            open = answered;
             continue;
         }
         connection->scanned = connection->pending.size();
@@ -538,24 +591,18 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             open = false;
             continue;
         }
-        std::variant<boost::system::error_code, std::monostate> woken =
-            co_await (readable(connection->socket) || event_arrives(*connection->outbox));
-        connection->outbox->rearm();
-        if (woken.index() == 1) {
+        // The outbox was found empty above, so an event from now on wakes
+        // this read.
+        connection->wait->waiting = &connection->socket;
+        connection->wait->woken = false;
+        const ReadResult got = co_await read_available(connection->socket, connection->chunk);
+        connection->wait->waiting = nullptr;
+        if (got.error == asio::error::operation_aborted && connection->wait->woken) {
             continue;
         }
-        if (std::get<0>(woken)) {
-            open = false;
-            continue;
-        }
-        boost::system::error_code read_error;
-        const std::size_t bytes = connection->socket.read_some(asio::buffer(connection->chunk), read_error);
-        if (read_error == asio::error::would_block || read_error == asio::error::try_again) {
-            continue;
-        }
-        if (read_error) {
+        if (got.error) {
             // A last line without its line feed is still a command.
-            if (read_error == asio::error::eof && !connection->pending.empty()) {
+            if (got.error == asio::error::eof && !connection->pending.empty()) {
                 std::string line = std::move(connection->pending);
                 connection->buffered.give_back(line.size());
                 connection->pending.clear();
@@ -565,6 +612,7 @@ asio::awaitable<void> serve_control_connection(tcp::socket socket, std::shared_p
             open = false;
             continue;
         }
+        const std::size_t bytes = got.bytes;
         // The newest bytes that would take all connections past their
         // shared allowance end this connection, as an over-long line would.
         if (!connection->buffered.take(bytes)) {

@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "common/owned_thread.hpp"
 
 namespace ipc {
 
-EventOutbox::EventOutbox(EventFanout& owner, boost::asio::any_io_executor executor)
-    : owner_(owner), arrivals_(std::move(executor), 1) {}
+EventOutbox::EventOutbox(EventFanout& owner, std::function<void()> wake) : owner_(owner), wake_(std::move(wake)) {}
 
 EventOutbox::~EventOutbox() { owner_.remove(this); }
 
 std::optional<std::shared_ptr<const std::string>> EventOutbox::pop() {
     std::lock_guard lock(mutex_);
     if (lines_.empty()) {
+        found_empty_ = true;
         return std::nullopt;
     }
     auto line = std::move(lines_.front());
@@ -23,15 +24,16 @@ std::optional<std::shared_ptr<const std::string>> EventOutbox::pop() {
 }
 
 void EventOutbox::push(std::shared_ptr<const std::string> line) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(line));
         if (lines_.size() > kCapacity) {
             lines_.pop_front();
         }
+        wake = std::exchange(found_empty_, false);
     }
-    // A full signal slot already says "look again"; one is enough.
-    arrivals_.try_send(boost::system::error_code{});
+    if (wake && wake_) wake_();
 }
 
 EventFanout::EventFanout(const common::Broadcast<IpcEvent>& events,
@@ -47,8 +49,8 @@ EventFanout::~EventFanout() {
     if (preview_thread_.joinable()) preview_thread_.join();
 }
 
-std::unique_ptr<EventOutbox> EventFanout::subscribe(boost::asio::any_io_executor executor) {
-    auto outbox = std::make_unique<EventOutbox>(*this, std::move(executor));
+std::unique_ptr<EventOutbox> EventFanout::subscribe(std::function<void()> wake) {
+    auto outbox = std::make_unique<EventOutbox>(*this, std::move(wake));
     std::lock_guard lock(mutex_);
     outbox->last_preview_ = std::chrono::steady_clock::now();
     outboxes_.push_back(outbox.get());

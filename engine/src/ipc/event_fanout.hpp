@@ -8,14 +8,13 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "common/broadcast.hpp"
 #include "common/owned_thread.hpp"
@@ -33,33 +32,31 @@ public:
     // many unsent events as the channel would have kept for it.
     static constexpr std::size_t kCapacity = 256;
 
-    EventOutbox(EventFanout& owner, boost::asio::any_io_executor executor);
+    // `wake` is called on the fan-out's thread for the first line that
+    // arrives after pop() found the outbox empty: once each time the
+    // connection ran out of lines, so a connection that waits only after
+    // finding nothing never misses a line. It must not block: it runs while
+    // the fan-out holds its lock (which keeps the outbox alive meanwhile).
+    EventOutbox(EventFanout& owner, std::function<void()> wake);
     EventOutbox(const EventOutbox&) = delete;
     EventOutbox& operator=(const EventOutbox&) = delete;
     ~EventOutbox();
 
     std::optional<std::shared_ptr<const std::string>> pop();
-    // Completes when a line has arrived since the last wait began (or at once
-    // when one is already signalled).
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>& arrivals() { return arrivals_; }
-    // To be called after a wait on `arrivals` was cancelled, before the
-    // lines are looked at again. Boost 1.81's channel leaves itself refusing
-    // every send once its only waiting receive is cancelled, so the next
-    // line's wake-up would be lost and the line would wait for another one.
-    void rearm() { arrivals_.reset(); }
 
 private:
     friend class EventFanout;
     void push(std::shared_ptr<const std::string> line);
 
     EventFanout& owner_;
+    std::function<void()> wake_;
     std::mutex mutex_;
     // When this connection last got a "preview" line; starts at subscription,
     // so the first frame within the interval produces none. Guarded by the
     // fan-out's mutex.
     std::chrono::steady_clock::time_point last_preview_;
     std::deque<std::shared_ptr<const std::string>> lines_;
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> arrivals_;
+    bool found_empty_ = true;  // pop() found no line, and no line came since
 };
 
 class EventFanout {
@@ -74,7 +71,7 @@ public:
     ~EventFanout();
 
     // Receives only events sent after this call.
-    std::unique_ptr<EventOutbox> subscribe(boost::asio::any_io_executor executor);
+    std::unique_ptr<EventOutbox> subscribe(std::function<void()> wake);
 
 private:
     friend class EventOutbox;

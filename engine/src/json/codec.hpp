@@ -39,6 +39,18 @@ public:
         return true;
     }
     virtual void kept_item(const Node& item) { (void)item; }
+
+    // Told of every member of the document's own object, kept or not, in
+    // document order, so a caller can note a few small members in the same
+    // pass. A member that is not kept arrives without its text or items (a
+    // string as null, an array or object empty); numbers, true, false and
+    // null arrive whole. A key cut short at kMaxKeptKeyBytes is not told.
+    virtual void passed(std::string_view key, const Node& value) {
+        (void)key;
+        (void)value;
+    }
+    // Told once the whole text has been read as one JSON document.
+    virtual void finished() {}
 };
 
 Node parse_text(std::string_view text, TopLevelMembers& members);

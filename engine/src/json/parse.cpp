@@ -113,6 +113,7 @@ public:
         Node root = value(0, true);
         skip_whitespace();
         if (!at_end()) fail_here("trailing characters", peek_position());
+        if (top_level_ != nullptr) top_level_->finished();
         return root;
     }
 
@@ -251,10 +252,12 @@ private:
             if (peek() != '"') fail_here("key must be a string", peek_position());
             Member member;
             bool keep_member = keep;
+            bool whole_key = false;
             if (chooser != nullptr) {
                 TextSink key(&member.key, TopLevelMembers::kMaxKeptKeyBytes);
                 string_body(key);
-                keep_member = !key.truncated() && chooser->keep(member.key);
+                whole_key = !key.truncated();
+                keep_member = whole_key && chooser->keep(member.key);
             } else if (keep) {
                 member.key = string_body();
             } else {
@@ -271,9 +274,13 @@ private:
             if (keep_member) {
                 member.value = value(depth + 1, true);
                 node.members.push_back(std::move(member));
-                if (chooser != nullptr) chooser->kept(node.members.back());
+                if (chooser != nullptr) {
+                    chooser->passed(node.members.back().key, node.members.back().value);
+                    chooser->kept(node.members.back());
+                }
             } else {
-                value(depth + 1, false);
+                const Node skipped = value(depth + 1, false);
+                if (whole_key) chooser->passed(member.key, skipped);
             }
             skip_whitespace();
             if (at_end()) fail_here("EOF while parsing an object", last_position());

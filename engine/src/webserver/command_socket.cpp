@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/logging.hpp"
-#include "common/text.hpp"
 #include "engine_state/engine_state.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 #include "webserver/web_server_parts.hpp"
@@ -55,10 +54,8 @@ std::vector<std::string> airplay_greetings(engine::EngineState& state) {
 
 // One reply for one command; false when the reply could not be sent.
 asio::awaitable<bool> answer_command(WsSession& session, WebServer& server, const std::string& text) {
-    const std::string_view trimmed = common::trim_unicode_whitespace(text);
-    const auto message_id = ipc::extract_message_id(trimmed);
-    const ipc::IpcResponse reply = ipc::handle_command(trimmed, *server.state, server.hooks);
-    auto reply_text = ipc::serialize_response_for_client(reply, message_id);
+    const ipc::AnsweredCommand answered = ipc::handle_command_line(text, *server.state, server.hooks);
+    auto reply_text = ipc::serialize_response_for_client(answered.reply, answered.message_id);
     if (!reply_text) {
         co_return true;  // dropped, the connection goes on
     }

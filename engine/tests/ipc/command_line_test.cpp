@@ -194,9 +194,77 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"cmd":"switcher.take")", false, {}, std::nullopt},
         RelayCase{"already_relayed_not_forwarded_again", true, RedundancyRole::Master, "127.0.0.1:9100", 250, kTakeMarked,
                   false, {}, std::nullopt},
+        RelayCase{"mark_before_cmd_counts", true, RedundancyRole::Master, "127.0.0.1:9100", 250,
+                  R"({"relayed_by_master":true,"cmd":"switcher.take","screen_id":"main"})", false, {}, std::nullopt},
+        RelayCase{"repeated_mark_last_counts", true, RedundancyRole::Master, "127.0.0.1:9100", 250,
+                  R"({"cmd":"switcher.take","relayed_by_master":true,"screen_id":"main","relayed_by_master":false})",
+                  false,
+                  {R"({"cmd":"switcher.take","relayed_by_master":true,"screen_id":"main","relayed_by_master":false,"relayed_by_master":true})"},
+                  250},
+        RelayCase{"mark_other_than_true_is_no_mark", true, RedundancyRole::Master, "127.0.0.1:9100", 250,
+                  R"({"cmd":"switcher.take","screen_id":"main","relayed_by_master":"true"})", false,
+                  {R"({"cmd":"switcher.take","screen_id":"main","relayed_by_master":"true","relayed_by_master":true})"},
+                  250},
         RelayCase{"disabled", false, RedundancyRole::Master, "127.0.0.1:9100", 250, kTake, false, {}, std::nullopt},
         RelayCase{"slave_role", true, RedundancyRole::Slave, "127.0.0.1:9100", 250, kTake, false, {}, std::nullopt},
         RelayCase{"blank_address", true, RedundancyRole::Master, "   ", 250, kTake, false, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reply's id comes from the same reading of the line as the command; it
+// must follow the rule of extract_message_id (the streaming reader, read here
+// as the second opinion) in every case, including lines the command reader
+// refuses.
+struct ReplyIdCase {
+    const char* name;
+    std::string line;
+    std::optional<std::uint32_t> expected;
+};
+
+void PrintTo(const ReplyIdCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class ReplyId : public ::testing::TestWithParam<ReplyIdCase> {};
+
+TEST_P(ReplyId, IsTheLinesOwnIdByTheRuleOfTheWholeText) {
+    const ReplyIdCase& test_case = GetParam();
+    auto state = make_state(false, settings::RedundancyRole::Standalone, "", 250);
+    const ipc::AnsweredCommand answered = ipc::handle_command_line(test_case.line, *state, {});
+    EXPECT_EQ(answered.message_id, test_case.expected);
+    EXPECT_EQ(answered.message_id, ipc::extract_message_id(test_case.line));
+    if (const auto* error = std::get_if<ErrorResponse>(&answered.reply)) {
+        EXPECT_EQ(error->message_id, test_case.expected) << error->message;
+    }
+}
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReplyId,
+    ::testing::Values(
+        ReplyIdCase{"ping", R"({"cmd":"engine.ping","message_id":3})", 3u},
+        ReplyIdCase{"id_before_cmd", R"({"message_id":7,"cmd":"engine.ping"})", 7u},
+        ReplyIdCase{"low_32_bits", R"({"cmd":"engine.ping","message_id":4294967303})", 7u},
+        ReplyIdCase{"largest_64_bit", R"({"cmd":"engine.ping","message_id":18446744073709551615})", 4294967295u},
+        ReplyIdCase{"beyond_64_bits", R"({"cmd":"engine.ping","message_id":18446744073709551616})", std::nullopt},
+        ReplyIdCase{"fraction", R"({"cmd":"engine.ping","message_id":7.0})", std::nullopt},
+        ReplyIdCase{"negative", R"({"cmd":"engine.ping","message_id":-1})", std::nullopt},
+        ReplyIdCase{"string", R"({"cmd":"engine.ping","message_id":"7"})", std::nullopt},
+        ReplyIdCase{"array", R"({"cmd":"engine.ping","message_id":[7]})", std::nullopt},
+        ReplyIdCase{"repeated_around_cmd", R"({"message_id":1,"cmd":"engine.ping","message_id":2})", 2u},
+        ReplyIdCase{"repeated_last_not_a_number", R"({"cmd":"engine.ping","message_id":1,"message_id":"x"})",
+                    std::nullopt},
+        ReplyIdCase{"nested_ids_do_not_count", R"({"cmd":"engine.ping","a":{"message_id":5},"b":[{"message_id":6}]})",
+                    std::nullopt},
+        ReplyIdCase{"after_unread_members", R"({"a":[[1],{"message_id":9}],"cmd":"engine.ping","message_id":4})", 4u},
+        ReplyIdCase{"command_refused", R"({"cmd":"no.such.command","message_id":4})", 4u},
+        ReplyIdCase{"members_refused", R"({"cmd":"video.play","video_id":7,"message_id":8})", 8u},
+        ReplyIdCase{"no_cmd", R"({"message_id":5})", 5u},
+        ReplyIdCase{"broken_after_the_id", R"({"cmd":"engine.ping","message_id":1,"a":[})", std::nullopt},
+        ReplyIdCase{"two_objects", R"({"cmd":"engine.ping","message_id":1}{"message_id":2})", std::nullopt},
+        ReplyIdCase{"array_form", R"(["engine.ping"])", std::nullopt},
+        ReplyIdCase{"byte_order_mark", "\xEF\xBB\xBF{\"cmd\":\"engine.ping\",\"message_id\":3}", 3u},
+        ReplyIdCase{"nesting_past_the_command_readers_limit",
+                    R"({"cmd":"engine.ping","deep":)" + nested_arrays(300) + R"(,"message_id":9})", 9u},
+        ReplyIdCase{"surrounding_whitespace", " \t{\"cmd\":\"engine.ping\",\"message_id\":6}\r\n", 6u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandleCommand, UnparsableLineIsAnErrorWithThePrefixAndItsId) {

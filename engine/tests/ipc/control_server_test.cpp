@@ -176,6 +176,73 @@ TEST_F(ControlServer, AnEventSentWhileACommandRunsReachesItsClientWithoutFurther
     }
 }
 
+// An event's wake-up ends a connection's read of its socket; a command that
+// arrives in the same instant must be read once, not lost with the ended
+// read. Clients send one command at a time under a steady stream of events,
+// and each command is answered; the events each client gets stay in order.
+TEST_F(ControlServer, CommandsArrivingAmidEventsAreAllAnswered) {
+    auto server = start_server();
+    constexpr int kClients = 4;
+    constexpr int kCommandsPerClient = 400;
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int index = 0; index < kClients; ++index) {
+        clients.push_back(std::make_unique<LineClient>(server.port));
+        ping(*clients.back());
+    }
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        for (int number = 0; sending.load(); ++number) {
+            server.state->status.event_tx.send(numbered_event(number, "e"));
+            std::this_thread::sleep_for(50us);
+        }
+    });
+    std::vector<std::thread> senders;
+    std::vector<std::string> failures(kClients);
+    for (int index = 0; index < kClients; ++index) {
+        senders.emplace_back([&, index] {
+            LineClient& client = *clients[static_cast<std::size_t>(index)];
+            int last_event = -1;
+            for (int command = 1; command <= kCommandsPerClient; ++command) {
+                const std::string id = std::to_string(command);
+                if (!client.send(R"({"cmd":"engine.ping","message_id":)" + id + "}\n")) {
+                    failures[static_cast<std::size_t>(index)] = "send failed at " + id;
+                    return;
+                }
+                // Events keep coming, so a lost command shows as no reply
+                // by a deadline rather than as a silent socket.
+                const auto give_up = std::chrono::steady_clock::now() + kDeadline;
+                for (;;) {
+                    const auto line = client.read_line(2s);
+                    if (!line || std::chrono::steady_clock::now() > give_up) {
+                        failures[static_cast<std::size_t>(index)] = "no reply to command " + id;
+                        return;
+                    }
+                    const auto value = nlohmann::json::parse(*line);
+                    if (value.contains("event")) {
+                        const std::string grid = value.at("grid_id").get<std::string>();
+                        const int number = std::stoi(grid.substr(0, grid.find(':')));
+                        if (number <= last_event) {
+                            failures[static_cast<std::size_t>(index)] = "event " + grid + " out of order";
+                            return;
+                        }
+                        last_event = number;
+                        continue;
+                    }
+                    if (value.value("message_id", 0u) != static_cast<unsigned>(command)) {
+                        failures[static_cast<std::size_t>(index)] = "reply out of turn: " + *line;
+                        return;
+                    }
+                    break;
+                }
+            }
+        });
+    }
+    for (auto& thread : senders) thread.join();
+    sending.store(false);
+    sender.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+}
+
 TEST_F(ControlServer, AClientThatStopsReadingLosesEventsButOthersGetThemAll) {
     auto server = start_server();
     LineClient stalled(server.port);

@@ -222,7 +222,8 @@ const json::RecordDef* record_named(const json::Node& tag, const json::TaggedDef
 // form the name is always first.
 class CommandMembers final : public json::TopLevelMembers {
 public:
-    CommandMembers(const json::TaggedDef& def, const json::RecordDef* chosen) : def_(def), chosen_(chosen) {}
+    CommandMembers(const json::TaggedDef& def, const json::RecordDef* chosen, LineWatcher* watcher = nullptr)
+        : def_(def), chosen_(chosen), watcher_(watcher) {}
 
     const json::RecordDef* chosen() const { return chosen_; }
 
@@ -252,9 +253,17 @@ public:
         item_seen_ = true;
     }
 
+    void passed(std::string_view key, const json::Node& value) override {
+        if (watcher_ != nullptr) watcher_->member(key, value);
+    }
+    void finished() override {
+        if (watcher_ != nullptr) watcher_->whole_text_read();
+    }
+
 private:
     const json::TaggedDef& def_;
     const json::RecordDef* chosen_;
+    LineWatcher* watcher_;
     bool item_seen_ = false;
     bool member_before_tag_ = false;
 };
@@ -263,9 +272,10 @@ private:
 // When "cmd" came after other members the text is read a second time with
 // the command known; when "cmd" is missing, repeated or names nothing, the
 // first reading already holds all the tagged reader needs for its message.
-json::Node parse_command_tree(std::string_view text) {
+// Only the first reading, which always covers the whole text, is watched.
+json::Node parse_command_tree(std::string_view text, LineWatcher* watcher) {
     const json::TaggedDef& def = command_def();
-    CommandMembers first(def, nullptr);
+    CommandMembers first(def, nullptr, watcher);
     json::Node tree = json::parse_text(text, first);
     if (tree.kind != json::Kind::Object || first.chosen() != nullptr) return tree;
     const json::Node* tag = nullptr;
@@ -283,9 +293,11 @@ json::Node parse_command_tree(std::string_view text) {
 }  // namespace
 }  // namespace detail
 
-common::Result<IpcCommand> parse_command(std::string_view text) {
+namespace {
+
+common::Result<IpcCommand> parse_watched(std::string_view text, LineWatcher* watcher) {
     try {
-        json::Node node = detail::parse_command_tree(text);
+        json::Node node = detail::parse_command_tree(text, watcher);
         json::Context context;
         IpcCommand out;
         json::read_tagged(node, context, &out.variant(), detail::command_def());
@@ -299,6 +311,14 @@ common::Result<IpcCommand> parse_command(std::string_view text) {
     } catch (const json::Error& error) {
         return common::fail(error.text());
     }
+}
+
+}  // namespace
+
+common::Result<IpcCommand> parse_command(std::string_view text) { return parse_watched(text, nullptr); }
+
+common::Result<IpcCommand> parse_command(std::string_view text, LineWatcher& watcher) {
+    return parse_watched(text, &watcher);
 }
 
 std::string_view command_name(const IpcCommand& command) { return detail::kCommandNames[command.index()].name; }

@@ -12,6 +12,10 @@
 
 #include "common/result.hpp"
 
+namespace json {
+struct Node;
+}
+
 namespace ipc {
 
 // The closed vocabulary, in declaration order: a command's index in this
@@ -362,6 +366,24 @@ inline constexpr std::size_t kMaxIdBytes = 256;
 // in front of it. Any id the command carries (a member named "id", "bus" or
 // ending in "_id", at any depth) longer than kMaxIdBytes is refused.
 common::Result<IpcCommand> parse_command(std::string_view text);
+
+// Sees a command line's own members while parse_command reads it, so that
+// what the server needs beside the command (the reply's id, the relay mark)
+// comes from the same single reading of the text.
+class LineWatcher {
+public:
+    virtual ~LineWatcher() = default;
+    // Every member of the line's object, in order, whether the command reads
+    // it or not. One it does not read arrives without its text or items (a
+    // string as null, an array or object empty); numbers, true, false and
+    // null arrive whole.
+    virtual void member(std::string_view key, const json::Node& value) = 0;
+    // The whole line was one JSON document. Not told when the text is not
+    // JSON, whatever the members told before.
+    virtual void whole_text_read() = 0;
+};
+
+common::Result<IpcCommand> parse_command(std::string_view text, LineWatcher& watcher);
 
 std::string_view command_name(const IpcCommand& command);          // "engine.ping"
 std::string_view command_variant_name(const IpcCommand& command);  // "Ping"

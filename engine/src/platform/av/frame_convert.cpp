@@ -7,6 +7,8 @@
 #include "platform/av/stream_info.hpp"
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -34,21 +36,69 @@ AVPixelFormat plain_layout(AVPixelFormat format, bool& full_range) {
     }
 }
 
-std::shared_ptr<AVFrame> allocate_output(AVPixelFormat format, int width, int height) {
+// Rows start on this boundary, as FFmpeg's own frame buffers do, so the
+// scaler's vector code reads and writes whole aligned blocks.
+constexpr int kRowAlignment = 64;
+
+int align_up(int value, int alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+}  // namespace
+
+AVBufferRef* FrameConverter::allocate_buffer(void* converter, std::size_t bytes) {
+    AVBufferRef* buffer = av_buffer_alloc(bytes);
+    if (buffer != nullptr) {
+        ++static_cast<FrameConverter*>(converter)->buffers_allocated_;
+    }
+    return buffer;
+}
+
+// A decoded 1080p BGRA picture is 8 MB: a fresh buffer for each one costs
+// mapping and faulting in new pages per picture, and the heap grows in
+// steps as pictures are freed out of order on the render thread. The pool
+// keeps the buffers of pictures the uploader is done with for the next ones.
+std::shared_ptr<AVFrame> FrameConverter::take_output(const OutputShape& shape) {
+    if (!pool_ || pool_shape_ != shape) {
+        pool_.reset();
+        int linesizes[4] = {};
+        if (av_image_fill_linesizes(linesizes, shape.format, shape.width) < 0) {
+            return nullptr;
+        }
+        std::ptrdiff_t strides[4] = {};
+        for (int plane = 0; plane < 4; ++plane) {
+            pool_strides_[plane] = align_up(linesizes[plane], kRowAlignment);
+            strides[plane] = pool_strides_[plane];
+        }
+        std::size_t plane_bytes[4] = {};
+        if (av_image_fill_plane_sizes(plane_bytes, shape.format, shape.height, strides) < 0) {
+            return nullptr;
+        }
+        // The same slack past the last row as FFmpeg's frame buffers: some
+        // vector code reads a little beyond the end of a plane.
+        std::size_t total = kRowAlignment;
+        for (std::size_t bytes : plane_bytes) total += bytes;
+        pool_.reset(av_buffer_pool_init2(total, this, &FrameConverter::allocate_buffer, nullptr));
+        if (!pool_) {
+            return nullptr;
+        }
+        pool_shape_ = shape;
+    }
     std::shared_ptr<AVFrame> frame(av_frame_alloc(), ffmpeg::FrameFreer{});
     if (!frame) {
         return nullptr;
     }
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+    frame->buf[0] = av_buffer_pool_get(pool_.get());
+    if (frame->buf[0] == nullptr) {
+        return nullptr;
+    }
+    frame->format = shape.format;
+    frame->width = shape.width;
+    frame->height = shape.height;
+    for (int plane = 0; plane < 4; ++plane) frame->linesize[plane] = pool_strides_[plane];
+    if (av_image_fill_pointers(frame->data, shape.format, shape.height, frame->buf[0]->data, frame->linesize) < 0) {
         return nullptr;
     }
     return frame;
 }
-
-}  // namespace
 
 AVColorSpace yuv_matrix_of(const AVFrame& frame) {
     switch (frame.colorspace) {
@@ -112,7 +162,7 @@ std::optional<Picture> FrameConverter::convert(const AVFrame& frame) {
     if (!prepare(Setup{frame.width, frame.height, layout, yuv_matrix_of(frame), full_range}, target)) {
         return std::nullopt;
     }
-    auto converted = allocate_output(target, frame.width, frame.height);
+    auto converted = take_output(OutputShape{target, frame.width, frame.height});
     if (!converted) {
         return std::nullopt;
     }
