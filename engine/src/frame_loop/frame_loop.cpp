@@ -188,7 +188,9 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       copy_lanes(std::make_unique<screen_assembly::AsyncBlitLanes>(
           screen_assembly::async_blit_limits_from(switches.async_blit_limits))),
       media(std::make_unique<LoopMedia>(
-          metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video),
+          // Every clip frame goes to a VideoUploadSource, which converts
+          // the decoder's planes on the GPU.
+          metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video, true),
           state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
           renderer_media_hooks(renderer_in))),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),
