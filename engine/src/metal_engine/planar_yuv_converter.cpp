@@ -16,13 +16,16 @@ void main() {
 }
 )";
 
-// Luma is read texel for texel; chroma through the linear sampler, whose
-// texel centres sit where the CPU conversion places the chroma samples, so a
-// 4:2:2 or 4:2:0 plane is interpolated with the same weights (¼, ¾).
+// Luma is read texel for texel; chroma through the linear sampler. Across a
+// row the sampler's texel centres sit where the CPU conversion places the
+// chroma samples, so half-width chroma is interpolated with the same weights
+// (¼, ¾). Down a column that conversion sites chroma row j on luma row
+// 2j + 1, half a luma row above the texel centre: half-height chroma is
+// sampled that much higher (weights 1 and ½, ½).
 const char* const kConvertFragment = R"(
 layout(std140, binding = 0) uniform ConvertUniforms {
     vec4 coding;  // texture value to code, luma black, luma span (black to white)
-    vec4 chroma;  // zero code, span (−½ to +½)
+    vec4 chroma;  // zero code, span (−½ to +½), row offset in texture coordinates
     vec4 matrix;  // Cr to R, Cb to G, Cr to G, Cb to B
 };
 layout(binding = 0) uniform sampler2D luma_plane;
@@ -35,8 +38,9 @@ void main() {
     ivec2 texel = min(ivec2(v_uv * vec2(size)), size - 1);
     float code_scale = coding.x;
     float y = (round(texelFetch(luma_plane, texel, 0).r * code_scale) - coding.y) / coding.z;
-    float cb = (texture(cb_plane, v_uv).r * code_scale - chroma.x) / chroma.y;
-    float cr = (texture(cr_plane, v_uv).r * code_scale - chroma.x) / chroma.y;
+    vec2 chroma_uv = v_uv + vec2(0.0, chroma.z);
+    float cb = (texture(cb_plane, chroma_uv).r * code_scale - chroma.x) / chroma.y;
+    float cr = (texture(cr_plane, chroma_uv).r * code_scale - chroma.x) / chroma.y;
     vec3 rgb = vec3(y + matrix.x * cr, y - matrix.y * cb - matrix.z * cr, y + matrix.w * cb);
     out_color = vec4(clamp(rgb, 0.0, 1.0), 1.0);
 }
@@ -48,7 +52,8 @@ struct ConvertUniforms {
     std::array<float, 4> matrix;
 };
 
-ConvertUniforms uniforms_for(const platform::av::YuvCoding& yuv) {
+ConvertUniforms uniforms_for(const platform::av::Picture& picture) {
+    const platform::av::YuvCoding& yuv = picture.yuv;
     // Video range: black at 16 and white at 235 for luma, chroma spanning
     // ±112 about 128, all scaled by 2^(depth − 8).
     const float depth_scale = static_cast<float>(1 << (yuv.bit_depth - 8));
@@ -58,7 +63,9 @@ ConvertUniforms uniforms_for(const platform::av::YuvCoding& yuv) {
     const float kg = 1.0f - kr - kb;
     ConvertUniforms uniforms{};
     uniforms.coding = {code_scale, 16.0f * depth_scale, 219.0f * depth_scale, 0.0f};
-    uniforms.chroma = {128.0f * depth_scale, 224.0f * depth_scale, 0.0f, 0.0f};
+    const bool half_height = picture.planes[1].height < picture.planes[0].height;
+    const float row_offset = half_height ? -0.5f / static_cast<float>(picture.height) : 0.0f;
+    uniforms.chroma = {128.0f * depth_scale, 224.0f * depth_scale, row_offset, 0.0f};
     uniforms.matrix = {2.0f * (1.0f - kr), 2.0f * kb * (1.0f - kb) / kg, 2.0f * kr * (1.0f - kr) / kg,
                        2.0f * (1.0f - kb)};
     return uniforms;
@@ -105,7 +112,7 @@ common::Result<void> PlanarYuvConverter::convert(platform::gpu::Device& device, 
     for (std::size_t plane = 0; plane < planes_.size(); ++plane) {
         if (auto done = upload_plane(device, planes_[plane], picture.planes[plane], format); !done) return done;
     }
-    const ConvertUniforms uniforms = uniforms_for(picture.yuv);
+    const ConvertUniforms uniforms = uniforms_for(picture);
     const std::array<platform::gpu::TextureBinding, 3> bindings{
         platform::gpu::TextureBinding{planes_[0].get(), platform::gpu::SamplerKind::plain},
         platform::gpu::TextureBinding{planes_[1].get(), platform::gpu::SamplerKind::plain},

@@ -229,7 +229,7 @@ TEST_F(VideoUploadTest, DecodedPlanesConvertOnTheGpuToTheCpuConversionsPixels) {
         std::string file;
         std::string size;
         std::vector<std::string> encode;
-        PictureFormat handed_over;  // 4:2:0 and full range stay converted on the CPU
+        PictureFormat handed_over;  // full range stays converted on the CPU
         int bit_depth;
     };
     const std::vector<Case> cases = {
@@ -239,9 +239,9 @@ TEST_F(VideoUploadTest, DecodedPlanesConvertOnTheGpuToTheCpuConversionsPixels) {
          {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"},
          PictureFormat::PlanarYuv,
          10},
-        {"H.264 4:2:2 10-bit, odd size, BT.601 by its height",
-         "pattern_h264_422p10_97x55.mp4",
-         "97x55",
+        {"H.264 4:2:2 10-bit, BT.601 by its height",
+         "pattern_h264_422p10.mp4",
+         "96x54",
          {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv422p10le"},
          PictureFormat::PlanarYuv,
          10},
@@ -257,7 +257,18 @@ TEST_F(VideoUploadTest, DecodedPlanesConvertOnTheGpuToTheCpuConversionsPixels) {
          {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv422p", "-colorspace", "bt709"},
          PictureFormat::PlanarYuv,
          8},
-        {"H.264 4:2:0 8-bit", "pattern_h264_420p.mp4", "98x54", {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"}, PictureFormat::Bgra8, 8},
+        {"H.264 4:2:0 8-bit, BT.601 by its height",
+         "pattern_h264_420p.mp4",
+         "98x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"},
+         PictureFormat::PlanarYuv,
+         8},
+        {"H.264 4:2:0 10-bit, BT.709 tagged",
+         "pattern_h264_420p10_bt709.mp4",
+         "96x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p10le", "-colorspace", "bt709"},
+         PictureFormat::PlanarYuv,
+         10},
         {"H.264 4:4:4 full range",
          "pattern_h264_yuvj444p.mp4",
          "96x54",

@@ -14,13 +14,13 @@ namespace platform::av::detail {
 namespace {
 
 // Layouts whose planes the GPU takes as they are: little-endian 10-bit codes
-// sit in the low bits of two bytes, which an R16 texture reads as is. 4:2:0
-// stays on the CPU: its conversion there places the chroma rows differently
-// from the texture sampler's centred rows, so sharp colour edges would move.
+// sit in the low bits of two bytes, which an R16 texture reads as is.
 std::optional<int> planar_bit_depth(AVPixelFormat format) {
     switch (format) {
+        case AV_PIX_FMT_YUV420P:
         case AV_PIX_FMT_YUV422P:
         case AV_PIX_FMT_YUV444P: return 8;
+        case AV_PIX_FMT_YUV420P10LE:
         case AV_PIX_FMT_YUV422P10LE:
         case AV_PIX_FMT_YUV444P10LE: return 10;
         default: return std::nullopt;
@@ -53,6 +53,12 @@ std::optional<Picture> planar_yuv_picture(const AVFrame& frame) {
     const auto coding = coding_of(yuv_matrix_of(frame), *bit_depth);
     const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(format);
     if (!coding || layout == nullptr) {
+        return std::nullopt;
+    }
+    // The CPU conversion scales an odd number of rows from half as many
+    // chroma rows with its own rounding of the ratio; the GPU keeps to even
+    // heights, where both place chroma row j on luma row 2j + 1.
+    if (layout->log2_chroma_h > 0 && frame.height % 2 != 0) {
         return std::nullopt;
     }
     for (int plane = 0; plane < 3; ++plane) {

@@ -10,8 +10,8 @@
 namespace platform::av::detail {
 
 // Nothing for a layout the GPU conversion does not take: anything but 8- or
-// 10-bit three-plane 4:2:2 or 4:4:4 Y'CbCr at video range with one of the
-// common matrices.
+// 10-bit three-plane 4:2:0 (even heights), 4:2:2 or 4:4:4 Y'CbCr at video
+// range with one of the common matrices.
 // The picture keeps a reference to the frame's buffers; the frame itself may
 // be unreferenced afterwards.
 std::optional<Picture> planar_yuv_picture(const AVFrame& frame);
