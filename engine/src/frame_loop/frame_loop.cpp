@@ -52,6 +52,15 @@ LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
     return hooks;
 }
 
+// Every clip frame goes to a VideoUploadSource, which can convert the
+// decoder's own Y'CbCr planes on the GPU. A GPU does that pass for next to
+// nothing; a software rasteriser spends about twice the CPU the decoding
+// thread's conversion costs (bench_clip_upload), so there the decoders keep
+// converting to BGRA8.
+bool gpu_converts_decoded_planes(metal_engine::MetalEngine& renderer) {
+    return !renderer.shared_device()->device().is_software();
+}
+
 // The loop waits on the real clock, and on the output window's refresh when
 // it has one.
 PacingWaits real_waits(metal_engine::MetalEngine& renderer) {
@@ -195,7 +204,8 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       copy_lanes(std::make_unique<screen_assembly::AsyncBlitLanes>(
           screen_assembly::async_blit_limits_from(switches.async_blit_limits))),
       media(std::make_unique<LoopMedia>(
-          metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video),
+          metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video,
+                                                             gpu_converts_decoded_planes(renderer_in)),
           state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
           renderer_media_hooks(renderer_in))),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),

@@ -28,6 +28,8 @@ std::optional<PlaneLayout> plane_layout(PictureFormat format) {
         case PictureFormat::Rgba16Half: return PlaneLayout{platform::gpu::PixelFormat::rgba16f, std::nullopt};
         case PictureFormat::Nv12: return PlaneLayout{platform::gpu::PixelFormat::r8, platform::gpu::PixelFormat::rg8};
         case PictureFormat::P010: return PlaneLayout{platform::gpu::PixelFormat::r16, platform::gpu::PixelFormat::rg16};
+        // Converted into one BGRA8 texture of the picture's size.
+        case PictureFormat::PlanarYuv: return PlaneLayout{platform::gpu::PixelFormat::bgra8, std::nullopt};
     }
     return std::nullopt;
 }
@@ -118,8 +120,20 @@ common::Result<PictureUploader::TextureSet> PictureUploader::take_set(const vide
 common::Result<RenderVideoFrame> PictureUploader::upload(const video::VideoFrame& frame) {
     auto set = take_set(frame);
     if (!set) return common::fail(set.error());
-    const auto& planes = frame.picture().planes;
-    if (auto done = upload_plane(*set->first, planes[0]); !done) return common::fail(done.error());
+    const auto& picture = frame.picture();
+    const auto& planes = picture.planes;
+    if (picture.is_planar_yuv()) {
+        if (!yuv_converter_) {
+            auto made = PlanarYuvConverter::create();
+            if (!made) return common::fail(made.error());
+            yuv_converter_.emplace(std::move(*made));
+        }
+        if (auto done = yuv_converter_->convert(device_->device(), picture, *set->first); !done) {
+            return common::fail(done.error());
+        }
+    } else if (auto done = upload_plane(*set->first, planes[0]); !done) {
+        return common::fail(done.error());
+    }
     if (set->second) {
         if (auto done = upload_plane(*set->second, planes[1]); !done) return common::fail(done.error());
     }

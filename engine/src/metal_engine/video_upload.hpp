@@ -4,13 +4,16 @@
 // each new one from the clip's decoder on the render thread and uploads it:
 // BGRA8 into one texture, NV12 into R8 + RG8 planes, P010 into R16 + RG16
 // planes with the 10-bit codes left in the high bits, where the layer
-// shader's 10-bit conversion expects them.
+// shader's 10-bit conversion expects them; the decoder's own Y'CbCr planes
+// are converted into a BGRA8 texture on the GPU.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/result.hpp"
 #include "metal_engine/metal_device.hpp"
+#include "metal_engine/planar_yuv_converter.hpp"
 #include "metal_engine/render_video.hpp"
 
 namespace metal_engine::video {
@@ -43,6 +46,8 @@ private:
 
     std::shared_ptr<MetalDevice> device_;
     std::vector<TextureSet> sets_;
+    // Made with the first planar picture: most clips never need it.
+    std::optional<PlanarYuvConverter> yuv_converter_;
 };
 
 class VideoUploadSource final : public RenderVideoSource {

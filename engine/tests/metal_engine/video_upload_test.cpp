@@ -1,11 +1,14 @@
 // Decoded pictures uploaded on the render thread: plane textures per layout,
-// texture reuse, refused layouts, and a real clip drawn by a layer.
+// texture reuse, refused layouts, the decoder's own planes converted on the
+// GPU, and a real clip drawn by a layer.
 #include "engine_fixture.hpp"
 #include "support/wait_until.hpp"
 #include "metal_engine/video/video_decoder_backend.hpp"
 #include "metal_engine/video/video_frame.hpp"
+#include "metal_engine/video/video_output_format.hpp"
 #include "metal_engine/video_upload.hpp"
 #include "platform/av/test_clips.hpp"
+#include "platform/av/video_reader.hpp"
 
 namespace metal_engine::testing {
 namespace {
@@ -191,32 +194,173 @@ TEST_F(VideoUploadTest, TenBitCodesDrawAtTheirLevels) {
     }
 }
 
+// A clip of the test pattern (sharp colour edges, gradients, moving shapes)
+// in one pixel layout, made by ffmpeg and cached with the decoder tests' clips.
+std::filesystem::path pattern_clip(const std::string& name, const std::string& size,
+                                   const std::vector<std::string>& encode) {
+    const auto target = test_clips::cache_folder() / name;
+    if (std::filesystem::exists(target)) return target;
+    const auto partial = test_clips::cache_folder() / (".partial-" + std::to_string(getpid()) + "-" + name);
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                     "-f",     "lavfi",        "-i",        "testsrc2=s=" + size + ":r=25:d=1"};
+    argv.insert(argv.end(), encode.begin(), encode.end());
+    argv.insert(argv.end(), {"-f", name.ends_with(".mov") ? "mov" : "mp4", partial.string()});
+    if (!test_clips::run(argv)) return {};
+    std::filesystem::rename(partial, target);
+    return target;
+}
+
+std::optional<platform::av::Picture> first_picture(const std::filesystem::path& path, PictureFormat output) {
+    auto reader = platform::av::VideoReader::open({path, output, 0.0, 0.0});
+    EXPECT_TRUE(reader) << (reader ? "" : reader.error());
+    if (!reader) return std::nullopt;
+    auto decoded = (*reader)->pull_next();
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->picture);
+}
+
+TEST_F(VideoUploadTest, DecodedPlanesConvertOnTheGpuToTheCpuConversionsPixels) {
+    // The CPU conversion rounds exactly from 15-bit intermediates, the GPU
+    // from floats: the two may differ by a code on a channel, and by two where
+    // interpolated chroma falls halfway between codes at a colour edge.
+    constexpr int kTolerance = 2;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string size;
+        std::vector<std::string> encode;
+        PictureFormat handed_over;  // full range stays converted on the CPU
+        int bit_depth;
+    };
+    const std::vector<Case> cases = {
+        {"ProRes 4:2:2 10-bit, BT.709 by its height",
+         "pattern_prores422_720p.mov",
+         "1280x720",
+         {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"},
+         PictureFormat::PlanarYuv,
+         10},
+        {"H.264 4:2:2 10-bit, BT.601 by its height",
+         "pattern_h264_422p10.mp4",
+         "96x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv422p10le"},
+         PictureFormat::PlanarYuv,
+         10},
+        {"H.264 4:4:4 8-bit, BT.2020 tagged",
+         "pattern_h264_444p_bt2020.mp4",
+         "96x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", "-colorspace", "bt2020nc"},
+         PictureFormat::PlanarYuv,
+         8},
+        {"H.264 4:2:2 8-bit, BT.709 tagged",
+         "pattern_h264_422p_bt709.mp4",
+         "96x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv422p", "-colorspace", "bt709"},
+         PictureFormat::PlanarYuv,
+         8},
+        {"H.264 4:2:0 8-bit, BT.601 by its height",
+         "pattern_h264_420p.mp4",
+         "98x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"},
+         PictureFormat::PlanarYuv,
+         8},
+        {"H.264 4:2:0 10-bit, BT.709 tagged",
+         "pattern_h264_420p10_bt709.mp4",
+         "96x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p10le", "-colorspace", "bt709"},
+         PictureFormat::PlanarYuv,
+         10},
+        {"H.264 4:4:4 full range",
+         "pattern_h264_yuvj444p.mp4",
+         "96x54",
+         {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuvj444p"},
+         PictureFormat::Bgra8,
+         8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = pattern_clip(c.file, c.size, c.encode);
+        ASSERT_FALSE(path.empty()) << "ffmpeg could not make the clip";
+        auto converted_on_cpu = first_picture(path, PictureFormat::Bgra8);
+        auto planes = first_picture(path, PictureFormat::PlanarYuv);
+        ASSERT_TRUE(converted_on_cpu && planes);
+        ASSERT_EQ(planes->format, c.handed_over);
+        if (c.handed_over == PictureFormat::PlanarYuv) EXPECT_EQ(planes->yuv.bit_depth, c.bit_depth);
+
+        auto cpu_frame = video::VideoFrame::from_picture(*converted_on_cpu, 0.5);
+        auto planar_frame = video::VideoFrame::from_picture(*planes, 0.5);
+        ASSERT_TRUE(cpu_frame && planar_frame);
+        PictureUploader planar_uploader{engine().shared_device()};
+        auto from_cpu = uploader.upload(*cpu_frame);
+        auto from_planes = planar_uploader.upload(*planar_frame);
+        ASSERT_TRUE(from_cpu) << from_cpu.error();
+        ASSERT_TRUE(from_planes) << from_planes.error();
+        ASSERT_TRUE(from_planes->texture);
+        EXPECT_EQ(from_planes->texture->format(), platform::gpu::PixelFormat::bgra8);
+        EXPECT_EQ(planar_uploader.texture_set_count(), 1u);
+        // The render pass sees the same frame either way.
+        EXPECT_EQ(from_planes->width, from_cpu->width);
+        EXPECT_EQ(from_planes->height, from_cpu->height);
+        EXPECT_EQ(from_planes->primaries, from_cpu->primaries);
+        EXPECT_EQ(from_planes->transfer, from_cpu->transfer);
+        EXPECT_EQ(from_planes->yuv_bit_depth, from_cpu->yuv_bit_depth);
+        EXPECT_EQ(from_planes->yuv_full_range, from_cpu->yuv_full_range);
+
+        const Bytes expected = from_cpu->texture->read_pixels();
+        const Bytes actual = from_planes->texture->read_pixels();
+        ASSERT_EQ(actual.size(), expected.size());
+        int largest = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            const int difference = std::abs(int(actual[i]) - int(expected[i]));
+            if (difference > largest) {
+                largest = difference;
+                at = i;
+            }
+        }
+        const std::size_t pixel_index = at / 4;
+        EXPECT_LE(largest, kTolerance) << "at pixel (" << pixel_index % from_cpu->width << ", "
+                                       << pixel_index / from_cpu->width << ") channel " << at % 4;
+    }
+}
+
 TEST_F(VideoUploadTest, ALayerShowingAClipShowsTheDecodedFrame) {
-    const auto path = test_clips::h264();
-    ASSERT_FALSE(path.empty()) << "ffmpeg could not make the test clip";
-    auto decoder = video::MetalVideoDecoder::new_with_hints(decoder_threads, path, std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_TRUE(decoder) << decoder.error();
-    auto backend = std::make_shared<video::VideoDecoderBackend>(video::VideoDecoderBackend::av_foundation(std::move(*decoder)));
-    ASSERT_TRUE(support::wait_until([&] { return backend->width() != 0; }, kDeadline, support::kYieldOnly));
-    backend->seek(1.2);  // frame 30 of the clip, shown while paused
-    auto source = std::make_shared<VideoUploadSource>(backend, engine().shared_device());
-    state().videos["clip"] = source;
-    Layer layer;
-    layer.id = "v";
-    layer.source = sources::Video{"clip"};
-    engine().set_layers_dual({layer}, {});
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        bool planar_yuv_accepted;  // the ProRes clip's 4:2:2 planes then reach the GPU unconverted
+    };
+    for (const auto& c : {Case{"H.264 converted on the CPU", test_clips::h264(), false},
+                          Case{"ProRes converted on the GPU", test_clips::prores(), true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty()) << "ffmpeg could not make the test clip";
+        auto decoder = video::MetalVideoDecoder::new_with_hints(
+            decoder_threads, c.path, std::nullopt, std::nullopt, std::nullopt, nullptr, {},
+            std::make_shared<video::VideoOutputFormat>(video::VideoSwitches{}, c.planar_yuv_accepted));
+        ASSERT_TRUE(decoder) << decoder.error();
+        auto backend = std::make_shared<video::VideoDecoderBackend>(video::VideoDecoderBackend::av_foundation(std::move(*decoder)));
+        ASSERT_TRUE(support::wait_until([&] { return backend->width() != 0; }, kDeadline, support::kYieldOnly));
+        backend->seek(1.2);  // frame 30 of the clip, shown while paused
+        auto source = std::make_shared<VideoUploadSource>(backend, engine().shared_device());
+        state().videos.clear();
+        state().current_frames.clear();
+        state().videos["clip"] = source;
+        Layer layer;
+        layer.id = "v";
+        layer.source = sources::Video{"clip"};
+        engine().set_layers_dual({layer}, {});
 
-    ASSERT_TRUE(support::wait_until([&] {
-        EXPECT_TRUE(render_at(0.0));
-        return state().current_frames.contains("clip");
-    }, kDeadline, support::kYieldOnly));
-    const auto shown = pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2);
-    EXPECT_EQ(test_clips::nearest_frame(shown[0], shown[1], shown[2]), 30);
-    EXPECT_EQ(shown[3], 255);
+        ASSERT_TRUE(support::wait_until([&] {
+            EXPECT_TRUE(render_at(0.0));
+            return state().current_frames.contains("clip");
+        }, kDeadline, support::kYieldOnly));
+        const auto shown = pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2);
+        EXPECT_EQ(test_clips::nearest_frame(shown[0], shown[1], shown[2]), 30);
+        EXPECT_EQ(shown[3], 255);
 
-    // Paused after the seek: no new frame, so nothing is taken or uploaded.
-    EXPECT_FALSE(source->get_current_frame());
-    EXPECT_EQ(source->uploader().texture_set_count(), 1u);
+        // Paused after the seek: no new frame, so nothing is taken or uploaded.
+        EXPECT_FALSE(source->get_current_frame());
+        EXPECT_EQ(source->uploader().texture_set_count(), 1u);
+    }
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ bool FallbackAssetVideoReader::build_reader_graph(double start_secs, double dura
     const TimeRange range = reader_time_range(start_secs, duration_secs, file_duration_);
     platform::av::VideoReaderOptions options;
     options.path = path_;
-    options.output = bgra_output_ ? platform::av::PictureFormat::Bgra8 : platform::av::PictureFormat::P010;
+    // Where the frames' taker converts Y'CbCr planes on the GPU, the reader
+    // hands those over in place of BGRA8 pictures.
+    const auto bgra = format_->planar_yuv_accepted() ? platform::av::PictureFormat::PlanarYuv
+                                                     : platform::av::PictureFormat::Bgra8;
+    options.output = bgra_output_ ? bgra : platform::av::PictureFormat::P010;
     options.start_secs = range.start;
     options.length_secs = range.length;
     auto reader = platform::av::VideoReader::open(options);

@@ -93,7 +93,8 @@ float f16_to_f32(std::uint16_t bits) {
 
 std::optional<VideoFrame> VideoFrame::from_picture(platform::av::Picture picture, double timestamp) {
     if (!picture.storage || picture.planes[0].data == nullptr ||
-        (picture.is_biplanar() && picture.planes[1].data == nullptr)) {
+        (picture.is_biplanar() && picture.planes[1].data == nullptr) ||
+        (picture.is_planar_yuv() && (picture.planes[1].data == nullptr || picture.planes[2].data == nullptr))) {
         return std::nullopt;
     }
     VideoFrame frame;

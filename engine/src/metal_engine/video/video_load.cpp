@@ -85,11 +85,12 @@ common::Result<std::filesystem::path> resolve_media_library_path(const std::file
 }
 
 VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
-                                                  DecoderThreads& threads, const VideoSwitches& switches) {
+                                                  DecoderThreads& threads, const VideoSwitches& switches,
+                                                  bool planar_yuv_accepted) {
     VideoDecoderFactory factory;
     factory.switches = switches;
     // The decoders' threads may end after the factory is gone, so they share it.
-    auto output_format = std::make_shared<VideoOutputFormat>(switches);
+    auto output_format = std::make_shared<VideoOutputFormat>(switches, planar_yuv_accepted);
     factory.avfoundation = [pipeline, &threads, switches, output_format](const std::filesystem::path& path, std::optional<std::string> codec_hint,
                                       std::optional<bool> alpha_hint,
                                       std::string audio_source_key) -> common::Result<VideoDecoderBackend> {

@@ -67,8 +67,11 @@ struct LoadedVideos {
 
 // The clip decoder of this module, wired to the audio pipeline; `threads`
 // takes the threads of dropped clips and must outlive every decoder made.
+// `planar_yuv_accepted`: the frames go to an uploader that converts the
+// decoder's own Y'CbCr planes on the GPU.
 VideoDecoderFactory default_video_decoder_factory(std::shared_ptr<platform::audio::AudioPipelinePort> pipeline,
-                                                  DecoderThreads& threads, const VideoSwitches& switches = {});
+                                                  DecoderThreads& threads, const VideoSwitches& switches = {},
+                                                  bool planar_yuv_accepted = false);
 
 // `media_root`, when given, is the media library: a path that does not lie
 // inside it (after resolving links and "..") is refused before any decoder sees it.

@@ -15,8 +15,10 @@ VideoOutputPixelFormat preferred_video_output_pixel_format(const VideoSwitches& 
     return switches.hdr_video_prefer_yuv ? VideoOutputPixelFormat::YUV420_10BIT : VideoOutputPixelFormat::RGBA16Half;
 }
 
-VideoOutputFormat::VideoOutputFormat(const VideoSwitches& switches)
-    : preferred_(preferred_video_output_pixel_format(switches)), rgba16_transfer_mode_(switches.rgba16_transfer_mode) {}
+VideoOutputFormat::VideoOutputFormat(const VideoSwitches& switches, bool planar_yuv_accepted)
+    : preferred_(preferred_video_output_pixel_format(switches)),
+      rgba16_transfer_mode_(switches.rgba16_transfer_mode),
+      planar_yuv_accepted_(planar_yuv_accepted) {}
 
 VideoOutputPixelFormat VideoOutputFormat::active_pixel_format() {
     if (auto stored = from_u8(active_.load(std::memory_order_relaxed))) return *stored;

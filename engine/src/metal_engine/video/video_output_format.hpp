@@ -22,12 +22,16 @@ inline constexpr std::uint8_t kNoActiveVideoOutputFormat = 255;
 // in the engine reads the recorded layout or the output colours back yet.
 class VideoOutputFormat {
 public:
-    explicit VideoOutputFormat(const VideoSwitches& switches);
+    // `planar_yuv_accepted`: whoever takes the decoded pictures converts the
+    // decoder's own Y'CbCr planes on the GPU, so BGRA8 pictures may come as
+    // those planes instead.
+    explicit VideoOutputFormat(const VideoSwitches& switches, bool planar_yuv_accepted = false);
     VideoOutputFormat(const VideoOutputFormat&) = delete;
     VideoOutputFormat& operator=(const VideoOutputFormat&) = delete;
 
     VideoOutputPixelFormat preferred_pixel_format() const { return preferred_; }
     Rgba16TransferMode rgba16_transfer_mode() const { return rgba16_transfer_mode_; }
+    bool planar_yuv_accepted() const { return planar_yuv_accepted_; }
 
     // When none was recorded yet, records and returns the preferred format.
     VideoOutputPixelFormat active_pixel_format();
@@ -42,6 +46,7 @@ public:
 private:
     const VideoOutputPixelFormat preferred_;
     const Rgba16TransferMode rgba16_transfer_mode_;
+    const bool planar_yuv_accepted_;
     std::atomic<std::uint8_t> active_{kNoActiveVideoOutputFormat};
     mutable std::mutex colors_mutex_;
     std::map<std::uintptr_t, VideoColorMetadata> colors_;

@@ -1,8 +1,8 @@
 #pragma once
 // A decoded picture in CPU memory, as the decoders hand it to the render
 // thread. GL contexts are single-threaded, so no decoder thread makes
-// textures: the render thread uploads these planes (BGRA8, R8/RG8 or
-// R16/RG16) through the GPU layer.
+// textures: the render thread uploads these planes (BGRA8, R8/RG8, R16/RG16,
+// or the decoder's own three Y'CbCr planes) through the GPU layer.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,20 @@ enum class PictureFormat : std::uint8_t {
     Rgba16Half,  // one plane, 8 bytes per pixel (never produced by the readers yet)
     Nv12,        // luma R8 plane + interleaved Cb/Cr RG8 plane at half size
     P010,        // luma R16 + Cb/Cr RG16 at half size; 10-bit codes in the high bits (code·64)
+    // The decoder's own Y', Cb and Cr planes, video range, unconverted: one
+    // byte per sample, or two with 10-bit codes in the low bits. The chroma
+    // planes may be narrower and shorter than the luma plane. The render
+    // thread converts them to BGRA8 on the GPU, which spares the decoding
+    // thread the conversion and a new BGRA buffer per picture.
+    PlanarYuv,
+};
+
+// How the codes of a PlanarYuv picture become R'G'B': the weights of red and
+// blue in luma (the matrix) and the depth of the codes.
+struct YuvCoding {
+    float red_weight = 0.0f;
+    float blue_weight = 0.0f;
+    int bit_depth = 8;
 };
 
 struct PicturePlane {
@@ -40,11 +54,13 @@ struct Picture {
     PictureFormat format = PictureFormat::Bgra8;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::array<PicturePlane, 2> planes{};
+    std::array<PicturePlane, 3> planes{};
     PictureColour colour;
+    YuvCoding yuv;  // PlanarYuv only
     std::shared_ptr<const void> storage;
 
     bool is_biplanar() const { return format == PictureFormat::Nv12 || format == PictureFormat::P010; }
+    bool is_planar_yuv() const { return format == PictureFormat::PlanarYuv; }
     // Identity of the memory the planes live in; never 0 for a decoded picture.
     std::uintptr_t identity() const { return reinterpret_cast<std::uintptr_t>(storage.get()); }
 };

@@ -5,6 +5,7 @@
 
 #include "platform/av/ffmpeg_io.hpp"
 #include "platform/av/frame_convert.hpp"
+#include "platform/av/planar_picture.hpp"
 #include "platform/av/stream_info.hpp"
 
 namespace platform::av {
@@ -14,6 +15,7 @@ struct VideoReader::Impl {
     ffmpeg::PacketPtr packet{av_packet_alloc()};
     ffmpeg::FramePtr frame{av_frame_alloc()};
     std::unique_ptr<detail::FrameConverter> converter;
+    bool planar_yuv_accepted = false;
     double start_secs = 0.0;
     double end_secs = std::numeric_limits<double>::infinity();
     double fallback_frame_secs = 1.0 / 30.0;
@@ -33,7 +35,11 @@ common::Result<std::unique_ptr<VideoReader>> VideoReader::open(const VideoReader
     if (!opened) return common::fail(opened.error());
     impl->opened = std::move(*opened);
     if (!impl->packet || !impl->frame) return common::fail("Failed to allocate decoder buffers");
-    impl->converter = std::make_unique<detail::FrameConverter>(options.output);
+    // A reader that takes the decoder's planes still converts the layouts
+    // the GPU does not, to BGRA8.
+    impl->planar_yuv_accepted = options.output == PictureFormat::PlanarYuv;
+    impl->converter = std::make_unique<detail::FrameConverter>(impl->planar_yuv_accepted ? PictureFormat::Bgra8
+                                                                                           : options.output);
     const AVStream& stream = *impl->opened.stream;
     const AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     if (rate.num > 0 && rate.den > 0) {
@@ -88,7 +94,9 @@ std::optional<DecodedPicture> VideoReader::pull_next() {
             impl.status = ReaderStatus::completed;
             break;
         }
-        auto picture = impl.converter->convert(frame);
+        std::optional<Picture> picture;
+        if (impl.planar_yuv_accepted) picture = detail::planar_yuv_picture(frame);
+        if (!picture) picture = impl.converter->convert(frame);
         av_frame_unref(impl.frame.get());
         if (!picture) {
             impl.status = ReaderStatus::failed;
