@@ -272,14 +272,19 @@ public:
     }
 
     // All or nothing: false leaves the total as it was.
-    bool take_bytes(std::size_t bytes) {
+    // Takes `bytes` more, or, when they would cross the allowance, gives
+    // back `held` (what the refused connection holds) in the same step: two
+    // connections reading at once must not both find the total over it
+    // because the first to cross has not yet let go of its bytes.
+    bool take_bytes_or_release(std::size_t bytes, std::size_t held) {
         std::size_t current = buffered_bytes_.load();
+        bool fits = false;
+        std::size_t next = 0;
         do {
-            if (bytes > limits_.max_buffered_bytes || current > limits_.max_buffered_bytes - bytes) {
-                return false;
-            }
-        } while (!buffered_bytes_.compare_exchange_weak(current, current + bytes));
-        return true;
+            fits = bytes <= limits_.max_buffered_bytes && current <= limits_.max_buffered_bytes - bytes;
+            next = fits ? current + bytes : current - held;
+        } while (!buffered_bytes_.compare_exchange_weak(current, next));
+        return fits;
     }
 
     void give_back_bytes(std::size_t bytes) { buffered_bytes_.fetch_sub(bytes); }
@@ -385,8 +390,11 @@ public:
     BufferedBytes& operator=(const BufferedBytes&) = delete;
     ~BufferedBytes() { admissions_.give_back_bytes(held_); }
 
+    // False when the bytes would cross the shared allowance; everything this
+    // connection held is then already given back.
     bool take(std::size_t bytes) {
-        if (!admissions_.take_bytes(bytes)) {
+        if (!admissions_.take_bytes_or_release(bytes, held_)) {
+            held_ = 0;
             return false;
         }
         held_ += bytes;
@@ -396,6 +404,7 @@ public:
         admissions_.give_back_bytes(bytes);
         held_ -= bytes;
     }
+    void give_back_all() { give_back(held_); }
 
 private:
     Admissions& admissions_;
@@ -431,7 +440,7 @@ struct Connection {
 
     // Before a refused connection lingers: its bytes go back to the others.
     void drop_pending() {
-        buffered.give_back(pending.size());
+        buffered.give_back_all();
         pending.clear();
         pending.shrink_to_fit();
         scanned = 0;
