@@ -5,8 +5,10 @@
 #include <type_traits>
 
 #include "common/logging.hpp"
+#include "engine_state/devices.hpp"
 #include "engine_state/engine_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
+#include "ipc/dispatcher/layer_releases.hpp"
 
 namespace ipc {
 
@@ -30,9 +32,10 @@ IpcResponse not_supported(std::string_view name, std::optional<std::uint32_t> me
 
 IpcResponse execute_command(const IpcCommand& command, engine::EngineState& state,
                             std::optional<std::uint32_t> message_id) {
+    const dispatcher::EngineLayerReleases releases(state);
     const dispatcher::Request request{state.status,   state.switching, state.compositions, state.requests,
                                       state.media,    state.previews,  state.persisted,    state.blocking_work,
-                                      message_id};
+                                      releases,       state.devices->output_manager, message_id};
     try {
         return std::visit(
             [&](const auto& record) -> IpcResponse {

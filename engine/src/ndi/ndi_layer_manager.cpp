@@ -6,4 +6,8 @@ std::vector<std::string> NdiLayerManager::discover_sources(std::chrono::millisec
     return {};
 }
 
+bool NdiLayerManager::remove_layer(const std::string& /*layer_id*/) {
+    return false;
+}
+
 }  // namespace ndi

@@ -13,6 +13,10 @@ public:
 
     // No NDI library is linked yet, so the search finds nothing.
     std::vector<std::string> discover_sources(std::chrono::milliseconds wait) const;
+
+    // Drops the receiver of a removed layer; false when it had none, as
+    // always while no NDI library is linked.
+    bool remove_layer(const std::string& layer_id);
 };
 
 }  // namespace ndi

@@ -9,6 +9,10 @@ namespace orvane_display {
 class OrvaneDisplayLayerManager {
 public:
     OrvaneDisplayLayerManager() = default;
+
+    // Drops the stream of a removed layer; false when it had none, as
+    // always while no receiver exists.
+    bool remove_layer(const std::string& layer_id);
 };
 
 // The receiver module's own browse for display-link senders, independent of

@@ -75,6 +75,27 @@ common::Result<void> OutputManager::create_output(const settings::OutputConfig& 
     return {};
 }
 
+std::vector<settings::OutputConfig> OutputManager::get_output_configs() const {
+    std::vector<settings::OutputConfig> configs;
+    configs.reserve(configs_.size());
+    for (const auto& [id, config] : configs_) {
+        configs.push_back(config);
+    }
+    return configs;
+}
+
+common::Result<void> OutputManager::update_output(const settings::OutputConfig& config) {
+    const auto found = configs_.find(config.id);
+    if (found == configs_.end()) {
+        std::string message = "Output '";
+        message += config.id;
+        message += "' not found";
+        return common::fail(std::move(message));
+    }
+    found->second = config;
+    return {};
+}
+
 common::Result<void> OutputManager::set_output_enabled(const std::string& output_id, bool enabled) {
     const auto found = configs_.find(output_id);
     if (found == configs_.end()) {

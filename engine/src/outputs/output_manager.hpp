@@ -84,6 +84,11 @@ public:
     common::Result<void> create_output(const settings::OutputConfig& config);
     common::Result<void> set_output_enabled(const std::string& output_id, bool enabled);
     const settings::OutputConfig* find_output(const std::string& output_id) const;
+    // Copies of every configured output, by id.
+    std::vector<settings::OutputConfig> get_output_configs() const;
+    // Applies a changed configuration to the output of the same id; an
+    // error when there is none.
+    common::Result<void> update_output(const settings::OutputConfig& config);
 
     // Stops every output; the error lists each output that failed to stop.
     common::Result<void> shutdown_all_outputs();

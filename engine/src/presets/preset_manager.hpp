@@ -1,7 +1,9 @@
 #pragma once
 // The preset store: one JSON file per preset in "Documents/Orvane/presets"
 // of the home folder. Only its creation exists so far.
+#include <cstddef>
 #include <filesystem>
+#include <string_view>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,15 @@ public:
     static common::Result<PresetManager> create(const std::filesystem::path& home);
 
     const std::filesystem::path& presets_dir() const { return presets_dir_; }
+
+    struct ScreenRenameCounts {
+        std::size_t presets = 0;     // files rewritten
+        std::size_t references = 0;  // references rewritten across them
+    };
+    // Every saved preset that names the old screen id is rewritten to name
+    // the new one; each file is replaced whole, through a temporary file.
+    common::Result<ScreenRenameCounts> rename_screen_references(std::string_view old_id,
+                                                                std::string_view new_id) const;
 
 private:
     explicit PresetManager(std::filesystem::path dir) : presets_dir_(std::move(dir)) {}

@@ -6,4 +6,8 @@ std::vector<std::string> SyphonLayerManager::discover_sources() const {
     return {};
 }
 
+bool SyphonLayerManager::remove_layer(const std::string& /*layer_id*/) {
+    return false;
+}
+
 }  // namespace syphon

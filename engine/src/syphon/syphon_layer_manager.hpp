@@ -13,6 +13,10 @@ public:
 
     // Syphon exists only on macOS; on Linux there is never a server.
     std::vector<std::string> discover_sources() const;
+
+    // Drops the client of a removed layer; false when it had none, as
+    // always on Linux.
+    bool remove_layer(const std::string& layer_id);
 };
 
 }  // namespace syphon

@@ -3,11 +3,14 @@
 #include <ostream>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bringup/engine_process.hpp"
 #include "settings/app_settings.hpp"
@@ -266,6 +269,57 @@ TEST_F(EngineOverTcp, RenameMovesTheScreenAndSavesIt) {
               R"({"message":"Screen 'stage' not found","type":"error"})");
     EXPECT_EQ(ask(client, R"({"cmd":"screen.rename","screen_id":"stage2","new_screen_id":"stage"})"),
               R"({"old_screen_id":"stage2","screen":{"id":"stage","output_enabled":true,"transition_active":false,"transition_progress":0.0},"type":"screen_renamed"})");
+    expect_still_serving();
+}
+
+// Saved presets follow a renamed screen: the file is rewritten in place and
+// the clients are told the presets changed.
+TEST_F(EngineOverTcp, RenameRewritesTheSavedPresetsThatNameTheScreen) {
+    const std::filesystem::path presets = dir_->path() / "home" / "Documents" / "Orvane" / "presets";
+    const std::filesystem::path show = presets / "show.json";
+    const std::filesystem::path other = presets / "other.json";
+    constexpr std::string_view kOther = R"({"metadata":{"id":"other","screen_ids":["main"]},"screen_layers":[{"screen_id":"main","layers":[]}]})";
+    {
+        std::ofstream(show) << R"({"metadata":{"id":"show","screen_ids":["stage"]},"screen_layers":[{"screen_id":"stage","layers":[]}],)"
+                               R"("layers":[{"id":"L1","source":{"type":"screen","source_screen_id":"stage","source_bus":"pgm"}}]})";
+        std::ofstream(other) << kOther;
+    }
+    const auto names_of = [&](const std::filesystem::path& path) {
+        const nlohmann::json preset = nlohmann::json::parse(read_text(path));
+        return std::vector<std::string>{preset["metadata"]["screen_ids"][0], preset["screen_layers"][0]["screen_id"],
+                                        preset["layers"][0]["source"]["source_screen_id"]};
+    };
+    // Lines until an event of that name, or the deadline.
+    const auto hears = [](LineClient& client, std::string_view event) {
+        std::string wanted = R"({"event":")";
+        wanted += event;
+        wanted += '"';
+        for (auto line = client.read_line(10s); line; line = client.read_line(10s)) {
+            if (line->starts_with(wanted)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    LineClient client(port_);
+    const struct {
+        const char* from;
+        const char* to;
+    } renames[] = {{"stage", "stage2"}, {"stage2", "stage"}};
+    for (const auto& rename : renames) {
+        std::string line = R"({"cmd":"screen.rename","screen_id":")";
+        line += rename.from;
+        line += R"(","new_screen_id":")";
+        line += rename.to;
+        line += R"("})";
+        EXPECT_NE(ask(client, line).find(R"("type":"screen_renamed")"), std::string::npos);
+        EXPECT_TRUE(hears(client, "presets_changed")) << rename.from << " -> " << rename.to;
+        EXPECT_EQ(names_of(show), (std::vector<std::string>{rename.to, rename.to, rename.to}));
+        EXPECT_EQ(read_text(other), kOther) << "a preset that names neither screen is left alone";
+    }
+    std::filesystem::remove(show);
+    std::filesystem::remove(other);
     expect_still_serving();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine_state/locked.hpp"
 #include "ipc/protocol/command_types.hpp"
 #include "ipc/response.hpp"
 
@@ -18,8 +19,13 @@ struct PreviewStreams;
 struct RequestQueues;
 struct SwitcherState;
 }  // namespace engine
+namespace outputs {
+class OutputManager;
+}  // namespace outputs
 
 namespace ipc::dispatcher {
+
+class LayerReleases;
 
 // What every handler receives besides the command's members.
 // The parts of the engine state the commands edit: never the devices, nor
@@ -33,6 +39,9 @@ struct Request {
     engine::PreviewStreams& previews;
     engine::PersistedSettings& persisted;
     engine::BlockingWork& blocking_work;
+    const LayerReleases& releases;  // for "layer.remove" only
+    // The running outputs, whose regions follow a renamed or deleted screen.
+    engine::Locked<std::optional<outputs::OutputManager>>& output_manager;
     std::optional<std::uint32_t> message_id;  // the request's, as the command handler read it
 };
 

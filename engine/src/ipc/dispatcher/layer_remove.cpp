@@ -1,7 +1,9 @@
 // "layer.remove": a layer leaves its bus at once, under the switcher's write
 // lock, and what only that layer kept alive is released: its clip, capture
 // device, timeline or grid document are unloaded by the frame loop's next
-// tick, but only when no layer left on any screen still uses them.
+// tick, and its NDI, Syphon or display-link receiver is dropped at once, but
+// only when no layer left on any screen still uses them and, for media and
+// documents, no running grid's slot does.
 #include <array>
 #include <functional>
 #include <string>
@@ -10,10 +12,12 @@
 #include "common/text.hpp"
 #include "engine_state/media_caches.hpp"
 #include "engine_state/request_queues.hpp"
+#include "engine_state/shader_input_media.hpp"
 #include "engine_state/switcher_state.hpp"
 #include "grid/grid_document.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
+#include "ipc/dispatcher/layer_releases.hpp"
 #include "ipc/dispatcher/shared.hpp"
 #include "timeline/timeline_document.hpp"
 
@@ -48,12 +52,16 @@ bool still_used(const switcher::Switcher& switcher, Same same) {
     });
 }
 
-void release_video(const Request& request, const switcher::Switcher& switcher, const src::Video& video) {
+void release_video(const Request& request, const switcher::Switcher& switcher, const ActiveGridRuntimeRefs& grids,
+                   const engine::LayerMediaReferenceSnapshot& shader_media, const src::Video& video) {
+    if (grids.video_ids.contains(std::string(common::trim_unicode_whitespace(video.video_id)))) {
+        return;
+    }
     const bool by_layer = still_used<src::Video>(switcher, [&](const src::Video& other) {
         return other.video_id == video.video_id;
     });
     // Media a shader input holds stays loaded as well.
-    const bool by_shader = request.media.shader_input_media_refs.read()->media_ids.contains(video.video_id);
+    const bool by_shader = engine::is_media_id_referenced(shader_media, video.video_id);
     if (by_layer || by_shader) {
         return;
     }
@@ -85,10 +93,11 @@ void release_capture(const Request& request, const switcher::Switcher& switcher,
     }
 }
 
-void release_document(const Request& request, const switcher::Switcher& switcher, const src::Timeline& timeline) {
+void release_document(const Request& request, const switcher::Switcher& switcher, const ActiveGridRuntimeRefs& grids,
+                      const src::Timeline& timeline) {
     if (grid::is_grid_ref(timeline.timeline_id)) {
         const auto grid_id = grid::normalize_grid_id(grid::grid_id_from_ref(timeline.timeline_id));
-        if (!grid_id || still_used<src::Timeline>(switcher, [&](const src::Timeline& other) {
+        if (!grid_id || grids.grid_ids.contains(*grid_id) || still_used<src::Timeline>(switcher, [&](const src::Timeline& other) {
                 return grid::is_grid_ref(other.timeline_id) &&
                        grid::normalize_grid_id(grid::grid_id_from_ref(other.timeline_id)) == grid_id;
             })) {
@@ -101,7 +110,7 @@ void release_document(const Request& request, const switcher::Switcher& switcher
         return;
     }
     const auto timeline_id = timeline::normalize_timeline_id(timeline.timeline_id);
-    if (!timeline_id || still_used<src::Timeline>(switcher, [&](const src::Timeline& other) {
+    if (!timeline_id || grids.timeline_ids.contains(*timeline_id) || still_used<src::Timeline>(switcher, [&](const src::Timeline& other) {
             return !grid::is_grid_ref(other.timeline_id) &&
                    timeline::normalize_timeline_id(other.timeline_id) == timeline_id;
         })) {
@@ -113,6 +122,16 @@ void release_document(const Request& request, const switcher::Switcher& switcher
     request.requests.timeline_requests.push(std::move(unload));
 }
 
+// A live receiver belongs to the layer id its source names; it goes when no
+// layer left shows that same input.
+template <class Kind>
+void release_live_layer(const Request& request, const switcher::Switcher& switcher, LiveLayerKind kind,
+                        const Kind& live) {
+    if (!still_used<Kind>(switcher, [&](const Kind& other) { return other.layer_id == live.layer_id; })) {
+        request.releases.remove_live_layer(kind, live.layer_id);
+    }
+}
+
 }  // namespace
 
 IpcResponse handle(const LayerRemove& command, const Request& request) {
@@ -120,6 +139,8 @@ IpcResponse handle(const LayerRemove& command, const Request& request) {
         return std::move(*refused);
     }
     const switcher::BusType bus = *parse_bus(command.bus);
+    // Before the switcher's lock: the grids have their own.
+    const ActiveGridRuntimeRefs grids = request.releases.collect_active_grid_runtime_refs();
 
     auto switcher = request.switching.switcher.write();
     const std::optional<compositor::LayerSource> removed = switcher->remove_layer(command.screen_id, bus, command.layer_id);
@@ -129,12 +150,20 @@ IpcResponse handle(const LayerRemove& command, const Request& request) {
         message += " not found";
         return error(std::move(message));
     }
+    const engine::LayerMediaReferenceSnapshot shader_media =
+        engine::reconcile_shader_input_media_lifecycle_with_switcher(request.media, *switcher);
     if (const auto* video = removed->get_if<src::Video>()) {
-        release_video(request, *switcher, *video);
+        release_video(request, *switcher, grids, shader_media, *video);
     } else if (const auto* capture = removed->get_if<src::Capture>()) {
         release_capture(request, *switcher, command, *capture);
     } else if (const auto* timeline = removed->get_if<src::Timeline>()) {
-        release_document(request, *switcher, *timeline);
+        release_document(request, *switcher, grids, *timeline);
+    } else if (const auto* ndi = removed->get_if<src::Ndi>()) {
+        release_live_layer(request, *switcher, LiveLayerKind::ndi, *ndi);
+    } else if (const auto* syphon = removed->get_if<src::Syphon>()) {
+        release_live_layer(request, *switcher, LiveLayerKind::syphon, *syphon);
+    } else if (const auto* display = removed->get_if<src::OrvaneDisplay>()) {
+        release_live_layer(request, *switcher, LiveLayerKind::orvane_display, *display);
     }
     send_bus_layers_changed(request.status, command.screen_id, command.bus);
     const std::array<std::string, 1> touched{command.screen_id};

@@ -15,9 +15,11 @@
 #include "engine_state/persisted_settings.hpp"
 #include "engine_state/preview_streams.hpp"
 #include "engine_state/request_queues.hpp"
+#include "engine_state/shader_input_media.hpp"
 #include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
+#include "ipc/dispatcher/running_outputs.hpp"
 #include "ipc/dispatcher/shared.hpp"
 #include "settings/screens.hpp"
 #include "switcher/layer.hpp"
@@ -164,6 +166,8 @@ IpcResponse handle(const ScreenDelete& command, const Request& request) {
         }
         id = std::move(*outcome);
         remaining = switcher->list_screens();
+        // Shader input media only the deleted screen's layers used goes.
+        engine::reconcile_shader_input_media_lifecycle_with_switcher(request.media, *switcher);
     }
     const bool is_virtual = settings::is_virtual_screen_id(id);
     if (!is_virtual) {
@@ -179,6 +183,12 @@ IpcResponse handle(const ScreenDelete& command, const Request& request) {
     }
     std::erase_if(*request.requests.pending_snapshot_captures.write(),
                   [&](const auto& capture) { return std::get<0>(capture) == id; });
+    if (!is_virtual) {
+        std::string failure = "[OutputManager] Failed to update output mapping after deleting screen '";
+        failure += id;
+        failure += "': ";
+        point_output_regions(request, id, "main", failure);
+    }
     forget_deleted_in_previews(request.previews, id, remaining);
     return ScreenDeletedResponse{std::move(id), command.message_id};
 }

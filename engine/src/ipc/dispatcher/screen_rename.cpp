@@ -10,13 +10,17 @@
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine_state/compositions.hpp"
+#include "engine_state/engine_status.hpp"
 #include "engine_state/keyed.hpp"
+#include "engine_state/media_caches.hpp"
 #include "engine_state/persisted_settings.hpp"
 #include "engine_state/preview_streams.hpp"
 #include "engine_state/request_queues.hpp"
 #include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
+#include "ipc/dispatcher/running_outputs.hpp"
 #include "ipc/dispatcher/shared.hpp"
+#include "presets/preset_manager.hpp"
 #include "settings/screens.hpp"
 
 namespace ipc::dispatcher {
@@ -172,6 +176,39 @@ void rename_in_previews(engine::PreviewStreams& streams, const std::string& old_
     }
 }
 
+// Saved presets follow the screen; run with no engine lock held, since it
+// reads and rewrites every preset file.
+void rename_in_presets(const Request& request, const std::string& old_id, const std::string& new_id) {
+    if (!request.media.presets) {
+        return;
+    }
+    const auto rewritten = request.media.presets->rename_screen_references(old_id, new_id);
+    if (!rewritten) {
+        std::string line = "[Preset] Screen rename migration '";
+        line += old_id;
+        line += "' -> '";
+        line += new_id;
+        line += "' failed: ";
+        line += rewritten.error();
+        common::log_warn(line);
+        return;
+    }
+    if (rewritten->presets == 0) {
+        return;
+    }
+    std::string line = "[Preset] Screen rename migration '";
+    line += old_id;
+    line += "' -> '";
+    line += new_id;
+    line += "' updated ";
+    line += std::to_string(rewritten->presets);
+    line += " preset(s), ";
+    line += std::to_string(rewritten->references);
+    line += " reference(s)";
+    common::log_info(line);
+    request.status.event_tx.send(IpcEvent{PresetsChangedEvent{}});
+}
+
 }  // namespace
 
 IpcResponse handle(const ScreenRename& command, const Request& request) {
@@ -216,7 +253,16 @@ IpcResponse handle(const ScreenRename& command, const Request& request) {
     }
     rename_in_profiles(request.compositions, old_id, new_id);
     rename_in_viewports(request.switching, request.requests, old_id, new_id);
+    {
+        std::string failure = "[OutputManager] Failed to update output mapping after screen rename '";
+        failure += old_id;
+        failure += "->";
+        failure += new_id;
+        failure += "': ";
+        point_output_regions(request, old_id, new_id, failure);
+    }
     rename_in_previews(request.previews, old_id, new_id, screen_ids);
+    rename_in_presets(request, old_id, new_id);
 
     // Reached also when both ids named no screen: the switcher step lets
     // equal ids through without looking, and only this lookup finds none.
