@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "common/logging.hpp"
 #include "engine_state/engine_state.hpp"
@@ -158,12 +159,24 @@ common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,
                                                platform::codec::AVAssetWriterEncoder& encoder,
                                                const platform::gpu::Texture* texture) {
     common::Result<void> fed;
-    if (pending_) {
-        pending_ = false;
-        if (auto pixels = readback_->take(std::chrono::milliseconds(0))) {
+    if (readback_->pending()) {
+        // The encoder's spent buffer is filled straight from the mapped one:
+        // one copy, no allocation once the two have met.
+        std::vector<std::uint8_t> pixels;
+        const bool taken = readback_->take_into(std::chrono::milliseconds(0), [&](std::span<const std::uint8_t> bytes) {
+            pixels = encoder.take_spare_pixels();
+            pixels.assign(bytes.begin(), bytes.end());
+        });
+        if (!taken && readback_->pending()) {
+            // Not read back yet: it is handed over on the next call instead of
+            // being replaced, so a slow GPU lowers the stream's rate rather
+            // than starving it.
+            return fed;
+        }
+        if (taken) {
             // A full real-time queue drops the frame; the next one follows.
             fed = encoder.encode_frame(
-                platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(*pixels)});
+                platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(pixels)});
         }
     }
     if (texture == nullptr || texture->format() != platform::gpu::PixelFormat::bgra8) {
@@ -173,7 +186,6 @@ common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,
     // the bytes at the 960x540 of its stream.
     const platform::gpu::Texture& source = at_encoder_size(device, encoder, *texture);
     readback_->start(source);
-    pending_ = true;
     width_ = source.width();
     height_ = source.height();
     return fed;

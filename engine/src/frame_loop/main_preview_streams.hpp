@@ -92,7 +92,8 @@ std::optional<webrtc::EncodedFrame> newest_published_frame(std::vector<platform:
 
 // Feeds an encoder without making the loop wait for the GPU: each call
 // hands the encoder the pixels read back on the previous call and starts
-// reading this call's texture, drawn first at the encoder's size so that only
+// reading this call's texture (a readback the GPU has not finished is kept
+// for the next call and no new one starts), drawn first at the encoder's size so that only
 // the picture the encoder takes is read back and the encoder need not scale.
 class ReadbackEncoderFeed {
 public:
@@ -115,7 +116,6 @@ private:
     // The halved copies, then the encoder-size one; each made anew when its
     // size changes.
     std::vector<std::shared_ptr<platform::gpu::Texture>> steps_;
-    bool pending_ = false;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };
