@@ -6,7 +6,6 @@
 
 #include "common/logging.hpp"
 #include "engine_state/engine_state.hpp"
-#include "metal_engine/encoder_size.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "platform/codec/annexb.hpp"
 #include "platform/codec/video_encoder.hpp"
@@ -219,7 +218,9 @@ bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pai
     }
     stream_size_ = size;
     stream_fps_ = fps;
-    const auto [width, height] = metal_engine::calculate_encoder_size(size.first, size.second);
+    // The size "/ws/h264" announces for the stream: even, as 4:2:0 needs, and
+    // no wider than a browser's preview pane.
+    const auto [width, height] = preview_stream_size_for_composition(size.first, size.second);
     platform::codec::AVAssetWriterEncoderConfig config;
     config.width = width;
     config.height = height;
