@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/screens.hpp"
@@ -27,6 +28,13 @@ EncoderCodec preview_stream_codec_for_screen(std::string_view screen_id);
 // interval only bounds how long a browser whose own decoder dropped a frame
 // waits for a picture it can decode again.
 std::uint32_t preview_keyframe_interval_for_screen(std::string_view screen_id);
+// Width clamped to 160..1920, height to 90..1080, each made even and at
+// least 2.
+std::pair<std::uint32_t, std::uint32_t> normalize_preview_stream_size(std::uint32_t width, std::uint32_t height);
+// The size of the main screen's preview streams: 360, 540, 720 or 1080 lines
+// by the composition height, at most 1280 wide, even. The encoders encode at
+// it and "/ws/h264" announces it, so both come from here.
+std::pair<std::uint32_t, std::uint32_t> preview_stream_size_for_composition(std::uint32_t width, std::uint32_t height);
 // "hvc1.1.6.L123.B0" for HEVC, "avc1.640028" otherwise.
 std::string default_webcodecs_codec_for_encoder_codec(EncoderCodec codec);
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/logging.hpp"
 #include "engine_state/engine_state.hpp"
-#include "metal_engine/encoder_size.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "platform/codec/annexb.hpp"
 #include "platform/codec/video_encoder.hpp"
@@ -117,6 +121,49 @@ bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
     return true;
 }
 
+void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::uint32_t height,
+                std::vector<std::uint8_t>& halved) {
+    const std::size_t source_row_bytes = std::size_t{width} * 8;
+    const std::size_t row_bytes = std::size_t{width} * 4;
+    halved.resize(row_bytes * height);
+    if (source.size() < source_row_bytes * 2 * height) {
+        return;
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* top = source.data() + source_row_bytes * 2 * y;
+        const std::uint8_t* bottom = top + source_row_bytes;
+        std::uint8_t* out = halved.data() + row_bytes * y;
+        std::uint32_t x = 0;
+#if defined(__SSE2__)
+        // Two output texels from four source texels of each row at a time:
+        // this runs on the loop's thread for every frame a browser watches.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i two = _mm_set1_epi16(2);
+        for (; x + 2 <= width; x += 2) {
+            const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + std::size_t{x} * 8));
+            const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + std::size_t{x} * 8));
+            // Texels 0 and 1, then 2 and 3, as 16-bit channels, both rows summed.
+            const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero));
+            const __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero));
+            // Each pair's two texels added: the sums sit in the low halves.
+            const __m128i first_sum = _mm_add_epi16(first, _mm_srli_si128(first, 8));
+            const __m128i second_sum = _mm_add_epi16(second, _mm_srli_si128(second, 8));
+            const __m128i sums = _mm_unpacklo_epi64(first_sum, second_sum);
+            const __m128i means = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + std::size_t{x} * 4), _mm_packus_epi16(means, zero));
+        }
+#endif
+        for (; x < width; ++x) {
+            const std::uint8_t* upper = top + std::size_t{x} * 8;
+            const std::uint8_t* lower = bottom + std::size_t{x} * 8;
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                const unsigned sum = upper[channel] + upper[channel + 4] + lower[channel] + lower[channel + 4];
+                out[std::size_t{x} * 4 + channel] = static_cast<std::uint8_t>((sum + 2) / 4);
+            }
+        }
+    }
+}
+
 ReadbackEncoderFeed::ReadbackEncoderFeed() : readback_(std::make_unique<platform::gpu::PboReadback>()) {}
 ReadbackEncoderFeed::~ReadbackEncoderFeed() = default;
 
@@ -158,22 +205,52 @@ common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,
                                                platform::codec::AVAssetWriterEncoder& encoder,
                                                const platform::gpu::Texture* texture) {
     common::Result<void> fed;
-    if (pending_) {
-        pending_ = false;
-        if (auto pixels = readback_->take(std::chrono::milliseconds(0))) {
+    if (readback_->pending()) {
+        // The encoder's spent buffer is filled straight from the mapped one:
+        // one copy, no allocation once the two have met.
+        std::vector<std::uint8_t> pixels;
+        const bool taken = readback_->take_into(std::chrono::milliseconds(0), [&](std::span<const std::uint8_t> bytes) {
+            pixels = encoder.take_spare_pixels();
+            if (halve_on_cpu_) {
+                halve_bgra(bytes, width_, height_, pixels);
+            } else {
+                pixels.assign(bytes.begin(), bytes.end());
+            }
+        });
+        if (!taken && readback_->pending()) {
+            // Not read back yet: it is handed over on the next call instead of
+            // being replaced, so a slow GPU lowers the stream's rate rather
+            // than starving it.
+            return fed;
+        }
+        if (taken) {
             // A full real-time queue drops the frame; the next one follows.
             fed = encoder.encode_frame(
-                platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(*pixels)});
+                platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(pixels)});
         }
     }
     if (texture == nullptr || texture->format() != platform::gpu::PixelFormat::bgra8) {
         return fed;
     }
-    // Read back the small picture only: a 1080p program is a quarter of
-    // the bytes at the 960x540 of its stream.
+    const auto config = encoder.config();
+    const std::uint32_t width = config.width & ~1U;
+    const std::uint32_t height = config.height & ~1U;
+    // A software rasteriser pays for a scaling draw on the CPU, at more than
+    // reading the whole picture and averaging it while it is copied out;
+    // where the picture is exactly twice the stream's size (a 1080p program
+    // into its 540-line stream) it is halved that way instead.
+    halve_on_cpu_ = device.is_software() && width > 0 && height > 0 && texture->width() == 2 * width &&
+                    texture->height() == 2 * height;
+    if (halve_on_cpu_) {
+        readback_->start(*texture);
+        width_ = width;
+        height_ = height;
+        return fed;
+    }
+    // Otherwise read back the small picture only: a 1080p program is a
+    // quarter of the bytes at the 960x540 of its stream.
     const platform::gpu::Texture& source = at_encoder_size(device, encoder, *texture);
     readback_->start(source);
-    pending_ = true;
     width_ = source.width();
     height_ = source.height();
     return fed;
@@ -207,7 +284,9 @@ bool MainPreviewStreams::keep_encoders(EngineState& state, bool wanted, std::pai
     }
     stream_size_ = size;
     stream_fps_ = fps;
-    const auto [width, height] = metal_engine::calculate_encoder_size(size.first, size.second);
+    // The size "/ws/h264" announces for the stream: even, as 4:2:0 needs, and
+    // no wider than a browser's preview pane.
+    const auto [width, height] = preview_stream_size_for_composition(size.first, size.second);
     platform::codec::AVAssetWriterEncoderConfig config;
     config.width = width;
     config.height = height;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -90,9 +91,17 @@ std::optional<webrtc::EncodedFrame> newest_published_frame(std::vector<platform:
                                                           const platform::codec::AVAssetWriterEncoderConfig& config,
                                                           const std::string& codec, std::uint64_t& sequence);
 
+// Tightly packed BGRA `source` of 2 * width x 2 * height into `halved` at
+// width x height, each texel the rounded mean of the 2x2 it covers (what a
+// linear blit to exactly half the size gives). A source too small for that
+// leaves `halved` sized but unfilled.
+void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::uint32_t height,
+                std::vector<std::uint8_t>& halved);
+
 // Feeds an encoder without making the loop wait for the GPU: each call
 // hands the encoder the pixels read back on the previous call and starts
-// reading this call's texture, drawn first at the encoder's size so that only
+// reading this call's texture (a readback the GPU has not finished is kept
+// for the next call and no new one starts), drawn first at the encoder's size so that only
 // the picture the encoder takes is read back and the encoder need not scale.
 class ReadbackEncoderFeed {
 public:
@@ -115,9 +124,10 @@ private:
     // The halved copies, then the encoder-size one; each made anew when its
     // size changes.
     std::vector<std::shared_ptr<platform::gpu::Texture>> steps_;
-    bool pending_ = false;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    // The pending readback is the whole picture, halved as it is taken.
+    bool halve_on_cpu_ = false;
 };
 
 // When the encoders are fed: at the preview rate, not at the loop's, so a

@@ -12,23 +12,13 @@ namespace webserver {
 
 namespace {
 
-std::uint32_t make_even(std::uint32_t value) { return value - (value % 2); }
-
 // Sizes are computed in 32-bit floats and rounded half away from zero.
 std::uint32_t rounded(float value) {
     const float r = std::round(value);
     return r <= 0.0F ? 0U : static_cast<std::uint32_t>(r);
 }
 
-StreamSize even_at_least_two(std::uint32_t width, std::uint32_t height) {
-    return {std::max(make_even(width), 2U), std::max(make_even(height), 2U)};
-}
-
 }  // namespace
-
-StreamSize normalize_preview_stream_size(std::uint32_t width, std::uint32_t height) {
-    return even_at_least_two(std::clamp(width, 160U, 1920U), std::clamp(height, 90U, 1080U));
-}
 
 StreamSize preview_stream_size_for_bounds(std::uint32_t source_width, std::uint32_t source_height,
                                           std::uint32_t bound_width, std::uint32_t bound_height) {
@@ -40,20 +30,6 @@ StreamSize preview_stream_size_for_bounds(std::uint32_t source_width, std::uint3
     const float h = static_cast<float>(std::max(source_height, 2U));
     const float scale = std::min({static_cast<float>(bw) / w, static_cast<float>(bh) / h, 1.0F});
     return normalize_preview_stream_size(std::max(rounded(w * scale), 2U), std::max(rounded(h * scale), 2U));
-}
-
-StreamSize preview_stream_size_for_composition(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0) {
-        return {640, 360};
-    }
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    std::uint32_t target_height = height >= 4000 ? 1080 : height >= 2000 ? 720 : height >= 1000 ? 540 : 360;
-    std::uint32_t target_width = rounded(static_cast<float>(target_height) * aspect);
-    if (target_width > 1280) {
-        target_width = 1280;
-        target_height = std::max(rounded(1280.0F / aspect), 2U);
-    }
-    return even_at_least_two(target_width, target_height);
 }
 
 StreamSize timeline_preview_stream_size_for_composition(std::uint32_t width, std::uint32_t height) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine_state/previews.hpp"
+
 namespace engine {
 struct Compositions;
 struct PreviewStreams;
@@ -17,12 +19,13 @@ namespace webserver {
 using StreamSize = std::pair<std::uint32_t, std::uint32_t>;  // width, height
 
 // Width clamped to 160..1920, height to 90..1080, each made even.
-StreamSize normalize_preview_stream_size(std::uint32_t width, std::uint32_t height);
+using engine::normalize_preview_stream_size;
 // The source fitted into the bounds, never enlarged.
 StreamSize preview_stream_size_for_bounds(std::uint32_t source_width, std::uint32_t source_height,
                                           std::uint32_t bound_width, std::uint32_t bound_height);
-// 360, 540, 720 or 1080 lines by the composition height, at most 1280 wide.
-StreamSize preview_stream_size_for_composition(std::uint32_t width, std::uint32_t height);
+// 360, 540, 720 or 1080 lines by the composition height, at most 1280 wide:
+// the size the main screen's encoders work at.
+using engine::preview_stream_size_for_composition;
 StreamSize timeline_preview_stream_size_for_composition(std::uint32_t width, std::uint32_t height);
 StreamSize timeline_preview_stream_size_for_screen(const engine::PreviewStreams& previews, const std::string& screen_id,
                                                    std::uint32_t width, std::uint32_t height);

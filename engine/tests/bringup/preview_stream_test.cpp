@@ -178,4 +178,35 @@ TEST(PreviewStream, KeyFramesComeFirstThenOnTheIntervalOrOnRequest) {
     first.close();
 }
 
+// The size a browser is told before the first picture is the size the
+// pictures decode to, whatever the composition's shape: a 16:9 program; a
+// tall one whose exact width at 540 lines is odd; one so wide that the
+// stream is capped at 1280.
+TEST(PreviewStream, PicturesHaveTheAnnouncedSize) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const Case cases[] = {{1920, 1080}, {640, 1000}, {3000, 640}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
+        HeadlessEngine engine(small_composition(30.0, test.width, test.height));
+        ASSERT_TRUE(await_connectable(engine.web_port, 20s));
+        Viewer viewer;
+        ASSERT_TRUE(viewer.start(engine.web_port));
+        for (int read = 0; read < 60 && !(viewer.latest(0) && viewer.latest(1)); ++read) {
+            ASSERT_TRUE(viewer.next(20s).has_value()) << "the stream went quiet";
+        }
+        for (const std::uint8_t bus : {0, 1}) {
+            const char* name = bus == 0 ? "pgm" : "pvw";
+            ASSERT_TRUE(viewer.config().contains(name)) << "no size announced for " << name;
+            const json& announced = viewer.config().at(name);
+            ASSERT_TRUE(viewer.latest(bus).has_value()) << "bus " << int{bus} << " showed no picture";
+            EXPECT_EQ(viewer.latest(bus)->width, announced.value("width", 0)) << "bus " << int{bus};
+            EXPECT_EQ(viewer.latest(bus)->height, announced.value("height", 0)) << "bus " << int{bus};
+        }
+        viewer.close();
+    }
+}
+
 }  // namespace

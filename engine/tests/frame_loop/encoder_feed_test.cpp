@@ -108,4 +108,60 @@ TEST(ReadbackEncoderFeed, EncodesThePictureAtTheEncodersSizeTheRightWayUp) {
     }
 }
 
+// A picture twice the stream's size is halved on the CPU while it is copied
+// out of the readback: each texel must be the rounded mean of the 2x2 it
+// covers, in every column (the vector steps and the tail after them) and the
+// same picture the GPU's linear blit to half the size gives.
+TEST(HalveBgra, EachTexelIsTheMeanOfTheTwoByTwoItCovers) {
+    auto device = platform::gpu::Device::create();
+    ASSERT_TRUE(device) << device.error();
+    struct Case {
+        std::uint32_t width;  // of the halved picture
+        std::uint32_t height;
+    };
+    // One column (the tail alone), two (one vector step), five (steps and a
+    // tail), and a wider one over several rows.
+    const Case cases[] = {{1, 1}, {2, 1}, {5, 3}, {33, 7}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
+        const std::uint32_t source_width = test.width * 2;
+        const std::uint32_t source_height = test.height * 2;
+        // Values that make every remainder of a sum of four appear, and the
+        // extremes, so rounding and saturation both show.
+        std::vector<std::uint8_t> source(std::size_t{source_width} * source_height * 4);
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            source[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 255 : (i * 37 + i / 5) % 256);
+        }
+        std::vector<std::uint8_t> halved;
+        engine::halve_bgra(source, test.width, test.height, halved);
+        ASSERT_EQ(halved.size(), std::size_t{test.width} * test.height * 4);
+
+        auto texture = platform::gpu::Texture::create(**device, source_width, source_height, platform::gpu::PixelFormat::bgra8);
+        ASSERT_TRUE(texture) << texture.error();
+        (*texture)->upload(source);
+        auto half = platform::gpu::Texture::create(**device, test.width, test.height, platform::gpu::PixelFormat::bgra8);
+        ASSERT_TRUE(half) << half.error();
+        (*device)->blit(**texture, **half, {0, 0, test.width, test.height}, platform::gpu::BlitFilter::linear);
+        const std::vector<std::uint8_t> blitted = (*half)->read_pixels();
+        ASSERT_EQ(blitted.size(), halved.size());
+
+        for (std::uint32_t y = 0; y < test.height; ++y) {
+            for (std::uint32_t x = 0; x < test.width; ++x) {
+                for (std::size_t channel = 0; channel < 4; ++channel) {
+                    const auto at = [&](std::uint32_t sx, std::uint32_t sy) {
+                        return unsigned{source[(std::size_t{sy} * source_width + sx) * 4 + channel]};
+                    };
+                    const unsigned sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                         at(2 * x + 1, 2 * y + 1);
+                    const std::size_t index = (std::size_t{y} * test.width + x) * 4 + channel;
+                    // The exact mean rounded to the nearest level, half up.
+                    EXPECT_EQ(unsigned{halved[index]}, (sum + 2) / 4) << x << "," << y << " channel " << channel;
+                    // The GPU filters in its own fixed point: within one level.
+                    EXPECT_NEAR(int{halved[index]}, int{blitted[index]}, 1) << x << "," << y << " channel " << channel;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -69,6 +69,9 @@ struct AVAssetWriterEncoder::Impl {
     bool bitrate_pending = false;    // hand the new bit rate to the session
     bool force_keyframe_pending = false;
     std::vector<EncodedFrame> output;
+    // Pixel buffers of encoded frames, handed back to the feeder so a frame
+    // a tick does not cost a fresh allocation (and its page faults).
+    std::vector<std::vector<std::uint8_t>> spare_pixels;
     ParameterSets parameter_sets;
     std::uint64_t frame_count = 0;
     std::uint64_t backpressure_drops = 0;
@@ -120,6 +123,14 @@ struct AVAssetWriterEncoder::Impl {
         if (found.pps && !parameter_sets.pps) parameter_sets.pps = found.pps;
     }
 
+    void keep_spare(std::vector<std::uint8_t> pixels) {
+        std::lock_guard lock(mutex);
+        // The queue's depth plus the frame being filled is all a feeder uses.
+        if (spare_pixels.size() < kQueueDepth + 1) {
+            spare_pixels.push_back(std::move(pixels));
+        }
+    }
+
     void encode_one(Job job) {
         bool reopen = false;
         bool new_bitrate = false;
@@ -148,6 +159,7 @@ struct AVAssetWriterEncoder::Impl {
             session.set_bitrate(settings.bitrate);
         }
         auto encoded = session.encode(job.frame, job.pts_ticks, job.keyframe);
+        keep_spare(std::move(job.frame.pixels));
         if (!encoded) {
             if (common::should_emit_throttled_log("codec:encode", std::chrono::seconds(5))) {
                 common::log_warn(encoder_prefix(settings) + encoded.error());
@@ -234,6 +246,9 @@ common::Result<void> AVAssetWriterEncoder::encode_frame(CpuFrame frame) {
                 common::log_warn(encoder_prefix(impl_->config) + "Backpressure: dropped " + std::to_string(drops) +
                                  " frame(s) waiting for the encoder");
             }
+            if (impl_->spare_pixels.size() < kQueueDepth + 1) {
+                impl_->spare_pixels.push_back(std::move(frame.pixels));
+            }
             return {};
         }
         const bool room = impl_->changed.wait_for(lock, kCompletionLimit,
@@ -259,6 +274,16 @@ common::Result<void> AVAssetWriterEncoder::encode_frame(CpuFrame frame) {
 std::vector<EncodedFrame> AVAssetWriterEncoder::get_encoded_frames() {
     std::lock_guard lock(impl_->mutex);
     return std::exchange(impl_->output, {});
+}
+
+std::vector<std::uint8_t> AVAssetWriterEncoder::take_spare_pixels() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->spare_pixels.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> pixels = std::move(impl_->spare_pixels.back());
+    impl_->spare_pixels.pop_back();
+    return pixels;
 }
 
 std::optional<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> AVAssetWriterEncoder::get_sps_pps()

@@ -79,6 +79,9 @@ public:
     // frame whose byte count does not match its size, and (offline) when the
     // queue stays full for 5 s.
     common::Result<void> encode_frame(CpuFrame frame);
+    // The pixel buffer of a frame already encoded, for the next frame to be
+    // filled into; empty when none is free. Its contents are stale.
+    std::vector<std::uint8_t> take_spare_pixels();
     // Everything produced so far, oldest first; the output queue is left empty.
     std::vector<EncodedFrame> get_encoded_frames();
     // Copies of the SPS and PPS (NAL header included, no start code) once a

@@ -81,7 +81,10 @@ private:
             DecodedPicture picture;
             picture.width = frame->width;
             picture.height = frame->height;
-            picture.rgb.resize(static_cast<std::size_t>(frame->width) * frame->height * 3);
+            // swscale writes packed rows in vector-sized steps: a width whose
+            // row is not a multiple of them runs past the last row's end, so
+            // the buffer carries slack beyond the picture.
+            picture.rgb.resize(static_cast<std::size_t>(frame->width) * frame->height * 3 + 64);
             SwsContext* scaler =
                 sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
                                frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
