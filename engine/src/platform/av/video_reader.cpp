@@ -108,10 +108,11 @@ std::optional<DecodedPicture> VideoReader::pull_next() {
     return std::nullopt;
 }
 
-bool VideoReader::rewind(double start_secs) {
+bool VideoReader::rewind(double start_secs, double length_secs) {
     Impl& impl = *impl_;
     impl.start_secs = std::isfinite(start_secs) && start_secs > 0.0 ? start_secs : 0.0;
-    impl.end_secs = std::numeric_limits<double>::infinity();
+    impl.end_secs = std::isfinite(length_secs) && length_secs > 0.0 ? impl.start_secs + length_secs
+                                                                    : std::numeric_limits<double>::infinity();
     av_frame_unref(impl.frame.get());
     if (!detail::seek_to_key_frame_at_or_before(impl.opened, impl.start_secs)) {
         impl.status = ReaderStatus::failed;

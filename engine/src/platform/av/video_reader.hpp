@@ -38,12 +38,12 @@ public:
 
     // Nothing at the end of the window or of the file, and after a failure.
     std::optional<DecodedPicture> pull_next();
-    // Starts reading again at `start_secs` (window to the end of the file) as
-    // a newly opened reader would, but keeps the demuxer, the decoder and the
+    // Starts reading again at `start_secs` for `length_secs` (as in the
+    // options) as a newly opened reader would, but keeps the demuxer, the decoder and the
     // picture pool: a looping clip reuses its memory instead of building it
     // again. False when the file cannot seek; the reader is then unusable and
     // the caller opens a new one.
-    bool rewind(double start_secs);
+    bool rewind(double start_secs, double length_secs = 0.0);
     ReaderStatus status() const;
     // Why the reader failed; empty otherwise.
     const std::string& error_text() const;
