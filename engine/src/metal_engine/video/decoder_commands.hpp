@@ -116,6 +116,8 @@ struct DecoderLoopState {
     std::uint64_t manual_audio_mark_count = 0;
     std::optional<double> last_audio_restart_time;
     std::optional<VideoFrame> loop_start_frame;
+    // Reads the in-point frame before each wrap; kept open from loop to loop.
+    std::unique_ptr<FallbackAssetVideoReader> loop_start_reader;
     std::optional<std::pair<std::optional<double>, std::optional<double>>> loop_start_window;
     PausedSeek paused_seek;
     double last_seek_target = 0.0;

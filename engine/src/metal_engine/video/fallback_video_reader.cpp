@@ -22,16 +22,20 @@ FallbackAssetVideoReader::TimeRange FallbackAssetVideoReader::reader_time_range(
     return TimeRange{std::trunc(start * 1000.0) / 1000.0, std::trunc(length * 1000.0) / 1000.0};
 }
 
+platform::av::PictureFormat FallbackAssetVideoReader::wanted_output() const {
+    // Where the frames' taker converts Y'CbCr planes on the GPU, the reader
+    // hands those over in place of BGRA8 pictures.
+    const auto bgra = format_->planar_yuv_accepted() ? platform::av::PictureFormat::PlanarYuv
+                                                     : platform::av::PictureFormat::Bgra8;
+    return bgra_output_ ? bgra : platform::av::PictureFormat::P010;
+}
+
 bool FallbackAssetVideoReader::build_reader_graph(double start_secs, double duration_secs) {
     reader_.reset();
     const TimeRange range = reader_time_range(start_secs, duration_secs, file_duration_);
     platform::av::VideoReaderOptions options;
     options.path = path_;
-    // Where the frames' taker converts Y'CbCr planes on the GPU, the reader
-    // hands those over in place of BGRA8 pictures.
-    const auto bgra = format_->planar_yuv_accepted() ? platform::av::PictureFormat::PlanarYuv
-                                                     : platform::av::PictureFormat::Bgra8;
-    options.output = bgra_output_ ? bgra : platform::av::PictureFormat::P010;
+    options.output = wanted_output();
     options.start_secs = range.start;
     options.length_secs = range.length;
     auto reader = platform::av::VideoReader::open(options);
@@ -41,6 +45,7 @@ bool FallbackAssetVideoReader::build_reader_graph(double start_secs, double dura
         return false;
     }
     reader_ = std::move(*reader);
+    reader_output_ = options.output;
     last_status_ = -1;
     return true;
 }
@@ -62,6 +67,16 @@ std::unique_ptr<FallbackAssetVideoReader> FallbackAssetVideoReader::create(Video
 }
 
 bool FallbackAssetVideoReader::restart_from(double start_secs, double duration_secs) {
+    return build_reader_graph(start_secs, duration_secs);
+}
+
+bool FallbackAssetVideoReader::rewind_to(double start_secs, double duration_secs) {
+    const TimeRange range = reader_time_range(start_secs, duration_secs, file_duration_);
+    if (reader_ && reader_output_ == wanted_output() && reader_->status() != platform::av::ReaderStatus::failed &&
+        reader_->rewind(range.start, range.length)) {
+        last_status_ = -1;
+        return true;
+    }
     return build_reader_graph(start_secs, duration_secs);
 }
 

@@ -21,6 +21,10 @@ public:
     static std::unique_ptr<FallbackAssetVideoReader> create(VideoOutputFormat& format, const std::filesystem::path& path,
                                                             bool bgra_output, double start_secs, double duration_secs);
     bool restart_from(double start_secs, double duration_secs);
+    // As restart_from, but moves the open reader instead of opening the file
+    // again, so its decoder and picture pool are kept; opens afresh only when
+    // the reader cannot be moved.
+    bool rewind_to(double start_secs, double duration_secs);
     // `fallback_time_secs` stamps a picture whose own time is unusable.
     std::optional<VideoFrame> pull_next_frame(double fallback_time_secs);
     std::int64_t status() const;
@@ -35,12 +39,14 @@ public:
 private:
     FallbackAssetVideoReader() = default;
     bool build_reader_graph(double start_secs, double duration_secs);
+    platform::av::PictureFormat wanted_output() const;
 
     VideoOutputFormat* format_ = nullptr;
     std::filesystem::path path_;
     double file_duration_ = 0.0;
     bool bgra_output_ = true;
     std::unique_ptr<platform::av::VideoReader> reader_;
+    platform::av::PictureFormat reader_output_ = platform::av::PictureFormat::Bgra8;
     std::int64_t last_status_ = -1;
 };
 

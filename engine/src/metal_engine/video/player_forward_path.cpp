@@ -77,8 +77,16 @@ bool handle_end_of_range(LoopRuntime& runtime, double t, bool has_new_frame) {
         !loop.loop_start_frame && std::isfinite(t) && t >= seek_out - prefetch_lead) {
         const double start = std::clamp(seek_in, 0.0, seek_out);
         // The player's own picture ring is ahead of the in point here, so the
-        // in-point frame comes from a short-lived reader.
-        if (auto reader = FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, start, loop.duration)) {
+        // in-point frame comes from a reader of its own, kept open and moved
+        // back each loop: opening one per loop built a decoder and a picture
+        // pool at every wrap.
+        auto& reader = loop.loop_start_reader;
+        if (reader && !reader->rewind_to(start, loop.duration)) reader.reset();
+        if (!reader) {
+            reader = FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, start,
+                                                      loop.duration);
+        }
+        if (reader) {
             auto frame = reader->pull_next_frame(start);
             if (frame && fix_loop_start_frame(*frame, seek_in, fps, start)) {
                 loop.loop_start_frame = std::move(frame);

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -116,6 +116,18 @@ void seek_to_preceding_key_frame(OpenedStream& opened, double start_secs) {
     const std::int64_t first = opened.stream->start_time != AV_NOPTS_VALUE ? opened.stream->start_time : 0;
     av_seek_frame(opened.format.get(), opened.stream->index, first + target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(opened.decoder.get());
+}
+
+bool seek_to_key_frame_at_or_before(OpenedStream& opened, double start_secs) {
+    const double secs = start_secs > 0.0 ? start_secs : 0.0;
+    const auto target = static_cast<std::int64_t>(secs / av_q2d(opened.stream->time_base));
+    const std::int64_t first = opened.stream->start_time != AV_NOPTS_VALUE ? opened.stream->start_time : 0;
+    // Any key frame at or before the target will do: the reader drops the
+    // frames that end before its start.
+    const int sought = avformat_seek_file(opened.format.get(), opened.stream->index, std::numeric_limits<std::int64_t>::min(),
+                                          first + target, first + target, 0);
+    avcodec_flush_buffers(opened.decoder.get());
+    return sought >= 0;
 }
 
 FeedResult feed_decoder(OpenedStream& opened, AVPacket& packet, std::string& error) {

@@ -44,6 +44,10 @@ common::Result<OpenedStream> open_first_stream(const std::filesystem::path& path
 // drop the pictures before their start anyway, only slower.
 void seek_to_preceding_key_frame(OpenedStream& opened, double start_secs);
 
+// The same for a stream already read from: seeks even to the very start and
+// says whether the demuxer moved (false leaves the position unknown).
+bool seek_to_key_frame_at_or_before(OpenedStream& opened, double start_secs);
+
 enum class FeedResult { fed, end_of_file, failed };
 // Sends the stream's next packet to the decoder (skipping damaged ones: a
 // broken packet costs its frame, not the clip); at the end of the file

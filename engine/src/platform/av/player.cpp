@@ -43,6 +43,8 @@ struct Player::Impl {
     // Decode session: a new generation on every seek or output rebuild.
     std::uint64_t generation = 0;
     std::optional<double> reopen_at;
+    // The next reopen builds a new video reader instead of moving the open one.
+    bool rebuild_video = true;
     bool seeking = true;
     bool video_done = false;
     bool audio_done = false;
@@ -84,13 +86,21 @@ struct Player::Impl {
         seeking = false;
         anchor_host = Clock::now();
     }
-    void reopen_locked(double target);
+    void reopen_locked(double target, bool rebuild);
+    void count_buffers(const VideoReader* video, std::uint64_t earlier) const {
+        if (options.counters && video) {
+            options.counters->picture_buffers_allocated.store(earlier + video->buffers_allocated(),
+                                                             std::memory_order_relaxed);
+        }
+    }
     void run();
 };
 
 void Player::Impl::run() {
     std::unique_ptr<VideoReader> video;
     std::unique_ptr<AudioReader> audio;
+    // Buffers made by the video readers closed so far.
+    std::uint64_t earlier_buffers = 0;
     std::unique_lock lock(mutex);
     std::uint64_t session = generation;
     while (!stopping) {
@@ -98,16 +108,27 @@ void Player::Impl::run() {
             const double start = *reopen_at;
             reopen_at.reset();
             session = generation;
+            // A reader that read to the end or was sought away from is moved
+            // to the start again: opening a new one would build its decoder
+            // and picture pool again at every loop of a clip. A failed reader
+            // and an asked-for rebuild start afresh.
+            const bool rebuild = rebuild_video;
+            rebuild_video = false;
             // set_audio_tap changes the switch under the lock while the readers open.
             const bool open_audio = options.audio_tap && probe.has_audio;
             lock.unlock();
             // Readers are opened without the lock: opening reads the file.
-            video.reset();
             audio.reset();
+            const bool reuse = video && !rebuild && video->status() != ReaderStatus::failed && video->rewind(start);
+            if (!reuse && video) {
+                earlier_buffers += video->buffers_allocated();
+                video.reset();
+            }
             std::string failure;
-            if (probe.has_video) {
+            if (probe.has_video && !reuse) {
                 VideoReaderOptions video_options{options.path, options.video_format, start, 0.0};
                 auto opened = VideoReader::open(video_options);
+                if (options.counters) options.counters->video_reader_opens.fetch_add(1, std::memory_order_relaxed);
                 if (opened) {
                     video = std::move(*opened);
                 } else {
@@ -152,6 +173,7 @@ void Player::Impl::run() {
                               [&] { return stopping || generation != read_generation; });
             }
             decoded = video->pull_next();
+            count_buffers(video.get(), earlier_buffers);
         }
         if (sound) block = audio->pull_next();
         lock.lock();
@@ -296,11 +318,12 @@ void Player::seek(double seconds) {
     impl_->anchor_host = Clock::now();
     const bool failed = impl_->item_failed || impl_->faults.fail_item.load(std::memory_order_relaxed);
     if (!failed && impl_->try_seek_within_ring_locked(target)) return;
-    impl_->reopen_locked(target);
+    impl_->reopen_locked(target, false);
 }
 
-void Player::Impl::reopen_locked(double target) {
+void Player::Impl::reopen_locked(double target, bool rebuild) {
     ++generation;
+    rebuild_video = rebuild_video || rebuild;
     seeking = true;
     reopen_at = target;
     pictures.clear();
@@ -348,7 +371,7 @@ void Player::recreate_video_output() {
     const Clock::time_point now = Clock::now();
     impl_->anchor_media = impl_->time_at_locked(now);
     impl_->anchor_host = now;
-    impl_->reopen_locked(impl_->anchor_media);
+    impl_->reopen_locked(impl_->anchor_media, true);
 }
 
 void Player::set_audio_tap(bool enabled) {
@@ -358,7 +381,7 @@ void Player::set_audio_tap(bool enabled) {
     const Clock::time_point now = Clock::now();
     impl_->anchor_media = impl_->time_at_locked(now);
     impl_->anchor_host = now;
-    impl_->reopen_locked(impl_->anchor_media);
+    impl_->reopen_locked(impl_->anchor_media, false);
 }
 
 std::optional<TapAudio> Player::pull_tap_audio(double item_secs) {

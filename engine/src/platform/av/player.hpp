@@ -35,6 +35,14 @@ struct PlayerFaults {
     std::atomic<bool> fail_item{false};
 };
 
+// What the decode thread has built, for tests that watch a player's memory.
+struct PlayerCounters {
+    // Video readers opened (each one opens the file and builds a decoder).
+    std::atomic<std::uint64_t> video_reader_opens{0};
+    // Picture buffers made by the readers' pools, over the player's life.
+    std::atomic<std::uint64_t> picture_buffers_allocated{0};
+};
+
 struct PlayerOptions {
     std::filesystem::path path;
     PictureFormat video_format = PictureFormat::Bgra8;
@@ -44,6 +52,8 @@ struct PlayerOptions {
     std::size_t picture_ring_capacity = 6;
     // Shared with whoever injects faults; the player makes its own when none is given.
     std::shared_ptr<PlayerFaults> faults;
+    // Shared with whoever watches; none kept when none is given.
+    std::shared_ptr<PlayerCounters> counters;
 };
 
 struct PlayerPicture {
@@ -78,7 +88,8 @@ public:
     std::string error_text() const;
 
     // The clock. Seeks are exact and return at once; the decode thread
-    // reopens its readers at the target.
+    // moves its video reader back or on to the target (keeping its decoder
+    // and pools) and reopens the sound reader there.
     void set_rate(double rate);
     void pause() { set_rate(0.0); }
     double rate() const;
@@ -92,7 +103,8 @@ public:
     // later than it, or the one handed out last; nothing right after a seek
     // until the decode thread has the target's picture.
     std::optional<PlayerPicture> copy_picture_for_item_time(double item_secs);
-    // Rebuilds the decode session at the clock's time (mends a wedged decoder).
+    // Rebuilds the decode session at the clock's time, opening the file
+    // afresh (mends a wedged decoder).
     void recreate_video_output();
 
     // Turns the sound tap on or off; the decode session restarts at the clock's time.

@@ -108,9 +108,27 @@ std::optional<DecodedPicture> VideoReader::pull_next() {
     return std::nullopt;
 }
 
+bool VideoReader::rewind(double start_secs, double length_secs) {
+    Impl& impl = *impl_;
+    impl.start_secs = std::isfinite(start_secs) && start_secs > 0.0 ? start_secs : 0.0;
+    impl.end_secs = std::isfinite(length_secs) && length_secs > 0.0 ? impl.start_secs + length_secs
+                                                                    : std::numeric_limits<double>::infinity();
+    av_frame_unref(impl.frame.get());
+    if (!detail::seek_to_key_frame_at_or_before(impl.opened, impl.start_secs)) {
+        impl.status = ReaderStatus::failed;
+        impl.error = "Failed to seek the clip back";
+        return false;
+    }
+    impl.input_drained = false;
+    impl.status = ReaderStatus::reading;
+    impl.error.clear();
+    return true;
+}
+
 ReaderStatus VideoReader::status() const { return impl_->status; }
 const std::string& VideoReader::error_text() const { return impl_->error; }
 double VideoReader::frame_rate() const { return impl_->frame_rate; }
 double VideoReader::duration_secs() const { return impl_->duration_secs; }
+std::size_t VideoReader::buffers_allocated() const { return impl_->converter->buffers_allocated(); }
 
 }  // namespace platform::av

@@ -38,11 +38,19 @@ public:
 
     // Nothing at the end of the window or of the file, and after a failure.
     std::optional<DecodedPicture> pull_next();
+    // Starts reading again at `start_secs` for `length_secs` (as in the
+    // options) as a newly opened reader would, but keeps the demuxer, the decoder and the
+    // picture pool: a looping clip reuses its memory instead of building it
+    // again. False when the file cannot seek; the reader is then unusable and
+    // the caller opens a new one.
+    bool rewind(double start_secs, double length_secs = 0.0);
     ReaderStatus status() const;
     // Why the reader failed; empty otherwise.
     const std::string& error_text() const;
     double frame_rate() const;
     double duration_secs() const;
+    // Picture buffers this reader's pool has made so far.
+    std::size_t buffers_allocated() const;
 
 private:
     struct Impl;

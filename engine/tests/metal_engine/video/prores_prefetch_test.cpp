@@ -1,6 +1,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,66 @@ TEST(FallbackVideoReader, TimeRangeFollowsTheFileAndTheCaller) {
     EXPECT_EQ(range(-1.0, NAN, 10.0), std::make_pair(0.0, 10.0));
     EXPECT_EQ(range(0.0, NAN, 0.0), std::make_pair(0.0, 14400.0));
     EXPECT_EQ(range(0.0, 0.03, 0.0), std::make_pair(0.0, 0.05));
+}
+
+// The first plane's rows, enough to tell two pictures apart.
+std::uint64_t plane_digest(const VideoFrame& frame) {
+    const platform::av::Picture& picture = frame.picture();
+    const platform::av::PicturePlane& plane = picture.planes[0];
+    std::uint64_t digest = 1469598103934665603ull;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* row = plane.data + static_cast<std::ptrdiff_t>(y) * plane.stride_bytes;
+        for (std::uint32_t x = 0; x < picture.width; ++x) digest = (digest ^ row[x]) * 1099511628211ull;
+    }
+    return digest;
+}
+
+// A reader moved back to an in point, as a loop does before every wrap,
+// gives the frame a newly opened reader gives there, and the frame taken
+// before the move, still held for the wrap, keeps its pixels.
+TEST(FallbackVideoReader, RewindingGivesTheFrameAFreshReaderGives) {
+    struct Case {
+        const char* name;
+        std::filesystem::path (*clip)();
+        double start;
+    };
+    const Case cases[] = {
+        {"prores from the start", &test_clips::prores, 0.0},
+        {"prores from a later point", &test_clips::prores, 1.2},
+        {"h264 from a point between key frames", &test_clips::h264, 0.4},
+    };
+    constexpr double kDuration = 2.0;
+    for (const Case& loop : cases) {
+        SCOPED_TRACE(loop.name);
+        VideoOutputFormat format{VideoSwitches{}};
+        auto fresh = FallbackAssetVideoReader::create(format, loop.clip(), true, loop.start, kDuration);
+        ASSERT_TRUE(fresh);
+        const auto expected = fresh->pull_next_frame(loop.start);
+        ASSERT_TRUE(expected);
+        const std::uint64_t expected_digest = plane_digest(*expected);
+
+        auto reader = FallbackAssetVideoReader::create(format, loop.clip(), true, 0.0, kDuration);
+        ASSERT_TRUE(reader);
+        // Read on past the in point first, as playback does before a wrap.
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(reader->pull_next_frame(0.0));
+        std::optional<VideoFrame> held;
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            ASSERT_TRUE(reader->rewind_to(loop.start, kDuration));
+            auto frame = reader->pull_next_frame(loop.start);
+            ASSERT_TRUE(frame);
+            EXPECT_DOUBLE_EQ(frame->timestamp(), expected->timestamp());
+            EXPECT_EQ(plane_digest(*frame), expected_digest);
+            if (held) {
+                EXPECT_EQ(plane_digest(*held), expected_digest);
+            }
+            held = std::move(frame);
+            // Then on to the end of the window, as a whole pass does.
+            int more = 0;
+            while (reader->pull_next_frame(loop.start)) ++more;
+            EXPECT_GT(more, 0);
+        }
+    }
 }
 
 TEST(ProResPrefetch, ForwardChunkFromAStartTime) {
