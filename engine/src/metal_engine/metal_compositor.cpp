@@ -327,6 +327,14 @@ float MetalCompositor::strobe_phase_for_layer(std::uint64_t key, float speed_hz,
     return state.phase;
 }
 
+void MetalCompositor::offer_to_surface() {
+    // Only a main-size frame reaches the surface; offscreen sizes leave it
+    // holding the last main frame.
+    if (output_ && output_->width() == width_ && output_->height() == height_) {
+        output_->start_copy(composition_texture_, std::chrono::steady_clock::now());
+    }
+}
+
 common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers,
                                                            float effect_time_sec) {
     auto& gpu_device = device_->device();
@@ -339,6 +347,13 @@ common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<c
         return composition_texture_;
     }
     inflight_.throttle();
+    if (layers.empty() && known_clear_.lock() == composition_texture_) {
+        // Nothing to draw onto a target an earlier empty frame cleared gives
+        // the GPU no work. A timer and fence for it would still wake every
+        // thread of a software rasteriser, sixty times a second while idle.
+        offer_to_surface();
+        return composition_texture_;
+    }
     auto timer = std::make_unique<platform::gpu::GpuTimer>();
     timer->begin();
     gpu_device.clear(*composition_texture_, {0, 0, 0, 0});
@@ -401,11 +416,14 @@ common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<c
             std::swap(composition_texture_, scratch_texture_);
         }
     }
-    // Only a main-size frame reaches the surface; offscreen sizes leave it
-    // holding the last main frame.
-    if (output_ && output_->width() == width_ && output_->height() == height_) {
-        output_->start_copy(composition_texture_, std::chrono::steady_clock::now());
+    // Only this compositor draws into its targets, so a target left clear
+    // by an empty frame stays clear until a frame with layers.
+    if (layers.empty()) {
+        known_clear_ = composition_texture_;
+    } else {
+        known_clear_.reset();
     }
+    offer_to_surface();
     inflight_.push(commit_command_buffer(gpu_device, std::move(timer)));
     if (!backpressure_logged.exchange(true)) {
         const auto max = inflight_.max_inflight();

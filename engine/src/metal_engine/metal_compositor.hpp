@@ -96,6 +96,8 @@ private:
     MetalCompositor(std::shared_ptr<MetalDevice> device, LayerPipelineCache pipelines, platform::gpu::PixelFormat pixel_format,
                     std::size_t max_inflight);
     common::Result<RenderTargets> make_targets(std::uint32_t width, std::uint32_t height);
+    // Hands the composition to the shared surface when it is the surface's size.
+    void offer_to_surface();
     void make_shared_surface();
     common::Result<void> resize_impl(std::uint32_t width, std::uint32_t height, bool main);
 
@@ -107,6 +109,8 @@ private:
     std::unordered_map<std::uint64_t, StrobePhaseState> strobe_phases_;
     std::unique_ptr<SurfaceOutput> output_;
     InflightCommandBuffers inflight_;
+    // The target the last empty frame cleared, while it lives.
+    std::weak_ptr<platform::gpu::Texture> known_clear_;
     std::function<bool()> abandon_check_;
     platform::gpu::PixelFormat pixel_format_;
     bool shared_surface_enabled_ = true;
