@@ -21,35 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_clips.hpp"
 #include "metal_engine/metal_device.hpp"
 #include "metal_engine/video/video_frame.hpp"
 #include "metal_engine/video_upload.hpp"
-#include "platform/av/test_clips.hpp"
 #include "platform/av/video_reader.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using platform::av::PictureFormat;
-
-int env_count(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    const int parsed = value != nullptr ? std::atoi(value) : 0;
-    return parsed > 0 ? parsed : fallback;
-}
-
-std::filesystem::path clip(const std::string& name, const std::vector<std::string>& encode) {
-    const std::filesystem::path target = test_clips::cache_folder() / name;
-    if (std::filesystem::exists(target)) return target;
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                     "-i", "testsrc2=s=1920x1080:r=25:d=4"};
-    argv.insert(argv.end(), encode.begin(), encode.end());
-    const std::filesystem::path partial = test_clips::cache_folder() / ("partial-" + name);
-    argv.push_back(partial.string());
-    if (!test_clips::run(argv)) return {};
-    std::filesystem::rename(partial, target);
-    return target;
-}
 
 double cpu_seconds() {
     rusage usage{};
@@ -106,7 +87,7 @@ void upload_clip(benchmark::State& state, const char* label, const std::filesyst
         state.SkipWithError(device.error().c_str());
         return;
     }
-    const int rounds = env_count("OV_UPLOAD_ROUNDS", 5);
+    const int rounds = bench_clips::env_count("OV_UPLOAD_ROUNDS", 5);
     // Untimed: the file into the page cache, shaders compiled.
     run_side(**device, *device, path, PictureFormat::PlanarYuv);
     run_side(**device, *device, path, PictureFormat::Bgra8);
@@ -155,11 +136,11 @@ void upload_clip(benchmark::State& state, const char* label, const std::filesyst
 
 void BM_ProRes422Upload1080p(benchmark::State& state) {
     upload_clip(state, "1080p ProRes 422 10-bit",
-                clip("bench_prores_1080p.mov", {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"}));
+                bench_clips::prores_1080p());
 }
 void BM_H264Upload1080p(benchmark::State& state) {
     upload_clip(state, "1080p H.264 4:2:0",
-                clip("bench_h264_1080p.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}));
+                bench_clips::h264_1080p());
 }
 
 }  // namespace

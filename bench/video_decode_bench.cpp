@@ -21,39 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_clips.hpp"
 #include "libav_bgra_decoder.hpp"
 #include "metal_engine/video/fallback_video_reader.hpp"
-#include "platform/av/test_clips.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int env_count(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    const int parsed = value != nullptr ? std::atoi(value) : 0;
-    return parsed > 0 ? parsed : fallback;
-}
-
-std::filesystem::path clip(const std::string& name, const std::vector<std::string>& encode) {
-    const std::filesystem::path target = test_clips::cache_folder() / name;
-    if (std::filesystem::exists(target)) return target;
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                     "-i", "testsrc2=s=1920x1080:r=25:d=4"};
-    argv.insert(argv.end(), encode.begin(), encode.end());
-    const std::filesystem::path partial = test_clips::cache_folder() / ("partial-" + name);
-    argv.push_back(partial.string());
-    if (!test_clips::run(argv)) return {};
-    std::filesystem::rename(partial, target);
-    return target;
-}
-
-std::filesystem::path prores_1080p() {
-    return clip("bench_prores_1080p.mov", {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"});
-}
-std::filesystem::path h264_1080p() {
-    return clip("bench_h264_1080p.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
-}
 
 double cpu_seconds() {
     rusage usage{};
@@ -119,7 +93,7 @@ void decode_clip(benchmark::State& state, const std::filesystem::path& path) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
     }
-    const int rounds = env_count("OV_DECODE_ROUNDS", 5);
+    const int rounds = bench_clips::env_count("OV_DECODE_ROUNDS", 5);
     Tally engine;
     Tally reference;
     std::vector<std::uint8_t> bgra;
@@ -173,8 +147,8 @@ void decode_clip(benchmark::State& state, const std::filesystem::path& path) {
     std::fflush(stdout);
 }
 
-void BM_DecodeProRes1080p(benchmark::State& state) { decode_clip(state, prores_1080p()); }
-void BM_DecodeH264_1080p(benchmark::State& state) { decode_clip(state, h264_1080p()); }
+void BM_DecodeProRes1080p(benchmark::State& state) { decode_clip(state, bench_clips::prores_1080p()); }
+void BM_DecodeH264_1080p(benchmark::State& state) { decode_clip(state, bench_clips::h264_1080p()); }
 
 BENCHMARK(BM_DecodeProRes1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DecodeH264_1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "metal_engine/fullscreen_quad_glsl.hpp"
+
 namespace metal_engine {
 namespace {
-
-const char* const kBlendVertex = R"(
-layout(location = 0) out vec2 v_uv;
-const vec2 positions[4] = vec2[4](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
-const vec2 coords[4] = vec2[4](vec2(0.0, 1.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 0.0));
-void main() {
-    gl_Position = vec4(positions[gl_VertexID], 0.0, 1.0);
-    v_uv = coords[gl_VertexID];
-}
-)";
 
 const char* const kBlendFragment = R"(
 layout(std140, binding = 0) uniform BlendUniforms { float blend_factor; float softness; float padding1; float padding2; };
@@ -34,7 +26,7 @@ void main() {
 }  // namespace
 
 common::Result<std::unique_ptr<FrameBlender>> FrameBlender::create(std::shared_ptr<MetalDevice> device) {
-    auto pipeline = platform::gpu::Pipeline::create("", kBlendVertex, kBlendFragment);
+    auto pipeline = platform::gpu::Pipeline::create("", kFullscreenQuadVertex, kBlendFragment);
     if (!pipeline) {
         if (pipeline.error().stage == platform::gpu::ProgramError::Stage::link) {
             return common::fail("Failed to create blend pipeline: " + pipeline.error().message);

@@ -3,18 +3,10 @@
 #include <span>
 #include <string>
 
+#include "metal_engine/fullscreen_quad_glsl.hpp"
+
 namespace metal_engine {
 namespace {
-
-const char* const kConvertVertex = R"(
-layout(location = 0) out vec2 v_uv;
-const vec2 positions[4] = vec2[4](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
-const vec2 coords[4] = vec2[4](vec2(0.0, 1.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 0.0));
-void main() {
-    gl_Position = vec4(positions[gl_VertexID], 0.0, 1.0);
-    v_uv = coords[gl_VertexID];
-}
-)";
 
 // Luma is read texel for texel; chroma through the linear sampler. Across a
 // row the sampler's texel centres sit where the CPU conversion places the
@@ -96,7 +88,7 @@ common::Result<void> upload_plane(platform::gpu::Device& device, platform::gpu::
 }  // namespace
 
 common::Result<PlanarYuvConverter> PlanarYuvConverter::create() {
-    auto pipeline = platform::gpu::Pipeline::create("", kConvertVertex, kConvertFragment);
+    auto pipeline = platform::gpu::Pipeline::create("", kFullscreenQuadVertex, kConvertFragment);
     if (!pipeline) {
         return common::fail("Failed to compile the video conversion shader: " + pipeline.error().message);
     }
