@@ -7,14 +7,6 @@
 
 namespace metal_engine {
 
-namespace {
-
-// How long a tick may wait for the oldest readback when the ring is full:
-// long enough for a copy that is just finishing, short against a frame time.
-constexpr std::chrono::milliseconds kRingFullWait{2};
-
-}  // namespace
-
 common::Result<std::unique_ptr<SurfaceOutput>> SurfaceOutput::create(platform::surface::SurfaceRegistry& registry,
                                                                      std::uint32_t width, std::uint32_t height,
                                                                      platform::gpu::PixelFormat format) {
@@ -78,7 +70,7 @@ void SurfaceOutput::start_copy(const platform::gpu::TexturePtr& texture, std::ch
         if (pending_count_ == 0) surface_->mark_behind();
         return;
     }
-    if (pending_count_ == slots_.size() && !write_oldest(kRingFullWait)) {
+    if (pending_count_ == slots_.size() && !write_oldest(kFrameGpuWait)) {
         // The GPU is behind: the oldest frame is given up so that the loop
         // neither stalls nor stops copying.
         drop_oldest();
