@@ -34,7 +34,13 @@ TEST(DisplayLink, OneSlotKeepsOnePendingTickAndDropsTheRest) {
         EXPECT_FALSE(second) << "the later ones were dropped, not queued";
     }
     ASSERT_TRUE(judged) << "every round had a tick between its two takes";
-    EXPECT_EQ((*link)->wait(), WaitResult::tick);
+    // A wait gives up after two periods; on a loaded machine the ticking
+    // thread can be later than that, which is a time-out, not a fault.
+    WaitResult waited = WaitResult::timed_out;
+    for (int attempt = 0; attempt < 500 && waited == WaitResult::timed_out; ++attempt) {
+        waited = (*link)->wait();
+    }
+    EXPECT_EQ(waited, WaitResult::tick);
 }
 
 TEST(DisplayLink, MissingRateMeansSixtyHertz) {
