@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/codec.hpp"
+#include "settings/settings_json.hpp"
 #include "switcher/switcher_json.hpp"
 
 namespace ipc {
@@ -42,6 +44,9 @@ std::string_view response_type(const IpcResponse& response) {
                           [](const ScreenCreatedResponse&) { return std::string_view("screen_created"); },
                           [](const ScreenDeletedResponse&) { return std::string_view("screen_deleted"); },
                           [](const BusDataResponse&) { return std::string_view("bus_data"); },
+                          [](const SnapshotResponse&) { return std::string_view("snapshot"); },
+                          [](const CompositionInfoResponse&) { return std::string_view("composition_info"); },
+                          [](const SettingsDataResponse&) { return std::string_view("settings_data"); },
                       },
                       response);
 }
@@ -113,6 +118,22 @@ nlohmann::json response_to_value(const IpcResponse& response) {
                        object["ftb"] = bus.ftb;
                        object["freeze"] = bus.freeze;
                        put_message_id(object, bus.message_id);
+                   },
+                   [&](const SnapshotResponse& snapshot) {
+                       object["screen_id"] = snapshot.screen_id;
+                       object["bus"] = snapshot.bus;
+                       object["data"] = snapshot.data;
+                   },
+                   [&](const CompositionInfoResponse& info) {
+                       object["width"] = info.width;
+                       object["height"] = info.height;
+                       if (info.screen_id) {
+                           object["screen_id"] = *info.screen_id;
+                       }
+                   },
+                   [&](const SettingsDataResponse& data) {
+                       object["settings"] = json::value_from_node(settings::to_node(data.settings));
+                       put_message_id(object, data.message_id);
                    },
                },
                response);

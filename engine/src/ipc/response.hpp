@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/result.hpp"
+#include "settings/app_settings.hpp"
 #include "switcher/screen.hpp"
 
 namespace ipc {
@@ -102,9 +103,33 @@ struct BusDataResponse {
     bool operator==(const BusDataResponse&) const = default;
 };
 
+// Declares no message id of its own: the command handler adds the command's.
+struct SnapshotResponse {
+    std::string screen_id;
+    std::string bus;
+    std::string data;  // nothing is captured yet: always empty
+    bool operator==(const SnapshotResponse&) const = default;
+};
+
+// Declares no message id of its own: the command handler adds the command's.
+struct CompositionInfoResponse {
+    std::uint32_t width = 0;   // pixels
+    std::uint32_t height = 0;  // pixels
+    std::optional<std::string> screen_id;
+    bool operator==(const CompositionInfoResponse&) const = default;
+};
+
+// The engine's whole settings document, as it holds it now.
+struct SettingsDataResponse {
+    settings::AppSettings settings;
+    std::optional<std::uint32_t> message_id;
+    bool operator==(const SettingsDataResponse&) const = default;
+};
+
 using IpcResponse = std::variant<OkResponse, ErrorResponse, PongResponse, OutputsListResponse, LayerAddedResponse,
                                  VideoInfoResponse, VideoNotFoundResponse, ScreenRenamedResponse, ScreensListResponse,
-                                 ScreenCreatedResponse, ScreenDeletedResponse, BusDataResponse>;
+                                 ScreenCreatedResponse, ScreenDeletedResponse, BusDataResponse, SnapshotResponse,
+                                 CompositionInfoResponse, SettingsDataResponse>;
 
 inline constexpr std::string_view kEngineVersion = "0.1.0";
 

@@ -77,6 +77,8 @@ public:
     explicit OutputManager(double target_fps) : target_fps_(target_fps) {}
 
     double target_fps() const { return target_fps_; }
+    // The composition rate changed: outputs pace their frames by it.
+    void set_target_fps(double fps) { target_fps_ = fps; }
     std::size_t output_count() const { return configs_.size(); }
 
     // Registers the output under its id, replacing one of the same id. No

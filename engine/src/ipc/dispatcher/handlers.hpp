@@ -81,6 +81,13 @@ IpcResponse handle(const BusNoteSet& command, const Request& request);
 IpcResponse handle(const ViewportSet& command, const Request& request);
 IpcResponse handle(const ViewportCapture& command, const Request& request);
 
+// Composition sizes and rates, bus snapshots, the settings document.
+IpcResponse handle(const SnapshotRequest& command, const Request& request);
+IpcResponse handle(const CompositionGet& command, const Request& request);
+IpcResponse handle(const CompositionSet& command, const Request& request);
+IpcResponse handle(const SettingsGet& command, const Request& request);
+IpcResponse handle(const SettingsSave& command, const Request& request);
+
 // Switcher layers and takes.
 IpcResponse handle(const LayerAdd& command, const Request& request);
 IpcResponse handle(const LayerPatch& command, const Request& request);
