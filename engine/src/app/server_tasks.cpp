@@ -430,6 +430,7 @@ asio::awaitable<void> run_routed_web_server(std::string address, std::shared_ptr
         fail_web_server(address, std::move(listener.error()), *status);
         co_return;
     }
+    options.listening_port = listener->local_endpoint().port();
     auto server = webserver::make_web_server(std::move(state), std::move(options));
     status->mark_listening(listener->local_endpoint().port());
     // Built before the co_await, as for the control server above.

@@ -128,7 +128,8 @@ HttpAnswer answer_for(const RequestHead& head, const RouterResult& routed, WebSe
     const Route& route = route_table()[match->route_index];
     switch (route.kind) {
         case RouteKind::handler:
-            return route.handler(RouteRequest{*server.state, *match, target_query(target), {}});
+            return route.handler(
+                RouteRequest{*server.state, *match, target_query(target), {}, server.options.listening_port});
         case RouteKind::unavailable:
             return plain_text_answer(503, std::string(route.unavailable_text));
         case RouteKind::command_socket:

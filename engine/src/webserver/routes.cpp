@@ -23,7 +23,6 @@ constexpr std::string_view kOutputs = "Output manager not initialized";
 constexpr std::string_view kAudio = "Audio mixer not initialized";
 constexpr std::string_view kPresets = "Preset manager not initialized";
 constexpr std::string_view kPlayback = "Playback control not initialized";
-constexpr std::string_view kStatus = "System status not initialized";
 constexpr std::string_view kMjpeg = "MJPEG preview streams not initialized";
 constexpr std::string_view kWebRtcOffer = "WebRTC manager not initialized yet, please wait";
 constexpr std::string_view kWebRtcClose = "WebRTC not available";
@@ -77,7 +76,7 @@ const std::array kRoutes{
     waiting(post, "/api/outputs/record/start", "outputs_record_start", none, kOutputs),
     waiting(post, "/api/outputs/record/stop", "outputs_record_stop", none, kOutputs),
     waiting(get, "/api/outputs/record/folders", "outputs_record_folders", none, kOutputs),
-    waiting(get, "/api/system/status", "system_status", none, kStatus),
+    Route{get, "/api/system/status", "system_status", RouteKind::handler, none, system_status},
     waiting(get, "/api/switcher/transitions", "switcher_transitions", none, kPlayback),
     Route{get, "/api/telemetry/video_playback_metrics", "telemetry_video_playback_metrics", RouteKind::handler, none,
           telemetry_video_playback_metrics},

@@ -4,6 +4,7 @@
 // all the same and answer 503 with the text of their missing service, so
 // that filling in a handler later changes one row.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -31,6 +32,7 @@ struct RouteRequest {
     const RouteMatch& match;
     std::string_view query;
     std::string_view body;
+    std::uint16_t server_port = 0;  // the port the web server listens on
 };
 
 using RouteHandler = HttpAnswer (*)(const RouteRequest&);
@@ -54,6 +56,10 @@ Router build_router();
 inline constexpr std::size_t kUploadBodyLimit = 524'288'000;  // 500 MiB
 inline constexpr std::size_t kJsonBodyLimit = 4 * 1024 * 1024;
 std::size_t body_limit(BodyUse use);
+
+// GET "/api/system/status": reports the port the server really listens on,
+// so a client that reaches the engine under OV_WEB_PORT is told that port.
+HttpAnswer system_status(const RouteRequest& request);
 
 // GET "/api/telemetry/video_playback_metrics".
 HttpAnswer telemetry_video_playback_metrics(const RouteRequest& request);

@@ -5,6 +5,7 @@
 // on a trusted network. The engine's start-up binds the listener and hands
 // each accepted connection to serve_http_connection.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct WebServerOptions {
     ipc::DispatchFunction dispatch;
     // Forwards relayable commands to a slave engine; empty forwards nothing.
     ipc::RelayFunction relay;
+    // The port the listener was bound to (OV_WEB_PORT, or the one the
+    // system chose for port 0); the start-up sets it once bound.
+    std::uint16_t listening_port = 0;
     // A client that has not sent a whole request head within this is dropped.
     std::chrono::milliseconds request_head_timeout{10'000};
 };
