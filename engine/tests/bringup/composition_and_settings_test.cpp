@@ -274,4 +274,39 @@ TEST(SettingsCommands, AFailedWriteLosesNothingAndTheArrayFormNeedsItsMember) {
                     {"message", "Invalid command: invalid length 0, expected struct variant IpcCommand::SettingsGet with 1 element"}}));
 }
 
+// The web server listens where OV_WEB_PORT says (a free port here, never
+// the default 3000), and the status answer names that port. The outward
+// address depends on the host, so only its form is checked.
+TEST(SystemStatus, TheRunningEngineReportsThePortItListensOnAndWhereItRuns) {
+    HeadlessEngine engine(small_composition(30.0, 640, 360));
+    ASSERT_NE(engine.web_port, 3000);
+    ASSERT_TRUE(await_connectable(engine.web_port, 20s));
+    const std::string host = "127.0.0.1:" + std::to_string(engine.web_port);
+    const std::string response = web_test::http_exchange(
+        engine.web_port, "GET /api/system/status HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(response.starts_with("HTTP/1.1 200 OK\r\n")) << response;
+    EXPECT_NE(response.find("Content-Type: application/json"), std::string::npos) << response;
+    const auto body_at = response.find("\r\n\r\n");
+    ASSERT_NE(body_at, std::string::npos);
+    const auto status = nlohmann::ordered_json::parse(response.substr(body_at + 4), nullptr, false);
+    ASSERT_TRUE(status.is_object()) << response;
+
+    std::vector<std::string> names;
+    for (const auto& [name, value] : status.items()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"address", "clock", "engine_name", "engine_version", "ip", "port",
+                                               "success", "timestamp_ms"}));
+    EXPECT_EQ(status.value("port", 0), engine.web_port);
+    EXPECT_EQ(status.value("engine_name", ""), "veltrane-engine");
+    EXPECT_EQ(status.value("engine_version", ""), "8.48");
+    EXPECT_EQ(status.value("success", false), true);
+    const std::string ip = status.value("ip", "");
+    boost::system::error_code invalid;
+    boost::asio::ip::make_address(ip, invalid);
+    EXPECT_FALSE(invalid) << ip;
+    const std::string port_text = std::to_string(engine.web_port);
+    EXPECT_EQ(status.value("address", ""), ip.find(':') == std::string::npos ? ip + ":" + port_text
+                                                                             : "[" + ip + "]:" + port_text);
+    EXPECT_GT(status.value("timestamp_ms", std::uint64_t{0}), std::uint64_t{1'600'000'000'000});
+}
+
 }  // namespace
