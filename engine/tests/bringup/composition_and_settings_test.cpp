@@ -274,6 +274,48 @@ TEST(SettingsCommands, AFailedWriteLosesNothingAndTheArrayFormNeedsItsMember) {
                     {"message", "Invalid command: invalid length 0, expected struct variant IpcCommand::SettingsGet with 1 element"}}));
 }
 
+// A client that sends a partial document (an older page, a form of one
+// section) must not erase the outputs or a live multiviewer's layout.
+TEST(SettingsCommands, OutputsAndLiveMultiviewersTheClientLeftOutAreKept) {
+    settings::AppSettings document = small_composition(30.0, 640, 360);
+    document.switcher_screens = {"main", "multiviewer"};
+    settings::OutputConfig output;
+    output.id = "stage";
+    output.output_type = settings::OutputType::Display;
+    output.device_id = "0";
+    output.enabled = false;
+    document.outputs = {settings::ScreenOutputSettings{"main", {output}}};
+    HeadlessEngine engine(document);
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    LineClient client(engine.control_port);
+    json add = {{"cmd", "layer.add"},
+                {"screen_id", "multiviewer"},
+                {"bus", "pgm"},
+                {"source", {{"type", "solid"}, {"color", {0.0, 1.0, 0.0, 1.0}}}}};
+    ASSERT_EQ(send_command(client, add, 1).value("layer_id", ""), "L1");
+
+    json partial = settings_of(client, 2);
+    partial["switcher_screens"] = {"main"};
+    partial["outputs"] = json::array();
+    partial["multiviewer_screens"] = {{"multiviewer", {{"pgm_layers", json::array()}}}};
+    EXPECT_EQ(send_command(client, {{"cmd", "settings.save"}, {"settings", partial}}, 3).value("type", ""), "ok");
+
+    const json held = settings_of(client, 4);
+    EXPECT_EQ(held.at("switcher_screens"), (json{"main", "multiviewer"}));
+    ASSERT_EQ(held.at("outputs").size(), 1u) << held.dump();
+    EXPECT_EQ(held.at("outputs")[0].value("screen_id", ""), "main");
+    const json layers = held.at("multiviewer_screens").at("multiviewer").at("pgm_layers");
+    ASSERT_EQ(layers.size(), 1u) << held.dump();
+    EXPECT_EQ(layers[0].value("id", ""), "L1");
+    EXPECT_TRUE(support::wait_until(
+        [&] {
+            return engine.process->out().find("[Settings] Incoming settings payload had no outputs; preserving 1 "
+                                              "existing output group(s) to avoid accidental reset") != std::string::npos;
+        },
+        5s, 20ms))
+        << engine.process->out();
+}
+
 // The web server listens where OV_WEB_PORT says (a free port here, never
 // the default 3000), and the status answer names that port. The outward
 // address depends on the host, so only its form is checked.
