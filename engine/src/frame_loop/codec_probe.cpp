@@ -1,8 +1,11 @@
 #include "frame_loop/codec_probe.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <sstream>
+#include <limits>
+
+#include <nlohmann/json.hpp>
 
 #include "common/logging.hpp"
 #include "common/owned_thread.hpp"
@@ -13,71 +16,142 @@ namespace engine {
 
 namespace {
 
-std::optional<double> parse_number(const std::string& text) {
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    text = trimmed(text);
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
         return std::nullopt;
     }
     return value;
 }
 
-// "30000/1001" or "25".
-std::optional<double> parse_rate(const std::string& text) {
-    const auto slash = text.find('/');
-    if (slash == std::string::npos) {
-        return parse_number(text);
-    }
-    const auto numerator = parse_number(text.substr(0, slash));
-    const auto denominator = parse_number(text.substr(slash + 1));
-    if (!numerator || !denominator || *denominator == 0.0) {
-        return std::nullopt;
-    }
-    return *numerator / *denominator;
+// A member the report may give as text; anything else reads as empty.
+std::string lower_text_member(const nlohmann::json& object, const char* name) {
+    const auto member = object.find(name);
+    if (member == object.end() || !member->is_string()) return {};
+    std::string text(trimmed(member->get_ref<const std::string&>()));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
-std::optional<std::uint32_t> parse_size(const std::string& text) {
-    const auto value = parse_number(text);
-    if (!value || *value <= 0.0 || *value > 65535.0) {
-        return std::nullopt;
+std::optional<std::uint32_t> size_member(const nlohmann::json& object, const char* name) {
+    const auto member = object.find(name);
+    if (member == object.end() || !member->is_number_integer()) return std::nullopt;
+    if (member->is_number_unsigned()) {
+        const auto value = member->get<std::uint64_t>();
+        if (value == 0 || value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        return static_cast<std::uint32_t>(value);
     }
-    return static_cast<std::uint32_t>(*value);
+    const auto value = member->get<std::int64_t>();
+    if (value <= 0 || value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<double> rate_member(const nlohmann::json& object, const char* name) {
+    const auto member = object.find(name);
+    if (member == object.end() || !member->is_string()) return std::nullopt;
+    return parse_frame_rate(member->get_ref<const std::string&>());
+}
+
+// The report gives durations as text, but a number is read too.
+std::optional<double> duration_member(const nlohmann::json& object, const char* name) {
+    const auto member = object.find(name);
+    if (member == object.end()) return std::nullopt;
+    std::optional<double> seconds;
+    if (member->is_number()) {
+        seconds = member->get<double>();
+    } else if (member->is_string()) {
+        seconds = parse_number(member->get_ref<const std::string&>());
+    }
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0) return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::string> codec_hint_for(const std::string& name, const std::string& tag) {
+    if (name.empty() && tag.empty()) return std::nullopt;
+    if (name == "notchlc" || tag == "nclc" || tag == "notchlc") return std::string("notchlc");
+    if (name.starts_with("dxv") || tag.starts_with("dxd") || tag.starts_with("ycg")) return std::string("dxv");
+    return name.empty() ? tag : name;
+}
+
+// Alpha picks ProRes 4444's decoding path, so it is decided for ProRes only.
+std::optional<bool> alpha_for(const std::string& name, const std::string& tag, const std::string& pixel_format,
+                              const std::optional<std::string>& hint) {
+    const bool prores_like = name == "prores" || tag.starts_with("ap") || (hint && hint->starts_with("prores"));
+    if (!prores_like) return std::nullopt;
+    if (tag == "ap4h" || tag == "ap4x") return true;
+    if (!pixel_format.empty()) return pixel_format.find("yuva") != std::string::npos;
+    return std::nullopt;
 }
 
 }  // namespace
 
+std::optional<double> parse_frame_rate(std::string_view text) {
+    text = trimmed(text);
+    if (text.empty() || text == "0/0") return std::nullopt;
+    std::optional<double> rate;
+    if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+        const auto numerator = parse_number(text.substr(0, slash));
+        const auto denominator = parse_number(text.substr(slash + 1));
+        if (!numerator || !denominator || std::fabs(*denominator) <= std::numeric_limits<double>::epsilon()) {
+            return std::nullopt;
+        }
+        rate = *numerator / *denominator;
+    } else {
+        rate = parse_number(text);
+    }
+    if (!rate || !std::isfinite(*rate) || *rate <= 0.0) return std::nullopt;
+    return rate;
+}
+
 std::vector<std::string> ffprobe_arguments(const std::string& ffprobe, const std::filesystem::path& path) {
     std::string input = "file:";
     input += path.string();
-    return {ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-            "stream=codec_name,width,height,avg_frame_rate,duration", "-of", "default=noprint_wrappers=1", input};
+    return {ffprobe,
+            "-v",
+            "error",
+            "-select_streams",
+            "v:0",
+            "-show_entries",
+            "stream=codec_name,codec_tag_string,pix_fmt,width,height,avg_frame_rate,r_frame_rate,duration",
+            "-show_entries",
+            "format=duration",
+            "-of",
+            "json",
+            input};
 }
 
 VideoLoadProbe parse_ffprobe_output(const std::string& text) {
+    const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+    if (report.is_discarded() || !report.is_object()) return {};
+    const auto streams = report.find("streams");
+    if (streams == report.end() || !streams->is_array() || streams->empty() || !streams->front().is_object()) {
+        return {};
+    }
+    const nlohmann::json& stream = streams->front();
+    const std::string name = lower_text_member(stream, "codec_name");
+    const std::string tag = lower_text_member(stream, "codec_tag_string");
+    const std::string pixel_format = lower_text_member(stream, "pix_fmt");
+
     VideoLoadProbe probe;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = line.substr(0, equals);
-        const std::string value = line.substr(equals + 1);
-        if (key == "codec_name" && !value.empty() && value != "N/A" && !probe.codec_hint) {
-            probe.codec_hint = value;
-        } else if (key == "width" && !probe.width) {
-            probe.width = parse_size(value);
-        } else if (key == "height" && !probe.height) {
-            probe.height = parse_size(value);
-        } else if (key == "avg_frame_rate" && !probe.fps) {
-            if (auto rate = parse_rate(value); rate && *rate > 0.0) {
-                probe.fps = rate;
-            }
-        } else if (key == "duration" && !probe.duration) {
-            if (auto seconds = parse_number(value); seconds && *seconds >= 0.0) {
-                probe.duration = seconds;
-            }
+    probe.codec_hint = codec_hint_for(name, tag);
+    probe.has_alpha = alpha_for(name, tag, pixel_format, probe.codec_hint);
+    probe.width = size_member(stream, "width");
+    probe.height = size_member(stream, "height");
+    probe.fps = rate_member(stream, "avg_frame_rate");
+    if (!probe.fps) probe.fps = rate_member(stream, "r_frame_rate");
+    probe.duration = duration_member(stream, "duration");
+    if (!probe.duration) {
+        if (const auto format = report.find("format"); format != report.end() && format->is_object()) {
+            probe.duration = duration_member(*format, "duration");
         }
     }
     return probe;
@@ -105,8 +179,9 @@ VideoLoadProbe probe_video_codec_hint(const std::filesystem::path& path, std::ch
             common::log_warn(line);
             return {};
         }
-        // 127: the candidate could not be run; try the next one.
-        if (status->exited && status->code == 127) {
+        // A candidate that could not run (127) or failed on this file gives
+        // way to the next one.
+        if (!status->exited || status->code != 0) {
             continue;
         }
         return parse_ffprobe_output(output);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace engine {
 // What a probe learned; every member absent when nothing was learned.
 struct VideoLoadProbe {
     std::optional<std::string> codec_hint;
+    // Decided only for ProRes-like streams, where it picks the alpha path.
+    std::optional<bool> has_alpha;
     std::optional<std::uint32_t> width;
     std::optional<std::uint32_t> height;
     std::optional<double> fps;
@@ -37,12 +40,15 @@ inline constexpr std::chrono::milliseconds kCodecProbeTimeout{10000};
 // prefix, so a name beginning with "-" is read as a file and never as an
 // option, and no other protocol can be named through it.
 std::vector<std::string> ffprobe_arguments(const std::string& ffprobe, const std::filesystem::path& path);
-// "codec_name=h264" lines as ffprobe prints them.
+// The prober's JSON report of the first video stream and the format.
 VideoLoadProbe parse_ffprobe_output(const std::string& text);
+// "30000/1001" or "25"; none for "0/0", a zero denominator or a rate that is
+// not finite and positive.
+std::optional<double> parse_frame_rate(std::string_view text);
 
-// Runs the first ffprobe candidate that starts (ffprobe_candidates with the
-// start-up's overrides); gives an empty probe on any failure, at the
-// time-out, or when `cancelled` turns true.
+// Runs the ffprobe candidates (ffprobe_candidates with the start-up's
+// overrides) until one exits successfully; gives an empty probe when none
+// does, at the time-out, or when `cancelled` turns true.
 VideoLoadProbe probe_video_codec_hint(const std::filesystem::path& path, std::chrono::milliseconds timeout,
                                       const std::function<bool()>& cancelled,
                                       std::span<const std::string> ffprobe_overrides = {});

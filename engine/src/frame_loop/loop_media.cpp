@@ -20,6 +20,7 @@ common::Result<void> LoopMedia::load_video_with_probe_hint(const std::string& vi
     request.clip_id = video_id;
     request.path = path;
     request.codec_hint = probe.codec_hint;
+    request.prores_alpha_hint = probe.has_alpha;
     request.width = probe.width;
     request.height = probe.height;
     request.fps = probe.fps;

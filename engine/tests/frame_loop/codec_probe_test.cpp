@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "frame_loop/codec_probe.hpp"
@@ -36,16 +37,81 @@ TEST(CodecProbe, PathIsAlwaysReadAsAFileNeverAsAnOption) {
     }
 }
 
-TEST(CodecProbe, ParsesTheStreamFacts) {
-    const auto probe = engine::parse_ffprobe_output(
-        "codec_name=hevc\nwidth=1920\nheight=1080\navg_frame_rate=30000/1001\nduration=12.5\n");
-    EXPECT_EQ(probe.codec_hint, "hevc");
-    EXPECT_EQ(probe.width, 1920u);
-    EXPECT_EQ(probe.height, 1080u);
-    ASSERT_TRUE(probe.fps.has_value());
-    EXPECT_NEAR(*probe.fps, 29.97, 0.01);
-    EXPECT_EQ(probe.duration, 12.5);
-    EXPECT_EQ(engine::parse_ffprobe_output("avg_frame_rate=0/0\nduration=N/A\nwidth=0\n"), engine::VideoLoadProbe{});
+// One stream of the prober's JSON report, with the format's duration.
+std::string report(const std::string& stream_members, const std::string& format_members = "") {
+    return R"({"programs":[],"streams":[{)" + stream_members + R"(}],"format":{)" + format_members + "}}";
+}
+
+TEST(CodecProbe, ReadsHintAndAlphaFromCodecNameTagAndPixelFormat) {
+    struct Case {
+        const char* stream;
+        std::optional<std::string> hint;
+        std::optional<bool> alpha;
+    };
+    const Case cases[] = {
+        {R"("codec_name":"hap","codec_tag_string":"Hap1")", "hap", std::nullopt},
+        {R"("codec_name":"","codec_tag_string":"DXD3")", "dxv", std::nullopt},
+        {R"("codec_name":"dxv","codec_tag_string":"[0][0][0][0]")", "dxv", std::nullopt},
+        {R"("codec_tag_string":"YCG6")", "dxv", std::nullopt},
+        {R"("codec_name":" NotchLC ")", "notchlc", std::nullopt},
+        {R"("codec_name":"","codec_tag_string":"nclc")", "notchlc", std::nullopt},
+        {R"("codec_name":"prores","codec_tag_string":"apch","pix_fmt":"yuv422p10le")", "prores", false},
+        {R"("codec_name":"prores","codec_tag_string":"ap4h","pix_fmt":"yuv422p10le")", "prores", true},
+        {R"("codec_name":"prores","codec_tag_string":"AP4X")", "prores", true},
+        {R"("codec_name":"prores","codec_tag_string":"apcn","pix_fmt":"")", "prores", std::nullopt},
+        {R"("codec_name":"prores","codec_tag_string":"apcn","pix_fmt":"yuva444p12le")", "prores", true},
+        {R"("codec_name":"","codec_tag_string":"apco")", "apco", std::nullopt},
+        {R"("codec_name":"h264","codec_tag_string":"avc1","pix_fmt":"yuva420p")", "h264", std::nullopt},
+        {R"("codec_name":7,"codec_tag_string":null)", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        const auto probe = engine::parse_ffprobe_output(report(c.stream));
+        EXPECT_EQ(probe.codec_hint, c.hint);
+        EXPECT_EQ(probe.has_alpha, c.alpha);
+    }
+}
+
+TEST(CodecProbe, ReadsSizesRatesAndDurations) {
+    struct Case {
+        std::string stream;
+        std::string format;
+        std::optional<std::uint32_t> width, height;
+        std::optional<double> fps, duration;
+    };
+    const Case cases[] = {
+        {R"("width":0,"height":1080)", "", std::nullopt, 1080u, std::nullopt, std::nullopt},
+        {R"("width":-4,"height":4294967296)", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {R"("width":1920.5,"height":"1080")", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {R"("width":4294967295,"height":1)", "", 4294967295u, 1u, std::nullopt, std::nullopt},
+        {R"("avg_frame_rate":"0/0","r_frame_rate":"25/1")", "", std::nullopt, std::nullopt, 25.0, std::nullopt},
+        {R"("avg_frame_rate":" 30000 / 1001 ")", "", std::nullopt, std::nullopt, 30000.0 / 1001.0, std::nullopt},
+        {R"("avg_frame_rate":"25")", "", std::nullopt, std::nullopt, 25.0, std::nullopt},
+        {R"("avg_frame_rate":"0/1","r_frame_rate":"1/0")", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {R"("avg_frame_rate":"-25/1","r_frame_rate":"x/1")", "", std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"", R"("duration":"12.5")", std::nullopt, std::nullopt, std::nullopt, 12.5},
+        {R"("duration":"4.000000")", R"("duration":"12.5")", std::nullopt, std::nullopt, std::nullopt, 4.0},
+        {R"("duration":3)", "", std::nullopt, std::nullopt, std::nullopt, 3.0},
+        {R"("duration":"-1")", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {R"("duration":"N/A")", R"("duration":" 7 ")", std::nullopt, std::nullopt, std::nullopt, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream + " | " + c.format);
+        const auto probe = engine::parse_ffprobe_output(report(c.stream, c.format));
+        EXPECT_EQ(probe.width, c.width);
+        EXPECT_EQ(probe.height, c.height);
+        EXPECT_EQ(probe.fps, c.fps);
+        EXPECT_EQ(probe.duration, c.duration);
+    }
+}
+
+TEST(CodecProbe, AReportWithoutAVideoStreamGivesNoFacts) {
+    for (const char* text : {"", "not json", "[]", R"({"streams":[]})", R"({"streams":{}})", R"({"streams":[3]})",
+                             R"({"format":{"duration":"5"}})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(engine::parse_ffprobe_output(text), engine::VideoLoadProbe{});
+    }
 }
 
 TEST(CodecProbe, ProbesARealClipEvenWhenItsNameStartsWithADash) {
@@ -58,6 +124,29 @@ TEST(CodecProbe, ProbesARealClipEvenWhenItsNameStartsWithADash) {
     EXPECT_EQ(probe.codec_hint, "h264");
     EXPECT_EQ(probe.width, static_cast<std::uint32_t>(test_clips::kWidth));
     EXPECT_EQ(probe.height, static_cast<std::uint32_t>(test_clips::kHeight));
+    EXPECT_EQ(probe.has_alpha, std::nullopt);
+    EXPECT_TRUE(probe.fps.has_value());
+    EXPECT_TRUE(probe.duration.has_value());
+}
+
+TEST(CodecProbe, AProResClipWithoutAlphaIsHintedAsSuch) {
+    const auto probe = engine::probe_video_codec_hint(test_clips::prores(), 10s, {});
+    EXPECT_EQ(probe.codec_hint, "prores");
+    EXPECT_EQ(probe.has_alpha, false);
+    EXPECT_EQ(probe.width, static_cast<std::uint32_t>(test_clips::kWidth));
+}
+
+TEST(CodecProbe, ACandidateThatFailsGivesWayToTheNext) {
+    TempFolder folder;
+    const fs::path failing = folder.path() / "failing-prober";
+    {
+        std::ofstream script(failing);
+        script << "#!/bin/sh\necho '{\"streams\":[{\"codec_name\":\"wrong\"}]}'\nexit 1\n";
+    }
+    fs::permissions(failing, fs::perms::owner_all);
+    const std::vector<std::string> overrides{failing.string()};
+    const auto probe = engine::probe_video_codec_hint(test_clips::h264(), 10s, {}, overrides);
+    EXPECT_EQ(probe.codec_hint, "h264");
 }
 
 TEST(CodecProbe, ProbeThatNeverFinishesTimesOutWithNoHint) {
