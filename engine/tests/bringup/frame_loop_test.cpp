@@ -364,4 +364,71 @@ TEST(FrameLoop, ClipOfColourBarsShowsEachBarInItsOwnColourOnProgram) {
     }
 }
 
+// A looping ProRes clip is read by one continuous reader. At every pass it
+// is moved back to the in point, not replaced: a new reader per pass built a
+// decoder and a picture pool while the old pass's pictures were still queued
+// and shown, a quarter of a gigabyte more for a moment at 1080p. The engine
+// logs each time it opens that reader, so over three passes it logs once.
+TEST(FrameLoop, LoopingProResClipKeepsItsOneReaderOverEveryPass) {
+    struct Case {
+        const char* name;
+        std::optional<std::pair<double, double>> in_out;  // seconds; none: the whole 2 s clip
+    };
+    const Case cases[] = {{"whole clip", std::nullopt}, {"in and out points", std::pair{0.4, 1.6}}};
+    const fs::path source = test_clips::prores();
+    ASSERT_FALSE(source.empty()) << "ffmpeg could not make the clip";
+    constexpr int kPasses = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningEngine engine;
+        const fs::path media = settings::AppSettings::media_dir(engine.home);
+        fs::create_directories(media);
+        const fs::path clip = media / "loop.mov";
+        fs::copy_file(source, clip);
+        ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+        LineClient client(engine.control_port);
+        int message_id = 1;
+        const auto ok = [&](json command) { return send_command(client, std::move(command), message_id++); };
+        EXPECT_EQ(ok({{"cmd", "video.load"}, {"video_id", "loop"}, {"path", clip.string()}}).value("type", ""), "ok");
+        EXPECT_EQ(ok({{"cmd", "video.set_loop"}, {"video_id", "loop"}, {"enabled", true}}).value("type", ""), "ok");
+        if (c.in_out) {
+            EXPECT_EQ(ok({{"cmd", "video.set_seek_in"}, {"video_id", "loop"}, {"time", c.in_out->first}}).value("type", ""),
+                      "ok");
+            EXPECT_EQ(
+                ok({{"cmd", "video.set_seek_out"}, {"video_id", "loop"}, {"time", c.in_out->second}}).value("type", ""),
+                "ok");
+        }
+        EXPECT_EQ(ok({{"cmd", "layer.add"},
+                      {"screen_id", "main"},
+                      {"bus", "pvw"},
+                      {"source", {{"type", "video"}, {"video_id", "loop"}}}})
+                      .value("type", ""),
+                  "layer_added");
+        EXPECT_EQ(ok({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}}).value("type", ""), "ok");
+        EXPECT_EQ(ok({{"cmd", "video.play"}, {"video_id", "loop"}}).value("type", ""), "ok");
+
+        // A pass ends where the position jumps back by more than half the
+        // looped range; polled often enough that no pass goes unseen.
+        const double range = c.in_out ? c.in_out->second - c.in_out->first : 2.0;
+        int passes = 0;
+        std::optional<double> previous;
+        support::wait_until(
+            [&] {
+                const json info = ok({{"cmd", "video.get_info"}, {"video_id", "loop"}});
+                if (info.value("type", "") != "video_info") return false;
+                const double position = info.value("current_time", 0.0);
+                if (previous && position < *previous - range / 2.0) ++passes;
+                previous = position;
+                return passes >= kPasses;
+            },
+            60s, 20ms);
+        ASSERT_GE(passes, kPasses) << "the clip did not loop";
+
+        engine.process->send(SIGTERM);
+        EXPECT_EQ(engine.process->wait_exit(10s), 0);
+        EXPECT_EQ(count_occurrences(engine.process->out(), "[MetalVideoDecoder] ProRes forward stream restart#"), 1u)
+            << engine.process->out();
+    }
+}
+
 }  // namespace
