@@ -1,8 +1,8 @@
 // A decoded clip picture from the file to a texture a layer can draw, the
 // way the frame loop takes it, on the engine's GL device: the decoder's
 // Y'CbCr planes uploaded and converted to BGRA8 on the GPU, beside the CPU
-// conversion to BGRA8 (the path every other layout still takes) uploaded as
-// is. Each picture is decoded, uploaded and waited for (the GPU finishes it)
+// conversion to RGBA8, the textures' own byte order (the path every other
+// layout, and every clip on a software rasteriser, takes) uploaded as is. Each picture is decoded, uploaded and waited for (the GPU finishes it)
 // before the next, so the GPU's work is inside the timing on both sides.
 //
 // Per clip (1080p ProRes 422 10-bit, 1080p H.264 4:2:0): milliseconds of
@@ -90,7 +90,7 @@ void upload_clip(benchmark::State& state, const char* label, const std::filesyst
     const int rounds = bench_clips::env_count("OV_UPLOAD_ROUNDS", 5);
     // Untimed: the file into the page cache, shaders compiled.
     run_side(**device, *device, path, PictureFormat::PlanarYuv);
-    run_side(**device, *device, path, PictureFormat::Bgra8);
+    run_side(**device, *device, path, PictureFormat::Rgba8);
     std::vector<double> wall_ratios;
     std::vector<double> cpu_ratios;
     Round gpu_total;
@@ -102,9 +102,9 @@ void upload_clip(benchmark::State& state, const char* label, const std::filesyst
             Round cpu_path;
             if (round % 2 == 0) {
                 gpu_path = run_side(**device, *device, path, PictureFormat::PlanarYuv);
-                cpu_path = run_side(**device, *device, path, PictureFormat::Bgra8);
+                cpu_path = run_side(**device, *device, path, PictureFormat::Rgba8);
             } else {
-                cpu_path = run_side(**device, *device, path, PictureFormat::Bgra8);
+                cpu_path = run_side(**device, *device, path, PictureFormat::Rgba8);
                 gpu_path = run_side(**device, *device, path, PictureFormat::PlanarYuv);
             }
             if (!gpu_path.error.empty() || !cpu_path.error.empty()) {

@@ -25,6 +25,9 @@ struct PlaneLayout {
 std::optional<PlaneLayout> plane_layout(PictureFormat format) {
     switch (format) {
         case PictureFormat::Bgra8: return PlaneLayout{platform::gpu::PixelFormat::bgra8, std::nullopt};
+        // Both 8-bit layouts land in the same RGBA8 storage and sample alike;
+        // only the bytes handed to the driver differ.
+        case PictureFormat::Rgba8: return PlaneLayout{platform::gpu::PixelFormat::rgba8, std::nullopt};
         case PictureFormat::Rgba16Half: return PlaneLayout{platform::gpu::PixelFormat::rgba16f, std::nullopt};
         case PictureFormat::Nv12: return PlaneLayout{platform::gpu::PixelFormat::r8, platform::gpu::PixelFormat::rg8};
         case PictureFormat::P010: return PlaneLayout{platform::gpu::PixelFormat::r16, platform::gpu::PixelFormat::rg16};

@@ -2,7 +2,7 @@
 // Decoded clips as the render pass sees them. Decoders hand over pictures in
 // CPU memory (GL contexts belong to the render thread); this adapter takes
 // each new one from the clip's decoder on the render thread and uploads it:
-// BGRA8 into one texture, NV12 into R8 + RG8 planes, P010 into R16 + RG16
+// BGRA8 or RGBA8 into one texture, NV12 into R8 + RG8 planes, P010 into R16 + RG16
 // planes with the 10-bit codes left in the high bits, where the layer
 // shader's 10-bit conversion expects them; the decoder's own Y'CbCr planes
 // are converted into a BGRA8 texture on the GPU.

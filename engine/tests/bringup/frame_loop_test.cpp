@@ -281,4 +281,154 @@ TEST(FrameLoop, LoadedClipPlaysOnProgramAfterOneSharedCodecProbe) {
     EXPECT_EQ(count_occurrences(engine.process->out(), "[VideoLoad] Async codec probe resolved hint='h264'"), 1u);
 }
 
+// A clip of three vertical bars, red, green and blue from the left, 16:9 so
+// that it fills the program; cached beside the decoder tests' clips.
+fs::path bars_clip(const std::string& name, const std::vector<std::string>& encode) {
+    const fs::path target = test_clips::cache_folder() / name;
+    if (fs::exists(target)) return target;
+    const fs::path partial = test_clips::cache_folder() / (".partial-" + std::to_string(getpid()) + "-" + name);
+    std::vector<std::string> argv = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+        "color=c=black:s=192x108:r=25:d=2", "-vf",
+        "geq=r='255*lt(X\\,W/3)':g='255*gte(X\\,W/3)*lt(X\\,2*W/3)':b='255*gte(X\\,2*W/3)'"};
+    argv.insert(argv.end(), encode.begin(), encode.end());
+    argv.insert(argv.end(), {"-f", "mov", partial.string()});
+    if (!test_clips::run(argv)) return {};
+    fs::rename(partial, target);
+    return target;
+}
+
+// Red stays red and blue stays blue from the decoder through the layer to
+// the program, on each of the decoder's roads: the player for H.264, the
+// stepped reader for ProRes.
+TEST(FrameLoop, ClipOfColourBarsShowsEachBarInItsOwnColourOnProgram) {
+    struct Case {
+        const char* name;
+        fs::path clip;
+    };
+    const Case cases[] = {
+        {"H.264", bars_clip("bars_rgb_h264.mov", {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p"})},
+        {"ProRes", bars_clip("bars_rgb_prores.mov",
+                             {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"})},
+    };
+    // Red, green and blue bars, their centres read as BGRA from the surface.
+    struct Bar {
+        double x_fraction;
+        std::array<int, 3> bgr;
+    };
+    const Bar bars[] = {{1.0 / 6.0, {0, 0, 255}}, {0.5, {0, 255, 0}}, {5.0 / 6.0, {255, 0, 0}}};
+    // Limited-range Y'CbCr of a 100 % primary comes back within a few codes.
+    constexpr int kTolerance = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.clip.empty()) << "ffmpeg could not make the clip";
+        RunningEngine engine;
+        const fs::path media = settings::AppSettings::media_dir(engine.home);
+        fs::create_directories(media);
+        const fs::path clip = media / c.clip.filename();
+        fs::copy_file(c.clip, clip);
+        ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+        const auto pgm_id = await_program_surface_id(*engine.process);
+        ASSERT_TRUE(pgm_id.has_value());
+        LineClient client(engine.control_port);
+        json load = {{"cmd", "video.load"}, {"video_id", "bars"}, {"path", clip.string()}};
+        EXPECT_EQ(send_command(client, load, 1).value("type", ""), "ok");
+        json add = {{"cmd", "layer.add"},
+                    {"screen_id", "main"},
+                    {"bus", "pvw"},
+                    {"source", {{"type", "video"}, {"video_id", "bars"}}}};
+        EXPECT_EQ(send_command(client, add, 2).value("type", ""), "layer_added");
+        json take = {{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}};
+        EXPECT_EQ(send_command(client, take, 3).value("type", ""), "ok");
+
+        // Waits for the clip to reach the program at all (anything but the
+        // black of an empty program in the middle), then judges each bar.
+        ASSERT_TRUE(support::wait_until(
+            [&] {
+                const auto middle = centre_pixel(*pgm_id);
+                return middle && ((*middle)[0] > 40 || (*middle)[1] > 40 || (*middle)[2] > 40);
+            },
+            20s, 20ms))
+            << "the clip never reached the program";
+        for (const Bar& bar : bars) {
+            const auto shown = surface_pixel(*pgm_id, bar.x_fraction, 0.5);
+            ASSERT_TRUE(shown.has_value());
+            for (int channel = 0; channel < 3; ++channel) {
+                EXPECT_NEAR((*shown)[channel], bar.bgr[channel], kTolerance)
+                    << "bar at " << bar.x_fraction << " of the width, BGRA byte " << channel;
+            }
+            EXPECT_EQ((*shown)[3], 255);
+        }
+        engine.process->send(SIGTERM);
+        EXPECT_EQ(engine.process->wait_exit(10s), 0);
+    }
+}
+
+// A looping ProRes clip is read by one continuous reader. At every pass it
+// is moved back to the in point, not replaced: a new reader per pass built a
+// decoder and a picture pool while the old pass's pictures were still queued
+// and shown, a quarter of a gigabyte more for a moment at 1080p. The engine
+// logs each time it opens that reader, so over three passes it logs once.
+TEST(FrameLoop, LoopingProResClipKeepsItsOneReaderOverEveryPass) {
+    struct Case {
+        const char* name;
+        std::optional<std::pair<double, double>> in_out;  // seconds; none: the whole 2 s clip
+    };
+    const Case cases[] = {{"whole clip", std::nullopt}, {"in and out points", std::pair{0.4, 1.6}}};
+    const fs::path source = test_clips::prores();
+    ASSERT_FALSE(source.empty()) << "ffmpeg could not make the clip";
+    constexpr int kPasses = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningEngine engine;
+        const fs::path media = settings::AppSettings::media_dir(engine.home);
+        fs::create_directories(media);
+        const fs::path clip = media / "loop.mov";
+        fs::copy_file(source, clip);
+        ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+        LineClient client(engine.control_port);
+        int message_id = 1;
+        const auto ok = [&](json command) { return send_command(client, std::move(command), message_id++); };
+        EXPECT_EQ(ok({{"cmd", "video.load"}, {"video_id", "loop"}, {"path", clip.string()}}).value("type", ""), "ok");
+        EXPECT_EQ(ok({{"cmd", "video.set_loop"}, {"video_id", "loop"}, {"enabled", true}}).value("type", ""), "ok");
+        if (c.in_out) {
+            EXPECT_EQ(ok({{"cmd", "video.set_seek_in"}, {"video_id", "loop"}, {"time", c.in_out->first}}).value("type", ""),
+                      "ok");
+            EXPECT_EQ(
+                ok({{"cmd", "video.set_seek_out"}, {"video_id", "loop"}, {"time", c.in_out->second}}).value("type", ""),
+                "ok");
+        }
+        EXPECT_EQ(ok({{"cmd", "layer.add"},
+                      {"screen_id", "main"},
+                      {"bus", "pvw"},
+                      {"source", {{"type", "video"}, {"video_id", "loop"}}}})
+                      .value("type", ""),
+                  "layer_added");
+        EXPECT_EQ(ok({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}}).value("type", ""), "ok");
+        EXPECT_EQ(ok({{"cmd", "video.play"}, {"video_id", "loop"}}).value("type", ""), "ok");
+
+        // A pass ends where the position jumps back by more than half the
+        // looped range; polled often enough that no pass goes unseen.
+        const double range = c.in_out ? c.in_out->second - c.in_out->first : 2.0;
+        int passes = 0;
+        std::optional<double> previous;
+        support::wait_until(
+            [&] {
+                const json info = ok({{"cmd", "video.get_info"}, {"video_id", "loop"}});
+                if (info.value("type", "") != "video_info") return false;
+                const double position = info.value("current_time", 0.0);
+                if (previous && position < *previous - range / 2.0) ++passes;
+                previous = position;
+                return passes >= kPasses;
+            },
+            60s, 20ms);
+        ASSERT_GE(passes, kPasses) << "the clip did not loop";
+
+        engine.process->send(SIGTERM);
+        EXPECT_EQ(engine.process->wait_exit(10s), 0);
+        EXPECT_EQ(count_occurrences(engine.process->out(), "[MetalVideoDecoder] ProRes forward stream restart#"), 1u)
+            << engine.process->out();
+    }
+}
+
 }  // namespace

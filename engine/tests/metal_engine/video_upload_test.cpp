@@ -91,6 +91,14 @@ TEST_F(VideoUploadTest, EachLayoutLandsInItsPlaneTexturesWithRowPaddingDropped) 
                      std::nullopt,
                      {},
                      0});
+    cases.push_back({"RGBA8",
+                     frame_of(PictureFormat::Rgba8, 2, 2,
+                              {{{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 10, 11, 12, 13, 14, 15, 16, 17, 9, 9, 9, 9}, 12, 2, 2}}),
+                     platform::gpu::PixelFormat::rgba8,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17},
+                     std::nullopt,
+                     {},
+                     0});
     cases.push_back({"NV12",
                      frame_of(PictureFormat::Nv12, 4, 2,
                               {{{16, 17, 18, 19, 9, 9, 20, 21, 22, 23, 9, 9}, 6, 4, 2}, {{100, 200, 101, 201}, 4, 2, 1}},
@@ -191,6 +199,38 @@ TEST_F(VideoUploadTest, TenBitCodesDrawAtTheirLevels) {
         ASSERT_TRUE(composed);
         expect_pixel(pixel(*composed, 10, 10), {expected, expected, expected, 255}, 1,
                      "luma code " + std::to_string(luma_code));
+    }
+}
+
+// Decoders hand over BGRA or RGBA bytes; either way a layer shows the
+// picture's own colours, red never traded for blue.
+TEST_F(VideoUploadTest, BothByteOrdersShowTheirColoursOnALayer) {
+    struct Case {
+        PictureFormat format;
+        std::array<std::uint8_t, 4> pixel;  // in the layout's byte order
+        std::array<int, 4> shown;            // R G B A
+    };
+    const Case cases[] = {
+        {PictureFormat::Bgra8, {0, 0, 255, 255}, {255, 0, 0, 255}},
+        {PictureFormat::Rgba8, {255, 0, 0, 255}, {255, 0, 0, 255}},
+        {PictureFormat::Bgra8, {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {PictureFormat::Rgba8, {0, 0, 255, 255}, {0, 0, 255, 255}},
+        {PictureFormat::Rgba8, {20, 140, 230, 255}, {20, 140, 230, 255}},
+    };
+    for (const auto& c : cases) {
+        Bytes pixels;
+        for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
+        auto uploaded = uploader.upload(frame_of(c.format, 2, 2, {{pixels, 8, 2, 2}}));
+        ASSERT_TRUE(uploaded) << uploaded.error();
+        CompositorLayer layer;
+        layer.content = content::Texture{uploaded->texture};
+        layer.content_width = layer.content_height = 2;
+        auto composed = state().pgm_compositor->composite(std::vector{layer}, 0.0f);
+        ASSERT_TRUE(composed);
+        expect_pixel(pixel(*composed, 10, 10), c.shown, 1,
+                     std::string(c.format == PictureFormat::Rgba8 ? "RGBA" : "BGRA") + " bytes " +
+                         std::to_string(c.pixel[0]) + "," + std::to_string(c.pixel[1]) + "," +
+                         std::to_string(c.pixel[2]));
     }
 }
 

@@ -351,6 +351,13 @@ void reset_forward_scheduler(DecoderLoopState& loop, double anchor) {
     forward.burst_remaining = burst;
 }
 
+void restart_forward_stream(DecoderLoopState& loop, double anchor) {
+    std::unique_ptr<FallbackAssetVideoReader> reader = std::move(loop.forward.stream_reader);
+    reset_forward_scheduler(loop, anchor);
+    loop.forward.stream_reader = std::move(reader);
+    loop.forward.stream_reader_rewind_pending = loop.forward.stream_reader != nullptr;
+}
+
 void warm_handoff(DecoderLoopState& loop, DecoderCommandContext& context, double anchor) {
     std::deque<VideoFrame> seed;
     for (const VideoFrame& frame : loop.recent_forward_frames) {

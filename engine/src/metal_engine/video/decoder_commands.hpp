@@ -76,6 +76,9 @@ struct ForwardSchedulerState {
     bool prefetch_receiver = false;
     bool prefetch_in_flight = false;
     std::unique_ptr<FallbackAssetVideoReader> stream_reader;
+    // The stream restarted with its reader kept open: the next pull moves the
+    // reader to the new start instead of opening the file again.
+    bool stream_reader_rewind_pending = false;
     std::unique_ptr<FallbackAssetVideoReader> wrap_reader;
     std::uint64_t generation = 0;
     double next_anchor = 0.0;
@@ -157,6 +160,11 @@ void handle_decoder_command(DecoderCommand command, DecoderLoopState& loop, Deco
 // Shared steps, also used by the loop.
 void reset_reverse_scheduler(DecoderLoopState& loop, double anchor);
 void reset_forward_scheduler(DecoderLoopState& loop, double anchor);
+// As reset_forward_scheduler, but the stream reader stays open for the next
+// pull to move back. A loop restarts the stream at every pass; a new reader
+// per pass built a decoder and a picture pool each time while the old one's
+// pictures were still queued and on screen.
+void restart_forward_stream(DecoderLoopState& loop, double anchor);
 void warm_handoff(DecoderLoopState& loop, DecoderCommandContext& context, double anchor);
 
 }  // namespace metal_engine::video

@@ -296,8 +296,7 @@ common::Result<std::unique_ptr<platform::av::Player>> open_clip(const DecoderLoo
     // needs only what the probe already told, so it runs before the player opens.
     platform::av::PlayerOptions options;
     options.path = args.path;
-    options.video_format = args.output_format->planar_yuv_accepted() ? platform::av::PictureFormat::PlanarYuv
-                                                                     : platform::av::PictureFormat::Bgra8;
+    options.video_format = args.output_format->eight_bit_picture_format();
     options.faults = args.player_faults;
     // Most clips with sound use the tap; the routing below turns it off for
     // the others (a reopen), so the common case opens the file once.

@@ -23,11 +23,7 @@ FallbackAssetVideoReader::TimeRange FallbackAssetVideoReader::reader_time_range(
 }
 
 platform::av::PictureFormat FallbackAssetVideoReader::wanted_output() const {
-    // Where the frames' taker converts Y'CbCr planes on the GPU, the reader
-    // hands those over in place of BGRA8 pictures.
-    const auto bgra = format_->planar_yuv_accepted() ? platform::av::PictureFormat::PlanarYuv
-                                                     : platform::av::PictureFormat::Bgra8;
-    return bgra_output_ ? bgra : platform::av::PictureFormat::P010;
+    return bgra_output_ ? format_->eight_bit_picture_format() : platform::av::PictureFormat::P010;
 }
 
 bool FallbackAssetVideoReader::build_reader_graph(double start_secs, double duration_secs) {

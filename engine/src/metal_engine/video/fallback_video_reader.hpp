@@ -15,7 +15,8 @@ namespace metal_engine::video {
 
 class FallbackAssetVideoReader {
 public:
-    // `bgra_output`: BGRA pictures (the ProRes policy), else the 10-bit two-plane layout.
+    // `bgra_output`: 8-bit colour pictures in the layout `format` asks for
+    // (the ProRes policy), else the 10-bit two-plane layout.
     // Nothing when the file has no readable video or no reader can be started.
     // `format` records the pictures' layout and must outlive the reader.
     static std::unique_ptr<FallbackAssetVideoReader> create(VideoOutputFormat& format, const std::filesystem::path& path,

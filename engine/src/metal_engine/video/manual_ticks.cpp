@@ -56,11 +56,16 @@ std::optional<VideoFrame> pull_stream_frame(LoopRuntime& runtime, double cur_ts,
         discontinuity = pull_start + std::clamp(2.0 / fps1, 0.01, 0.12) < previous ||
                         pull_start > previous + std::clamp(6.0 / fps1, 0.22, 0.8);
     }
-    if (wrapped || discontinuity) reset_forward_scheduler(loop, std::max(pull_start, 0.0));
+    if (wrapped || discontinuity) restart_forward_stream(loop, std::max(pull_start, 0.0));
     loop.last_pull_start = pull_start;
     if (!runtime.stream_scheduler_logged) {
         common::log_info("[MetalVideoDecoder] ProRes forward stream scheduler active (AssetReader continuous mode)");
         runtime.stream_scheduler_logged = true;
+    }
+    if (loop.forward.stream_reader && loop.forward.stream_reader_rewind_pending) {
+        loop.forward.stream_reader_rewind_pending = false;
+        // Seeking reads the file, as opening does: no lock is held here.
+        if (!loop.forward.stream_reader->rewind_to(pull_start, loop.duration)) loop.forward.stream_reader.reset();
     }
     if (!loop.forward.stream_reader) {
         // Opening reads the file: no lock is held here.
@@ -128,7 +133,7 @@ void run_manual_forward_tick(LoopRuntime& runtime) {
     if (!seamless_loop && target >= seek_out - frame_dur) {
         if (range.mode == PlaybackMode::Loop) {
             note_wrap(runtime, start_position, seek_in);
-            reset_forward_scheduler(loop, std::max(seek_in, 0.0));
+            restart_forward_stream(loop, std::max(seek_in, 0.0));
             target = seek_in;
             wrapped = true;
         } else if (range.mode == PlaybackMode::Bounce) {

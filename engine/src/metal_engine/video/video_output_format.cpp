@@ -20,6 +20,10 @@ VideoOutputFormat::VideoOutputFormat(const VideoSwitches& switches, bool planar_
       rgba16_transfer_mode_(switches.rgba16_transfer_mode),
       planar_yuv_accepted_(planar_yuv_accepted) {}
 
+platform::av::PictureFormat VideoOutputFormat::eight_bit_picture_format() const {
+    return planar_yuv_accepted_ ? platform::av::PictureFormat::PlanarYuv : platform::av::PictureFormat::Rgba8;
+}
+
 VideoOutputPixelFormat VideoOutputFormat::active_pixel_format() {
     if (auto stored = from_u8(active_.load(std::memory_order_relaxed))) return *stored;
     set_active_pixel_format(preferred_);

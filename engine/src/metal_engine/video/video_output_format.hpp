@@ -23,8 +23,8 @@ inline constexpr std::uint8_t kNoActiveVideoOutputFormat = 255;
 class VideoOutputFormat {
 public:
     // `planar_yuv_accepted`: whoever takes the decoded pictures converts the
-    // decoder's own Y'CbCr planes on the GPU, so BGRA8 pictures may come as
-    // those planes instead.
+    // decoder's own Y'CbCr planes on the GPU, so 8-bit colour pictures may
+    // come as those planes instead.
     explicit VideoOutputFormat(const VideoSwitches& switches, bool planar_yuv_accepted = false);
     VideoOutputFormat(const VideoOutputFormat&) = delete;
     VideoOutputFormat& operator=(const VideoOutputFormat&) = delete;
@@ -32,6 +32,10 @@ public:
     VideoOutputPixelFormat preferred_pixel_format() const { return preferred_; }
     Rgba16TransferMode rgba16_transfer_mode() const { return rgba16_transfer_mode_; }
     bool planar_yuv_accepted() const { return planar_yuv_accepted_; }
+    // What 8-bit pictures are asked of the readers: the decoder's own planes
+    // where they are accepted, else RGBA8, the byte order the textures they
+    // are uploaded into store.
+    platform::av::PictureFormat eight_bit_picture_format() const;
 
     // When none was recorded yet, records and returns the preferred format.
     VideoOutputPixelFormat active_pixel_format();

@@ -52,7 +52,7 @@ AVBufferRef* FrameConverter::allocate_buffer(void* converter, std::size_t bytes)
     return buffer;
 }
 
-// A decoded 1080p BGRA picture is 8 MB: a fresh buffer for each one costs
+// A decoded 1080p RGBA picture is 8 MB: a fresh buffer for each one costs
 // mapping and faulting in new pages per picture, and the heap grows in
 // steps as pictures are freed out of order on the render thread. The pool
 // keeps the buffers of pictures the uploader is done with for the next ones.
@@ -143,7 +143,7 @@ bool FrameConverter::prepare(const Setup& setup, AVPixelFormat target) {
     }
     const int* coefficients = sws_getCoefficients(setup.matrix);
     // RGB targets are full range; Y'CbCr targets keep video range.
-    const int target_range = target == AV_PIX_FMT_BGRA ? 1 : 0;
+    const int target_range = target == AV_PIX_FMT_BGRA || target == AV_PIX_FMT_RGBA ? 1 : 0;
     sws_setColorspaceDetails(scaler_.get(), coefficients, setup.full_range ? 1 : 0, coefficients, target_range, 0, 1 << 16,
                              1 << 16);
     setup_ = setup;
@@ -154,9 +154,10 @@ std::optional<Picture> FrameConverter::convert(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0) {
         return std::nullopt;
     }
-    const AVPixelFormat target = output_ == PictureFormat::P010 ? AV_PIX_FMT_P010LE
-                                 : output_ == PictureFormat::Nv12 ? AV_PIX_FMT_NV12
-                                                                  : AV_PIX_FMT_BGRA;
+    const AVPixelFormat target = output_ == PictureFormat::P010   ? AV_PIX_FMT_P010LE
+                                 : output_ == PictureFormat::Nv12  ? AV_PIX_FMT_NV12
+                                 : output_ == PictureFormat::Rgba8 ? AV_PIX_FMT_RGBA
+                                                                   : AV_PIX_FMT_BGRA;
     bool full_range = frame.color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat layout = plain_layout(static_cast<AVPixelFormat>(frame.format), full_range);
     if (!prepare(Setup{frame.width, frame.height, layout, yuv_matrix_of(frame), full_range}, target)) {

@@ -1,8 +1,8 @@
 #pragma once
 // A decoded picture in CPU memory, as the decoders hand it to the render
 // thread. GL contexts are single-threaded, so no decoder thread makes
-// textures: the render thread uploads these planes (BGRA8, R8/RG8, R16/RG16,
-// or the decoder's own three Y'CbCr planes) through the GPU layer.
+// textures: the render thread uploads these planes (BGRA8 or RGBA8, R8/RG8,
+// R16/RG16, or the decoder's own three Y'CbCr planes) through the GPU layer.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,11 @@ namespace platform::av {
 
 enum class PictureFormat : std::uint8_t {
     Bgra8,       // one plane, 4 bytes per pixel, B G R A in memory
+    // One plane, 4 bytes per pixel, R G B A in memory: the order GL stores
+    // 8-bit colour textures in, so an upload is a plain copy where BGRA
+    // costs the driver a byte-by-byte swizzle (eight times the time for a
+    // 1080p picture on a software rasteriser).
+    Rgba8,
     Rgba16Half,  // one plane, 8 bytes per pixel (never produced by the readers yet)
     Nv12,        // luma R8 plane + interleaved Cb/Cr RG8 plane at half size
     P010,        // luma R16 + Cb/Cr RG16 at half size; 10-bit codes in the high bits (code·64)

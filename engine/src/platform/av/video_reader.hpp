@@ -16,7 +16,7 @@ namespace platform::av {
 
 struct VideoReaderOptions {
     std::filesystem::path path;
-    PictureFormat output = PictureFormat::Bgra8;  // Bgra8, Nv12, P010, or PlanarYuv where it can (else Bgra8)
+    PictureFormat output = PictureFormat::Bgra8;  // Bgra8, Rgba8, Nv12, P010, or PlanarYuv where it can (else Bgra8)
     double start_secs = 0.0;
     // How long to read from the start; not finite or ≤ 0 means to the end.
     double length_secs = 0.0;

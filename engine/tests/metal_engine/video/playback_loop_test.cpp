@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "metal_engine/video/video_decoder.hpp"
+#include "platform/av/picture_pixels.hpp"
 #include "platform/av/test_clips.hpp"
 #include "support/wait_until.hpp"
 
@@ -58,14 +59,13 @@ std::unique_ptr<MetalVideoDecoder> open(DecoderThreads& threads, const std::file
 // The frame (index into the generator's colours) nearest in colour among
 // those within `window` frames of `expected`: colours repeat every 176 frames.
 int colour_frame_near(const VideoFrame& frame, int expected, int window) {
-    const auto& plane = frame.picture().planes[0];
-    const std::uint8_t* bgra = plane.data + (frame.height() / 2) * plane.stride_bytes + (frame.width() / 2) * 4;
+    const test_clips::Rgb centre = test_clips::rgb_at(frame.picture(), frame.width() / 2, frame.height() / 2);
     int best = -1;
     long best_distance = 0;
     for (int n = std::max(expected - window, 0); n <= expected + window; ++n) {
         const test_clips::Rgb c = test_clips::frame_colour(n);
-        const long d = long(c.r - bgra[2]) * (c.r - bgra[2]) + long(c.g - bgra[1]) * (c.g - bgra[1]) +
-                       long(c.b - bgra[0]) * (c.b - bgra[0]);
+        const long d = long(c.r - centre.r) * (c.r - centre.r) + long(c.g - centre.g) * (c.g - centre.g) +
+                       long(c.b - centre.b) * (c.b - centre.b);
         if (best < 0 || d < best_distance) {
             best = n;
             best_distance = d;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "metal_engine/video/video_decoder.hpp"
+#include "platform/av/picture_pixels.hpp"
 #include "platform/av/test_clips.hpp"
 #include "support/wait_until.hpp"
 
@@ -23,9 +24,8 @@ std::unique_ptr<MetalVideoDecoder> open(DecoderThreads& threads, const std::file
 }
 
 int colour_index(const VideoFrame& frame) {
-    const auto& plane = frame.picture().planes[0];
-    const std::uint8_t* bgra = plane.data + (frame.height() / 2) * plane.stride_bytes + (frame.width() / 2) * 4;
-    return test_clips::nearest_frame(bgra[2], bgra[1], bgra[0]);
+    const test_clips::Rgb centre = test_clips::rgb_at(frame.picture(), frame.width() / 2, frame.height() / 2);
+    return test_clips::nearest_frame(centre.r, centre.g, centre.b);
 }
 
 TEST(MetalVideoDecoder, MissingFileIsRefusedAtOnce) {
@@ -79,6 +79,8 @@ TEST(MetalVideoDecoder, PlayedFramesCarryTheirColourInOrder) {
         const auto take_new_frame = [&] {
             if (auto frame = decoder->get_current_frame()) {
                 const int expected = static_cast<int>(std::lround(frame->timestamp() * 25.0));
+                // The byte order the textures store, so the upload is a plain copy.
+                EXPECT_EQ(frame->picture().format, platform::av::PictureFormat::Rgba8);
                 EXPECT_EQ(colour_index(*frame), expected);
                 seen.push_back(expected);
             }

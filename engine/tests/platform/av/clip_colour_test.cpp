@@ -3,6 +3,7 @@
 // file, and 100 % colour bars come back as 100 % colours.
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,47 @@ TEST(ClipColour, DecodesWithinTwoOfFfmpegsExactConversion) {
                 EXPECT_NEAR(rgb[channel], expected[bar][channel], 3) << "bar " << bar << " channel " << channel;
             }
         }
+    }
+}
+
+// The renderer asks for RGBA, the order its textures store: the same
+// conversion as BGRA (matrix, range, rounding), only the bytes of each pixel
+// in the other order, so every check above holds for it too.
+TEST(ClipColour, RgbaPicturesHoldTheBgraPicturesBytesInTheirOwnOrder) {
+    for (const ColourCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path clip = make_clip(c);
+        ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+        std::optional<platform::av::DecodedPicture> decoded[2];
+        const PictureFormat layouts[2] = {PictureFormat::Bgra8, PictureFormat::Rgba8};
+        for (int i = 0; i < 2; ++i) {
+            auto reader = platform::av::VideoReader::open({clip, layouts[i], 0.0, 0.0});
+            ASSERT_TRUE(reader) << reader.error();
+            decoded[i] = (*reader)->pull_next();
+            ASSERT_TRUE(decoded[i]);
+            ASSERT_EQ(decoded[i]->picture.format, layouts[i]);
+        }
+        const platform::av::PicturePlane& bgra = decoded[0]->picture.planes[0];
+        const platform::av::PicturePlane& rgba = decoded[1]->picture.planes[0];
+        ASSERT_EQ(rgba.width, bgra.width);
+        ASSERT_EQ(rgba.height, bgra.height);
+        int mismatches = 0;
+        for (std::uint32_t y = 0; y < rgba.height; ++y) {
+            const std::uint8_t* from_bgra = bgra.data + static_cast<std::ptrdiff_t>(y) * bgra.stride_bytes;
+            const std::uint8_t* from_rgba = rgba.data + static_cast<std::ptrdiff_t>(y) * rgba.stride_bytes;
+            for (std::uint32_t x = 0; x < rgba.width; ++x) {
+                const std::uint8_t* b = from_bgra + x * 4;
+                const std::uint8_t* r = from_rgba + x * 4;
+                if (r[0] != b[2] || r[1] != b[1] || r[2] != b[0] || r[3] != b[3]) {
+                    if (mismatches++ == 0) {
+                        ADD_FAILURE() << "first difference at " << x << "," << y << ": RGBA " << int(r[0]) << " "
+                                      << int(r[1]) << " " << int(r[2]) << " " << int(r[3]) << ", BGRA "
+                                      << int(b[0]) << " " << int(b[1]) << " " << int(b[2]) << " " << int(b[3]);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }
 

@@ -56,6 +56,7 @@ AVPixelFormat target_of(PictureFormat output) {
     switch (output) {
         case PictureFormat::Nv12: return AV_PIX_FMT_NV12;
         case PictureFormat::P010: return AV_PIX_FMT_P010LE;
+        case PictureFormat::Rgba8: return AV_PIX_FMT_RGBA;
         default: return AV_PIX_FMT_BGRA;
     }
 }
@@ -91,7 +92,7 @@ Rows plain_conversion(const AVFrame& source, AVPixelFormat target) {
                        source.height, target, flags, nullptr, nullptr, nullptr));
     if (!scaler) return {};
     const int* coefficients = sws_getCoefficients(platform::av::detail::yuv_matrix_of(source));
-    sws_setColorspaceDetails(scaler.get(), coefficients, 0, coefficients, target == AV_PIX_FMT_BGRA ? 1 : 0, 0,
+    sws_setColorspaceDetails(scaler.get(), coefficients, 0, coefficients, target == AV_PIX_FMT_BGRA || target == AV_PIX_FMT_RGBA ? 1 : 0, 0,
                              1 << 16, 1 << 16);
     platform::ffmpeg::FramePtr out(av_frame_alloc());
     out->format = target;
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, FramePool,
     ::testing::Values(PoolCase{"bgra_from_420", PictureFormat::Bgra8, AV_PIX_FMT_YUV420P, 64, 36},
                       PoolCase{"bgra_odd_width", PictureFormat::Bgra8, AV_PIX_FMT_YUV420P, 98, 54},
+                      PoolCase{"rgba_from_10_bit", PictureFormat::Rgba8, AV_PIX_FMT_YUV420P10LE, 98, 54},
                       PoolCase{"half_float_request_gives_bgra", PictureFormat::Rgba16Half, AV_PIX_FMT_YUV420P, 48, 32},
                       PoolCase{"nv12_from_420", PictureFormat::Nv12, AV_PIX_FMT_YUV420P, 98, 54},
                       PoolCase{"p010_from_10_bit", PictureFormat::P010, AV_PIX_FMT_YUV420P10LE, 72, 40}),
