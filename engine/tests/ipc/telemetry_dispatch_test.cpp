@@ -1,3 +1,4 @@
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ TEST_F(EngineWideCommands, TelemetryOfAnIdleEngineHasNoEmptyListsAndPrimesTheCpu
     const nlohmann::json second = run(R"({"cmd":"telemetry.subscribe"})");
     ASSERT_TRUE(second["system_info"].contains("cpu_load_percent"));
     EXPECT_GE(second["system_info"]["cpu_load_percent"].get<double>(), 0.0);
+
+    // A rate that is not a number is written null, never as a bare NaN.
+    state->status.telemetry.write()->set_fps(std::numeric_limits<double>::quiet_NaN());
+    const nlohmann::json third = run(R"({"cmd":"telemetry.subscribe"})");
+    EXPECT_TRUE(third["fps"].is_null()) << third.dump();
+    EXPECT_FALSE(third["system_info"].contains("render_fps"));
 }
 
 TEST_F(EngineWideCommands, TelemetryCarriesPlayersLayersMetricsAndNetworkOutputs) {
