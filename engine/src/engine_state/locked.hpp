@@ -53,6 +53,14 @@ public:
 
     [[nodiscard]] Read read() const { return Read(lock_.read(), value_); }
     [[nodiscard]] Write write() { return Write(lock_.write(), value_); }
+    // None while anyone holds the lock or a writer waits for it.
+    [[nodiscard]] std::optional<Write> try_write() {
+        auto guard = lock_.try_write();
+        if (!guard) {
+            return std::nullopt;
+        }
+        return Write(std::move(*guard), value_);
+    }
 
 private:
     mutable common::RwLock lock_;

@@ -94,6 +94,8 @@ struct CachedVideoInfo {
     std::uint32_t width_px = 0;
     std::uint32_t height_px = 0;
     std::int8_t play_direction = 1;
+    std::optional<double> seek_in;   // seconds
+    std::optional<double> seek_out;  // seconds
 };
 
 struct CachedCaptureInfo {

@@ -21,6 +21,11 @@ struct TelemetryCollector {
     double avg_frame_ms = 0.0;
     std::uint64_t slow_frames = 0;
     std::size_t max_frame_times = 60;
+    // Renderer and adapter names and an output count, reported as they
+    // stand: no part of the engine fills them.
+    std::string backend;
+    std::string adapter;
+    std::uint64_t output_count = 0;
 
     void record_frame(std::chrono::nanoseconds frame_duration);
     // Stored as measured: the loop computes it, the reply shows it.

@@ -84,16 +84,22 @@ AtlasStreamSettings AtlasStreamSettings::from(const StartupSwitches& switches) {
     return settings;
 }
 
+nlohmann::json atlas_tile_json(const screen_assembly::AtlasConfigTile& tile) {
+    return {{"screen_id", tile.screen_id},
+            {"bus", tile.bus},
+            {"x", tile.x},
+            {"y", tile.y},
+            {"width", tile.width},
+            {"height", tile.height},
+            {"composition_width", tile.source_width},
+            {"composition_height", tile.source_height}};
+}
+
 json::Value atlas_layout_json(const std::string& codec, std::uint32_t width, std::uint32_t height,
                               std::uint32_t framerate, const std::vector<screen_assembly::AtlasConfigTile>& tiles) {
     nlohmann::json tile_list = nlohmann::json::array();
     for (const screen_assembly::AtlasConfigTile& tile : tiles) {
-        tile_list.push_back({{"screen_id", tile.screen_id},
-                             {"bus", tile.bus},
-                             {"x", tile.x},
-                             {"y", tile.y},
-                             {"width", tile.width},
-                             {"height", tile.height}});
+        tile_list.push_back(atlas_tile_json(tile));
     }
     nlohmann::json atlas = {{"codec", codec},
                             {"width", width},
@@ -101,6 +107,10 @@ json::Value atlas_layout_json(const std::string& codec, std::uint32_t width, std
                             {"framerate", framerate},
                             {"tiles", std::move(tile_list)}};
     return json::Value(nlohmann::json{{"type", "atlas_config"}, {"atlas", std::move(atlas)}});
+}
+
+bool atlas_config_changed(const std::optional<json::Value>& last_sent, const json::Value& next) {
+    return !last_sent.has_value() || !(*last_sent == next);
 }
 
 struct AtlasPreviewStream::Encoder {
@@ -297,7 +307,7 @@ void AtlasPreviewStream::publish_layout(EngineState& state, PreviewTick& tick,
                                         const screen_assembly::AtlasLayout& layout) {
     json::Value value = atlas_layout_json(codec_text_, layout.width, layout.height, encoder_fps_, layout.config_tiles);
     auto stored = state.previews.latest_atlas_layout.write();
-    if (!stored->has_value() || !(**stored == value)) {
+    if (atlas_config_changed(*stored, value)) {
         *stored = std::move(value);
         tick.h264_changed = true;
     }

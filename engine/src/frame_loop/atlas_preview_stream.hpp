@@ -42,10 +42,18 @@ struct AtlasStreamSettings {
     static AtlasStreamSettings from(const StartupSwitches& switches);
 };
 
+// One tile as clients read it: where it lies in the atlas and the size of
+// the composition it shows ("screen_id", "bus", "x", "y", "width", "height",
+// "composition_width", "composition_height").
+nlohmann::json atlas_tile_json(const screen_assembly::AtlasConfigTile& tile);
+
 // The published layout: {"type":"atlas_config","atlas":{"codec","width",
-// "height","framerate","tiles":[{"screen_id","bus","x","y","width","height"}]}}.
+// "height","framerate","tiles":[tile, …]}}.
 json::Value atlas_layout_json(const std::string& codec, std::uint32_t width, std::uint32_t height,
                               std::uint32_t framerate, const std::vector<screen_assembly::AtlasConfigTile>& tiles);
+
+// Whether a layout must be sent: nothing sent yet, or any member differs.
+bool atlas_config_changed(const std::optional<json::Value>& last_sent, const json::Value& next);
 
 class AtlasPreviewStream {
 public:

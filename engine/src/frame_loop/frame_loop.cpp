@@ -175,7 +175,9 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     }
     if (stopping()) return;
     run_stage("telemetry", [&] {
-        context.telemetry->publish(state.status, state.compositions, state.media, *context.media, tick_start);
+        if (const auto fps = context.telemetry->publish(state, *context.media, tick_start)) {
+            context.renderer.update_overlay(*fps, *state.compositions.composition_fps.read());
+        }
     });
 }
 
@@ -220,11 +222,17 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
     // A shutdown is seen between the layers of a frame too, not only between
     // the stages of a tick.
     renderer.set_abandon_check([&state] { return any_shutdown_requested(state); });
+    // Telemetry readers on any thread read the GPU's busy time from here on.
+    *state.status.gpu_utilization_percent.write() = [busy = renderer.metal_device().shared_gpu_busy_time()] {
+        return busy->utilization_percent_snapshot();
+    };
 }
 
 FrameLoopContext::~FrameLoopContext() {
     // The checks refer to the state, which may end before the renderer does.
     renderer.set_abandon_check({});
+    // Without the loop no GPU work is recorded, so the figure would only decay.
+    *engine_state.status.gpu_utilization_percent.write() = {};
 }
 
 void run_frame_loop(FrameLoopContext& context) {

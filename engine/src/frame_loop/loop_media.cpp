@@ -70,6 +70,8 @@ std::optional<CachedVideoInfo> LoopMedia::get_video_info(const std::string& vide
     info.width_px = video.width();
     info.height_px = video.height();
     info.play_direction = video.direction() < 0 ? std::int8_t{-1} : std::int8_t{1};
+    info.seek_in = video.seek_in();
+    info.seek_out = video.seek_out();
     return info;
 }
 

@@ -5,9 +5,9 @@
 
 #include "common/logging.hpp"
 #include "common/text.hpp"
-#include "engine_state/compositions.hpp"
-#include "engine_state/engine_status.hpp"
-#include "engine_state/media_caches.hpp"
+#include "engine_state/engine_state.hpp"
+#include "engine_state/system_sampling.hpp"
+#include "engine_state/telemetry_status.hpp"
 #include "frame_loop/loop_media.hpp"
 #include "ipc/protocol/ipc_event.hpp"
 
@@ -26,6 +26,8 @@ void update_from(CachedVideoInfo& entry, const CachedVideoInfo& fresh) {
     entry.playing = fresh.playing;
     entry.play_direction = fresh.play_direction;
     entry.playback_mode = fresh.playback_mode;
+    entry.seek_in = fresh.seek_in;
+    entry.seek_out = fresh.seek_out;
     if (fresh.duration_seconds > 0.0) entry.duration_seconds = fresh.duration_seconds;
     if (fresh.fps > 0.0) entry.fps = fresh.fps;
     if (fresh.width_px != 0) entry.width_px = fresh.width_px;
@@ -63,56 +65,56 @@ void TelemetryPublication::refresh_video_info(MediaCaches& caches, const LoopMed
     std::erase_if(announced_ready_, [&](const std::string& id) { return !media.is_loaded(id); });
 }
 
-void TelemetryPublication::publish(EngineStatus& engine_status, const Compositions& compositions, MediaCaches& caches,
-                                   const LoopMedia& media, Clock::time_point now) {
+std::optional<double> TelemetryPublication::publish(EngineState& state, const LoopMedia& media,
+                                                    Clock::time_point now) {
     ++video_info_tick_counter_;
     if (video_info_interval_ticks_ < 2 || video_info_tick_counter_ % video_info_interval_ticks_ == 0) {
-        refresh_video_info(caches, media);
+        refresh_video_info(state.media, media);
     }
 
+    std::optional<double> sampled_fps;
     if (now - last_fps_sample_ >= kFpsSampleInterval) {
         const double seconds = std::chrono::duration<double>(now - last_fps_sample_).count();
         const double fps = static_cast<double>(frames_since_publication_) / seconds;
-        engine_status.telemetry.write()->set_fps(fps);
+        state.status.telemetry.write()->set_fps(fps);
         frames_since_publication_ = 0;
         last_fps_sample_ = now;
+        sampled_fps = fps;
     }
 
     if (now - last_telemetry_ < kTelemetryInterval) {
-        return;
+        return sampled_fps;
     }
     last_telemetry_ = now;
     ipc::TelemetryUpdateEvent event;
     std::uint64_t slow_frames = 0;
+    // Copied, not held: the samplers below take the managers' locks, and a
+    // command's snapshot reads the collector meanwhile.
     {
-        const auto telemetry = engine_status.telemetry.read();
+        const auto telemetry = state.status.telemetry.read();
         event.fps = telemetry->fps;
         event.frame_time_ms = telemetry->avg_frame_ms;
         slow_frames = telemetry->slow_frames;
     }
     event.dropped_frames = slow_frames;
     event.backend = "Metal";
-    event.target_fps = *compositions.composition_fps.read();
+    event.video_status = video_status_list(state.media);
+    event.timeline_playback = timeline_playback_status(*state.playback.timelines.read());
     {
-        const auto cache = caches.video_info_cache.read();
-        for (const auto& [video_id, info] : *cache) {
-            ipc::VideoStatusInfo status;
-            status.video_id = video_id;
-            status.current_time = info.position_seconds;
-            status.duration = info.duration_seconds;
-            status.is_playing = info.playing;
-            status.play_direction = info.play_direction;
-            status.playback_mode = info.playback_mode;
-            event.video_status.push_back(std::move(status));
-        }
+        LayerStatusLists layers = layer_status_lists(*state.switching.switcher.read());
+        event.shader_status = std::move(layers.shader);
+        event.touch_status = std::move(layers.touch);
+        event.user_effects_status = std::move(layers.user_effects);
     }
-    ipc::SystemInfoIpc system;
-    system.render_fps = event.fps;
-    system.target_fps = event.target_fps;
-    system.render_dropped_frames = slow_frames;
-    event.system_info = std::move(system);
+    const double target_fps = *state.compositions.composition_fps.read();
+    event.target_fps = target_fps;
+    event.video_playback_metrics = sorted_playback_metrics(state.media);
+    event.audio_levels = collect_audio_levels_for_layers(state.switching);
+    event.system_info =
+        collect_system_info_for_state(state.status, *state.devices, slow_frames, event.fps, target_fps);
     // No subscriber is fine: the event is simply dropped.
-    engine_status.event_tx.send(ipc::IpcEvent{std::move(event)});
+    state.status.event_tx.send(ipc::IpcEvent{std::move(event)});
+    return sampled_fps;
 }
 
 }  // namespace engine

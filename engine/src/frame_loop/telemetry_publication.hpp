@@ -5,6 +5,7 @@
 // last run, so a slow tick delays them rather than causing a burst.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -12,8 +13,7 @@
 
 namespace engine {
 
-struct Compositions;
-struct EngineStatus;
+struct EngineState;
 class LoopMedia;
 struct MediaCaches;
 
@@ -30,9 +30,10 @@ public:
 
     // Once per rendered main frame.
     void count_rendered_frame() { ++frames_since_publication_; }
-    // Writes the video information cache and the frame rate, sends the event.
-    void publish(EngineStatus& engine_status, const Compositions& compositions, MediaCaches& caches,
-                 const LoopMedia& media, Clock::time_point now);
+    // Writes the video information cache and the frame rate, sends the
+    // event. Returns the frame rate when this call measured it (once a
+    // second), for the output windows' titles.
+    std::optional<double> publish(EngineState& state, const LoopMedia& media, Clock::time_point now);
 
 private:
     void refresh_video_info(MediaCaches& caches, const LoopMedia& media);

@@ -35,7 +35,8 @@ IpcResponse execute_command(const IpcCommand& command, engine::EngineState& stat
     const dispatcher::EngineLayerReleases releases(state);
     const dispatcher::Request request{state.status,   state.switching, state.compositions, state.requests,
                                       state.media,    state.previews,  state.persisted,    state.blocking_work,
-                                      releases,       state.devices->output_manager, message_id};
+                                      releases,       state.devices->output_manager,
+                                      *state.devices, state.playback,  message_id};
     try {
         return std::visit(
             [&](const auto& record) -> IpcResponse {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ipc/protocol/status_records_json.hpp"
 #include "json/codec.hpp"
 #include "settings/settings_json.hpp"
 #include "switcher/switcher_json.hpp"
@@ -28,6 +29,57 @@ nlohmann::json finite_or_null(double value) {
     return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
 }
 
+nlohmann::json output_info_value(const outputs::OutputInfo& info) {
+    return {{"id", info.id},
+            {"output_type", outputs::output_type_name(info.output_type)},
+            {"width", info.width},
+            {"height", info.height},
+            {"fullscreen", info.fullscreen},
+            {"active", info.active}};
+}
+
+// Records become nodes in their own form, then sorted values with widened
+// floats, like every other reply member.
+template <class Record>
+void put_list(nlohmann::json& object, const char* name, const std::vector<Record>& records) {
+    if (records.empty()) {
+        return;
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const Record& record : records) {
+        list.push_back(json::value_from_node(to_node(record)));
+    }
+    object[name] = std::move(list);
+}
+
+void put_telemetry(nlohmann::json& object, const TelemetryResponse& telemetry) {
+    object["fps"] = finite_or_null(telemetry.fps);
+    object["frame_time_ms"] = finite_or_null(telemetry.frame_time_ms);
+    object["dropped_frames"] = telemetry.dropped_frames;
+    object["backend"] = telemetry.backend;
+    object["adapter"] = telemetry.adapter;
+    object["output_count"] = telemetry.output_count;
+    object["capabilities"] = json::value_from_node(to_node(telemetry.capabilities));
+    object["composition_width"] = telemetry.composition_width;
+    object["composition_height"] = telemetry.composition_height;
+    object["target_fps"] = finite_or_null(telemetry.target_fps);
+    put_list(object, "video_status", telemetry.video_status);
+    put_list(object, "timeline_playback", telemetry.timeline_playback);
+    put_list(object, "video_playback_metrics", telemetry.video_playback_metrics);
+    put_list(object, "shader_status", telemetry.shader_status);
+    put_list(object, "touch_status", telemetry.touch_status);
+    if (!telemetry.audio_levels.empty()) {
+        nlohmann::json levels = nlohmann::json::object();
+        for (const auto& [key, level] : telemetry.audio_levels) {
+            levels[key] = finite_or_null(static_cast<double>(level));
+        }
+        object["audio_levels"] = std::move(levels);
+    }
+    if (telemetry.system_info) {
+        object["system_info"] = json::value_from_node(to_node(*telemetry.system_info));
+    }
+}
+
 }  // namespace
 
 std::string_view response_type(const IpcResponse& response) {
@@ -47,6 +99,7 @@ std::string_view response_type(const IpcResponse& response) {
                           [](const SnapshotResponse&) { return std::string_view("snapshot"); },
                           [](const CompositionInfoResponse&) { return std::string_view("composition_info"); },
                           [](const SettingsDataResponse&) { return std::string_view("settings_data"); },
+                          [](const TelemetryResponse&) { return std::string_view("telemetry"); },
                       },
                       response);
 }
@@ -66,7 +119,13 @@ nlohmann::json response_to_value(const IpcResponse& response) {
                        put_message_id(object, error.message_id);
                    },
                    [&](const PongResponse& pong) { object["version"] = pong.version; },
-                   [&](const OutputsListResponse&) { object["outputs"] = nlohmann::json::array(); },
+                   [&](const OutputsListResponse& list) {
+                       nlohmann::json outputs = nlohmann::json::array();
+                       for (const outputs::OutputInfo& info : list.outputs) {
+                           outputs.push_back(output_info_value(info));
+                       }
+                       object["outputs"] = std::move(outputs);
+                   },
                    [&](const LayerAddedResponse& added) {
                        object["screen_id"] = added.screen_id;
                        object["bus"] = added.bus;
@@ -135,6 +194,7 @@ nlohmann::json response_to_value(const IpcResponse& response) {
                        object["settings"] = json::value_from_node(settings::to_node(data.settings));
                        put_message_id(object, data.message_id);
                    },
+                   [&](const TelemetryResponse& telemetry) { put_telemetry(object, telemetry); },
                },
                response);
     return object;

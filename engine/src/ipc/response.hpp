@@ -2,6 +2,7 @@
 // The one reply the engine gives to each control command. The data kinds of
 // the command families join this variant as their commands are executed.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/result.hpp"
+#include "ipc/protocol/status_records.hpp"
+#include "outputs/output_manager.hpp"
 #include "settings/app_settings.hpp"
 #include "switcher/screen.hpp"
 
@@ -34,9 +37,33 @@ struct PongResponse {
     bool operator==(const PongResponse&) const = default;
 };
 
-// Never lists anything: output windows are reported by the outputs' own API.
+// Every output the output manager holds, by id.
 struct OutputsListResponse {
+    std::vector<outputs::OutputInfo> outputs;
     bool operator==(const OutputsListResponse&) const = default;
+};
+
+// The engine's running state at one moment. The lists and the map are left
+// out of the reply when empty, the system figures when absent.
+struct TelemetryResponse {
+    double fps = 0.0;
+    double frame_time_ms = 0.0;
+    std::uint64_t dropped_frames = 0;
+    std::string backend;
+    std::string adapter;
+    std::uint64_t output_count = 0;
+    CapabilitiesInfo capabilities;
+    std::uint32_t composition_width = 0;
+    std::uint32_t composition_height = 0;
+    double target_fps = 0.0;
+    std::vector<VideoStatusInfo> video_status;
+    std::vector<TimelinePlaybackStatusInfo> timeline_playback;
+    std::vector<VideoPlaybackMetricsInfo> video_playback_metrics;  // by video id
+    std::vector<ShaderLayerStatusInfo> shader_status;
+    std::vector<TouchLayerStatusInfo> touch_status;
+    std::map<std::string, float> audio_levels;  // by source key
+    std::optional<SystemInfoIpc> system_info;
+    bool operator==(const TelemetryResponse&) const = default;
 };
 
 struct LayerAddedResponse {
@@ -129,7 +156,7 @@ struct SettingsDataResponse {
 using IpcResponse = std::variant<OkResponse, ErrorResponse, PongResponse, OutputsListResponse, LayerAddedResponse,
                                  VideoInfoResponse, VideoNotFoundResponse, ScreenRenamedResponse, ScreensListResponse,
                                  ScreenCreatedResponse, ScreenDeletedResponse, BusDataResponse, SnapshotResponse,
-                                 CompositionInfoResponse, SettingsDataResponse>;
+                                 CompositionInfoResponse, SettingsDataResponse, TelemetryResponse>;
 
 inline constexpr std::string_view kEngineVersion = "0.1.0";
 

@@ -15,7 +15,8 @@ common::Result<std::shared_ptr<MetalDevice>> MetalDevice::create(void* native_di
 
 MetalDevice::MetalDevice(std::shared_ptr<platform::gpu::Device> device, std::size_t engine_max_inflight)
     : device_(std::move(device)),
-      engine_inflight_(engine_max_inflight, gpu_busy_time_) {}
+      gpu_busy_time_(std::make_shared<GpuBusyTime>()),
+      engine_inflight_(engine_max_inflight, *gpu_busy_time_) {}
 
 void MetalDevice::commit_tracked() {
     engine_inflight_.track(commit_command_buffer(*device_, nullptr));

@@ -35,7 +35,10 @@ public:
     platform::surface::SurfaceRegistry& surfaces() { return surfaces_; }
 
     // Where every queue that commits to this device records its GPU time.
-    GpuBusyTime& gpu_busy_time() { return gpu_busy_time_; }
+    GpuBusyTime& gpu_busy_time() { return *gpu_busy_time_; }
+    // For readers on other threads (telemetry): the figure holds no GL
+    // object, so it may outlive the device.
+    std::shared_ptr<GpuBusyTime> shared_gpu_busy_time() const { return gpu_busy_time_; }
 
     // Decoders hand the render thread CPU frames, so there is no texture
     // cache to flush; kept so that the collection pass needs no platform case.
@@ -47,7 +50,7 @@ private:
     // outlive the context.
     std::shared_ptr<platform::gpu::Device> device_;
     platform::surface::SurfaceRegistry surfaces_;
-    GpuBusyTime gpu_busy_time_;
+    std::shared_ptr<GpuBusyTime> gpu_busy_time_;
     EngineInflightQueue engine_inflight_;
 };
 

@@ -142,6 +142,9 @@ public:
     // without it every window shows the composition.
     common::Result<void> present_to_windows_with_manager(const platform::gpu::Texture& composition,
                                                          const DisplayPictureFn* display_picture);
+    // Titles every output window with the composition size, the measured and
+    // target rates and the number of program and preview layers.
+    void update_overlay(double fps, double target_fps);
     // Blocks until the chosen window's next refresh tick (bounded); false when
     // there is no window with a refresh timer to wait on.
     bool wait_for_display_refresh();

@@ -7,9 +7,21 @@
 // that poisons; the NDI library and its receiver join it with the live inputs.
 namespace ndi {
 
+// One received NDI layer as telemetry reports it.
+struct NdiLayerInfo {
+    std::string layer_id;
+    std::string source_name;
+    float fps = 0.0F;
+    float bitrate_mbps = 0.0F;
+    bool operator==(const NdiLayerInfo&) const = default;
+};
+
 class NdiLayerManager {
 public:
     NdiLayerManager() = default;
+
+    // No receiver runs yet, so there are no layers.
+    std::vector<NdiLayerInfo> get_layers_info() const { return {}; }
 
     // No NDI library is linked yet, so the search finds nothing.
     std::vector<std::string> discover_sources(std::chrono::milliseconds wait) const;

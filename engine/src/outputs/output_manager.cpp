@@ -70,6 +70,72 @@ common::Result<ResolvedDisplayTarget> resolve_display_target(const std::string& 
     return common::fail(std::move(message));
 }
 
+std::string_view output_type_name(OutputType type) {
+    switch (type) {
+        case OutputType::DeckLink:
+            return "DeckLink";
+        case OutputType::Ndi:
+            return "NDI";
+        case OutputType::Display:
+            break;
+    }
+    return "Display";
+}
+
+namespace {
+
+// The summary has three kinds: DeckLink and NDI outputs are named, every
+// other output drives a picture the way a display does.
+OutputType summary_type(settings::OutputType type) {
+    switch (type) {
+        case settings::OutputType::Blackmagic:
+            return OutputType::DeckLink;
+        case settings::OutputType::Ndi:
+            return OutputType::Ndi;
+        default:
+            return OutputType::Display;
+    }
+}
+
+bool sends_over_network(settings::OutputType type) {
+    return type == settings::OutputType::Satellite || type == settings::OutputType::OrvaneDisplayLink ||
+           type == settings::OutputType::Ndi;
+}
+
+}  // namespace
+
+std::vector<OutputInfo> OutputManager::list_outputs() const {
+    std::vector<OutputInfo> list;
+    list.reserve(configs_.size());
+    for (const auto& [id, config] : configs_) {
+        OutputInfo info;
+        info.id = id;
+        info.width = config.mapping.canvas_size[0];
+        info.height = config.mapping.canvas_size[1];
+        info.fullscreen = config.output_type == settings::OutputType::Display;
+        info.active = config.enabled;
+        info.output_type = summary_type(config.output_type);
+        list.push_back(std::move(info));
+    }
+    return list;
+}
+
+std::vector<OutputNetworkTelemetry> OutputManager::get_network_telemetry() const {
+    std::vector<OutputNetworkTelemetry> records;
+    for (const auto& [id, config] : configs_) {
+        if (!sends_over_network(config.output_type)) {
+            continue;
+        }
+        OutputNetworkTelemetry record;
+        record.id = id;
+        record.name = config.friendly_name.value_or(std::string());
+        record.output_type = config.output_type;
+        record.device_id = config.device_id;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 common::Result<void> OutputManager::create_output(const settings::OutputConfig& config) {
     configs_.insert_or_assign(config.id, config);
     return {};

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -54,6 +55,36 @@ struct OutputRequest {
     bool operator==(const OutputRequest&) const = default;
 };
 
+// The coarse kind an output summary reports ("Display", "DeckLink", "NDI").
+enum class OutputType : std::uint8_t { Display, DeckLink, Ndi };
+
+std::string_view output_type_name(OutputType type);
+
+// One output as "outputs.list" shows it.
+struct OutputInfo {
+    std::string id;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool fullscreen = false;
+    bool active = false;
+    OutputType output_type = OutputType::Display;
+    bool operator==(const OutputInfo&) const = default;
+};
+
+// The send figures of one output that streams over the network. Rates are
+// never below 0; an absent count is one the output does not measure.
+struct OutputNetworkTelemetry {
+    std::string id;
+    std::string name;  // the configured friendly name, as stored
+    settings::OutputType output_type = settings::OutputType::Satellite;
+    std::string device_id;
+    double mbps = 0.0;
+    std::optional<double> fps;
+    std::optional<std::uint64_t> worker_queue_drops;
+    std::optional<std::uint64_t> udp_backpressure_drops;
+    bool operator==(const OutputNetworkTelemetry&) const = default;
+};
+
 // One attached screen as the window system numbers it.
 struct AttachedDisplay {
     std::size_t screen_index = 0;
@@ -91,6 +122,13 @@ public:
     // Applies a changed configuration to the output of the same id; an
     // error when there is none.
     common::Result<void> update_output(const settings::OutputConfig& config);
+
+    // Every output, by id.
+    std::vector<OutputInfo> list_outputs() const;
+    // One record per output of a kind that sends over the network
+    // (satellite, display-link, NDI), by id. No sender runs yet, so each
+    // reports 0 Mbit/s and measures nothing else.
+    std::vector<OutputNetworkTelemetry> get_network_telemetry() const;
 
     // Stops every output; the error lists each output that failed to stop.
     common::Result<void> shutdown_all_outputs();

@@ -178,8 +178,10 @@ TEST(AtlasStream, BrowserSeesProgramAndPreviewOfMainInTheirTiles) {
     EXPECT_EQ((*layout)["framerate"], 30);
     EXPECT_TRUE((*layout)["codec"].get<std::string>().starts_with("avc1."));
     const json expected_tiles = json::parse(R"([
-        {"screen_id":"main","bus":"pgm","x":0,"y":0,"width":640,"height":360},
-        {"screen_id":"main","bus":"pvw","x":640,"y":0,"width":640,"height":360}])");
+        {"screen_id":"main","bus":"pgm","x":0,"y":0,"width":640,"height":360,
+         "composition_width":640,"composition_height":360},
+        {"screen_id":"main","bus":"pvw","x":640,"y":0,"width":640,"height":360,
+         "composition_width":640,"composition_height":360}])");
     EXPECT_EQ((*layout)["tiles"], expected_tiles);
 
     browser.close();

@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -87,6 +88,29 @@ int unmap_viewable_windows(const std::string& display_name) {
     return unmapped;
 }
 
+// The titles of the top-level windows on the screen.
+std::vector<std::string> window_titles(const std::string& display_name) {
+    std::vector<std::string> titles;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return titles;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int index = 0; index < count; ++index) {
+            char* name = nullptr;
+            if (XFetchName(display, children[index], &name) != 0 && name != nullptr) {
+                titles.emplace_back(name);
+                XFree(name);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return titles;
+}
+
 settings::OutputConfig display_output(std::string id, std::string device_id) {
     settings::OutputConfig output;
     output.id = std::move(id);
@@ -121,6 +145,19 @@ TEST(OutputRestore, SavedDisplayOutputReturnsAndClosingItsWindowDisablesIt) {
     EXPECT_NE(engine.out().find("[Output Manager] \u2713 Created display window for output stage on screen 0"),
               std::string::npos);
     EXPECT_NE(engine.out().find("[Output Manager] \u2713 Restored output: stage (0)"), std::string::npos);
+
+    // Once a second the measured rate is shown in the window's title, beside
+    // the composition size, the target rate and the layer count.
+    std::vector<std::string> titles;
+    EXPECT_TRUE(support::wait_until(
+        [&] {
+            titles = window_titles(server.display());
+            return std::any_of(titles.begin(), titles.end(), [](const std::string& title) {
+                return title.starts_with("640x360 @ ") && title.ends_with("/60fps | 0 layers");
+            });
+        },
+        10s, 20ms))
+        << ::testing::PrintToString(titles);
 
     ASSERT_GT(unmap_viewable_windows(server.display()), 0);
     ASSERT_TRUE(engine.await_stdout("[Engine] User closed display output window(s); disabled output(s): [\"stage\"]",

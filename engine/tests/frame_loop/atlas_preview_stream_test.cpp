@@ -48,13 +48,39 @@ TEST(AtlasPreviewStream, LayoutNamesEveryTileUnderTheAtlas) {
         "atlas": {
             "codec": "avc1.64001f", "width": 2560, "height": 1440, "framerate": 30,
             "tiles": [
-                {"screen_id": "main", "bus": "pgm", "x": 0, "y": 0, "width": 1280, "height": 720},
-                {"screen_id": "main", "bus": "pvw", "x": 1280, "y": 0, "width": 1280, "height": 720},
-                {"screen_id": "screen2", "bus": "pgm", "x": 160, "y": 720, "width": 960, "height": 720}
+                {"screen_id": "main", "bus": "pgm", "x": 0, "y": 0, "width": 1280, "height": 720,
+                 "composition_width": 1920, "composition_height": 1080},
+                {"screen_id": "main", "bus": "pvw", "x": 1280, "y": 0, "width": 1280, "height": 720,
+                 "composition_width": 1920, "composition_height": 1080},
+                {"screen_id": "screen2", "bus": "pgm", "x": 160, "y": 720, "width": 960, "height": 720,
+                 "composition_width": 1024, "composition_height": 768}
             ]
         }
     })");
     EXPECT_EQ(layout.get(), expected);
+}
+
+TEST(AtlasPreviewStream, ALayoutIsSentOnceUntilATileMoves) {
+    std::vector<screen_assembly::AtlasConfigTile> tiles = {
+        {"main", "pgm", 0, 0, 1280, 720, 1920, 1080},
+        {"main", "pvw", 1280, 0, 1280, 720, 1920, 1080},
+    };
+    std::optional<json::Value> last_sent;
+    std::vector<bool> sent;
+    const auto tick = [&] {
+        json::Value layout = engine::atlas_layout_json("avc1.64001f", 2560, 720, 30, tiles);
+        const bool changed = engine::atlas_config_changed(last_sent, layout);
+        if (changed) last_sent = std::move(layout);
+        sent.push_back(changed);
+    };
+    tick();  // nothing sent yet
+    tick();  // the same layout
+    tiles[1].x = 1290;
+    tick();  // one tile moved
+    tiles[1].source_width = 3840;
+    tick();  // the composition behind a tile changed size
+    tick();
+    EXPECT_EQ(sent, (std::vector<bool>{true, false, true, true, false}));
 }
 
 TEST(AtlasPreviewStream, TickTakesTheKeyFrameRequestOnlyWhileSomeoneWatches) {

@@ -77,7 +77,7 @@ TEST(PacedLoop, RateAndTelemetryCadenceOverThreeSimulatedSeconds) {
             const auto tick_start = clock.now;
             ++frames;
             telemetry.count_rendered_frame();
-            telemetry.publish(state->status, state->compositions, state->media, media, tick_start);
+            telemetry.publish(*state, media, tick_start);
             clock.now += test.tick_work;
             for (auto received = events.try_receive(); received.status == common::BroadcastStatus::received;
                  received = events.try_receive()) {

@@ -68,7 +68,8 @@ TEST_P(LayerRemoval, ReleasesOnlyWhatNothingElseNeeds) {
     const ipc::dispatcher::Request request{state->status,   state->switching, state->compositions,
                                            state->requests, state->media,     state->previews,
                                            state->persisted, state->blocking_work, releases,
-                                           state->devices->output_manager, std::nullopt};
+                                           state->devices->output_manager, *state->devices,
+                                           state->playback,  std::nullopt};
 
     const nlohmann::json reply = ipc::response_to_value(
         ipc::dispatcher::handle(ipc::LayerRemove{"main", "pgm", "L1"}, request));

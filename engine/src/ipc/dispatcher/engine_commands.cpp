@@ -1,7 +1,8 @@
-// Engine liveness, the compositor's fixed layer slots and
-// shutdown.
+// Engine liveness, the outputs and their windows, the compositor's fixed
+// layer slots and shutdown.
 #include <string>
 
+#include "engine_state/devices.hpp"
 #include "engine_state/engine_status.hpp"
 #include "engine_state/switcher_state.hpp"
 #include "ipc/dispatcher/handlers.hpp"
@@ -11,7 +12,37 @@ namespace ipc::dispatcher {
 
 IpcResponse handle(const Ping&, const Request&) { return PongResponse{}; }
 
-IpcResponse handle(const OutputsList&, const Request&) { return OutputsListResponse{}; }
+// Lists what the output manager holds: an empty answer while outputs run
+// would tell a client there is nothing to manage.
+IpcResponse handle(const OutputsList&, const Request& request) {
+    OutputsListResponse list;
+    const auto manager = request.output_manager.read();
+    if (manager->has_value()) {
+        list.outputs = (*manager)->list_outputs();
+    }
+    return list;
+}
+
+// The window itself is the frame loop's: it opens it on its next tick and
+// logs what came of it.
+IpcResponse handle(const OutputCreate& command, const Request& request) {
+    outputs::CreateWindowRequest window;
+    window.output_id = command.output_id;
+    window.width = command.width;
+    window.height = command.height;
+    window.fullscreen = command.fullscreen.value_or(false);
+    window.display_index = command.display_index;
+    request.devices.output_requests.push(outputs::OutputRequest{std::move(window)});
+    return ok("Output creation requested (macOS only)");
+}
+
+// The loop finds the output's display from its configuration and hides
+// that display's window.
+IpcResponse handle(const OutputDestroy& command, const Request& request) {
+    request.devices.output_requests.push(
+        outputs::OutputRequest{outputs::DisableWindowRequest{command.output_id, std::nullopt}});
+    return ok("Output destruction requested (macOS only)");
+}
 
 IpcResponse handle(const LayerSet& command, const Request& request) {
     if (command.layer_id >= compositor::CompositorState::kLayerCount) {

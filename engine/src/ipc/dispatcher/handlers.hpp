@@ -12,12 +12,14 @@
 namespace engine {
 class BlockingWork;
 struct Compositions;
+struct Devices;
 struct EngineStatus;
 struct MediaCaches;
 struct PersistedSettings;
 struct PreviewStreams;
 struct RequestQueues;
 struct SwitcherState;
+struct TimelinesAndGrids;
 }  // namespace engine
 namespace outputs {
 class OutputManager;
@@ -28,8 +30,9 @@ namespace ipc::dispatcher {
 class LayerReleases;
 
 // What every handler receives besides the command's members.
-// The parts of the engine state the commands edit: never the devices, nor
-// the timelines and grids, which only the frame loop changes.
+// The parts of the engine state the commands edit. The devices are reached
+// only through their request queues and to read the managers' figures; the
+// timelines and grids, which only the frame loop changes, only to read.
 struct Request {
     engine::EngineStatus& status;
     engine::SwitcherState& switching;
@@ -42,12 +45,17 @@ struct Request {
     const LayerReleases& releases;  // for "layer.remove" only
     // The running outputs, whose regions follow a renamed or deleted screen.
     engine::Locked<std::optional<outputs::OutputManager>>& output_manager;
+    engine::Devices& devices;
+    const engine::TimelinesAndGrids& playback;
     std::optional<std::uint32_t> message_id;  // the request's, as the command handler read it
 };
 
 // Engine, outputs and compositor slots.
 IpcResponse handle(const Ping& command, const Request& request);
 IpcResponse handle(const OutputsList& command, const Request& request);
+IpcResponse handle(const OutputCreate& command, const Request& request);
+IpcResponse handle(const OutputDestroy& command, const Request& request);
+IpcResponse handle(const TelemetrySubscribe& command, const Request& request);
 IpcResponse handle(const LayerSet& command, const Request& request);
 IpcResponse handle(const SceneReset& command, const Request& request);
 IpcResponse handle(const Shutdown& command, const Request& request);

@@ -118,6 +118,13 @@ std::vector<std::size_t> MetalEngine::consume_closed_output_screens() {
     return closed;
 }
 
+void MetalEngine::update_overlay(double fps, double target_fps) {
+    const std::size_t layer_count = state_->pgm_layers.size() + state_->pvw_layers.size();
+    for (auto& window : state_->windows) {
+        window->update_overlay(state_->composition_width, state_->composition_height, fps, target_fps, layer_count);
+    }
+}
+
 common::Result<void> MetalEngine::present_to_windows_with_manager(const platform::gpu::Texture& composition,
                                                                   const DisplayPictureFn* display_picture) {
     for (auto& window : state_->windows) {
