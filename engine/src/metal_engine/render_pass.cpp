@@ -646,6 +646,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
                                                               std::int64_t wall_clock_unix_ms) {
     RenderState& state = *state_;
     const auto now = frame_time;
+    process_pending_image_loads(now);
     if (pull) {
         if (state.last_render_instant) {
             const double dt = std::chrono::duration<double>(now - *state.last_render_instant).count();

@@ -1,0 +1,133 @@
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "platform/image/image.hpp"
+
+namespace platform::image {
+
+namespace {
+
+// The reader plug-in by the file name's extension. OpenImageIO would
+// otherwise try every plug-in on a file it does not recognise, so a file
+// named ".png" that holds something else would still be decoded as that.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kFormatsByExtension{{
+    {".png", "png"},
+    {".jpg", "jpeg"},
+    {".jpeg", "jpeg"},
+    {".gif", "gif"},
+    {".webp", "webp"},
+    {".bmp", "bmp"},
+    {".tif", "tiff"},
+    {".tiff", "tiff"},
+    {".tga", "targa"},
+    {".ico", "ico"},
+    {".pnm", "pnm"},
+    {".pbm", "pnm"},
+    {".pgm", "pnm"},
+    {".ppm", "pnm"},
+    {".hdr", "hdr"},
+    {".exr", "openexr"},
+    {".dds", "dds"},
+}};
+
+std::string lowercase_extension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+std::expected<std::string_view, std::string> format_for(const std::filesystem::path& path) {
+    const std::string extension = lowercase_extension(path);
+    for (const auto& [known, format] : kFormatsByExtension) {
+        if (extension == known) return format;
+    }
+    if (extension.empty()) return std::unexpected("the file name has no picture format extension");
+    return std::unexpected("unsupported picture format '" + extension + "'");
+}
+
+std::string reader_error(OIIO::ImageInput* input, std::string_view fallback) {
+    std::string text = input != nullptr ? input->geterror() : OIIO::geterror();
+    if (text.empty()) text = fallback;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+struct OpenedPicture {
+    std::unique_ptr<OIIO::ImageInput> input;
+    OIIO::ImageSpec spec;
+};
+
+std::expected<OpenedPicture, std::string> open_picture(const std::filesystem::path& path) {
+    auto format = format_for(path);
+    if (!format) return std::unexpected(format.error());
+    OpenedPicture opened;
+    opened.input = OIIO::ImageInput::create(std::string(*format));
+    if (!opened.input) return std::unexpected(reader_error(nullptr, "no reader for the picture format"));
+    if (!opened.input->open(path.string(), opened.spec)) {
+        return std::unexpected(reader_error(opened.input.get(), "cannot open the file"));
+    }
+    if (opened.spec.width <= 0 || opened.spec.height <= 0 || opened.spec.nchannels <= 0) {
+        return std::unexpected("the picture has no pixels");
+    }
+    return opened;
+}
+
+// Grey, grey and alpha, RGB or RGBA (further channels ignored) to RGBA.
+std::vector<std::uint8_t> expand_to_rgba(const std::vector<std::uint8_t>& samples, std::size_t pixel_count,
+                                         int channels) {
+    if (channels == 4) return samples;
+    std::vector<std::uint8_t> rgba(pixel_count * 4);
+    for (std::size_t i = 0; i < pixel_count; ++i) {
+        const std::uint8_t* in = samples.data() + i * static_cast<std::size_t>(channels);
+        std::uint8_t* out = rgba.data() + i * 4;
+        if (channels <= 2) {
+            out[0] = out[1] = out[2] = in[0];
+            out[3] = channels == 2 ? in[1] : 255;
+        } else {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+}  // namespace
+
+std::expected<ImageSize, std::string> read_image_size(const std::filesystem::path& path) {
+    auto opened = open_picture(path);
+    if (!opened) return std::unexpected(opened.error());
+    return ImageSize{static_cast<std::uint32_t>(opened->spec.width), static_cast<std::uint32_t>(opened->spec.height)};
+}
+
+std::expected<RgbaPicture, std::string> read_image_rgba8(const std::filesystem::path& path,
+                                                         std::uint32_t max_side_px) {
+    auto opened = open_picture(path);
+    if (!opened) return std::unexpected(opened.error());
+    const auto width = static_cast<std::uint32_t>(opened->spec.width);
+    const auto height = static_cast<std::uint32_t>(opened->spec.height);
+    // Refused before a pixel is decoded: a small file can claim a picture
+    // that would take gigabytes to hold.
+    if (width > max_side_px || height > max_side_px) {
+        return std::unexpected("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                               ", larger than the largest texture (" + std::to_string(max_side_px) + ")");
+    }
+    const int channels = std::min(opened->spec.nchannels, 4);
+    const std::size_t pixel_count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> samples(pixel_count * static_cast<std::size_t>(channels));
+    if (!opened->input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, samples.data())) {
+        return std::unexpected(reader_error(opened->input.get(), "cannot decode the pixels"));
+    }
+    opened->input->close();
+    return RgbaPicture{width, height, expand_to_rgba(samples, pixel_count, channels)};
+}
+
+}  // namespace platform::image
