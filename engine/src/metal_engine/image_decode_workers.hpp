@@ -24,11 +24,16 @@ namespace metal_engine {
 
 class PdfPages;
 
-// BGRA, 8 bits a channel, rows top to bottom, exactly 4 × width bytes a row.
+// 8 bits a channel, rows top to bottom, exactly 4 × width bytes a row, in
+// BGRA order unless the decoder says RGBA (pictures come out of the reader
+// that way, and the GPU stores both alike, so reordering them on the CPU
+// would only make the upload reorder them back).
 struct DecodedImageData {
+    enum class Order : std::uint8_t { bgra, rgba };
     std::vector<std::uint8_t> pixels;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    Order order = Order::bgra;
 };
 
 struct ImageLoadJob {
@@ -57,7 +62,7 @@ std::size_t image_upload_budget(std::size_t waiting);
 
 // One job's work on a worker: a ".pdf" path renders the page the media id
 // names (index 0 for an id that names none) through `pdf`; any other path is
-// read as a picture, refused when a side exceeds `max_side_px`, and turned to BGRA.
+// read as a picture (RGBA order), refused when a side exceeds `max_side_px`.
 common::Result<DecodedImageData> decode_image_to_bgra(const std::string& media_id, const std::string& file_path,
                                                       std::uint32_t max_side_px, const PdfPages& pdf);
 

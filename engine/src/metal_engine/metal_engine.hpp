@@ -160,6 +160,8 @@ public:
     void process_pending_image_loads(std::chrono::steady_clock::time_point now);
     common::Result<void> upload_decoded_image(const std::string& media_id, DecodedImageData data);
     void unload_image(const std::string& media_id);
+    // The uploaded picture of the id; none before its upload.
+    platform::gpu::TexturePtr loaded_image(std::string_view media_id) const;
     // The generation of the id's latest load request; none when never asked or unloaded.
     std::optional<std::uint64_t> image_request_generation(std::string_view media_id) const;
 

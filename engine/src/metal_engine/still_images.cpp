@@ -41,9 +41,8 @@ common::Result<DecodedImageData> decode_image_to_bgra(const std::string& media_i
     }
     auto picture = platform::image::read_image_rgba8(file_path, max_side_px);
     if (!picture) return common::fail("Failed to load image '" + file_path + "': " + picture.error());
-    DecodedImageData data{std::move(picture->pixels), picture->width_px, picture->height_px};
-    for (std::size_t at = 0; at + 3 < data.pixels.size(); at += 4) std::swap(data.pixels[at], data.pixels[at + 2]);
-    return data;
+    return DecodedImageData{std::move(picture->pixels), picture->width_px, picture->height_px,
+                            DecodedImageData::Order::rgba};
 }
 
 common::Result<void> MetalEngine::load_image(const std::string& media_id, const std::string& file_path,
@@ -140,8 +139,10 @@ common::Result<void> MetalEngine::upload_decoded_image(const std::string& media_
     if (data.width > state.max_image_side_px || data.height > state.max_image_side_px) {
         return common::fail("Failed to upload image: " + too_large_text(data.width, data.height, state.max_image_side_px));
     }
-    auto texture = platform::gpu::Texture::create(state.device->device(), data.width, data.height,
-                                                  platform::gpu::PixelFormat::bgra8);
+    auto texture = platform::gpu::Texture::create(
+        state.device->device(), data.width, data.height,
+        data.order == DecodedImageData::Order::rgba ? platform::gpu::PixelFormat::rgba8
+                                                    : platform::gpu::PixelFormat::bgra8);
     if (!texture) return common::fail(texture.error());
     if (auto filled = state.image_upload.upload(**texture, data.pixels); !filled) return common::fail(filled.error());
     state.images[media_id] = LoadedImage{std::move(*texture), data.width, data.height};
@@ -155,6 +156,11 @@ void MetalEngine::unload_image(const std::string& media_id) {
     state.image_dimensions.erase(media_id);
     state.pending_image_loads.erase(media_id);
     state.image_request_generations.erase(media_id);
+}
+
+platform::gpu::TexturePtr MetalEngine::loaded_image(std::string_view media_id) const {
+    const auto found = state_->images.find(std::string(media_id));
+    return found == state_->images.end() ? nullptr : found->second.texture;
 }
 
 std::optional<std::uint64_t> MetalEngine::image_request_generation(std::string_view media_id) const {

@@ -94,6 +94,36 @@ TEST_F(StillImages, LoadedPictureIsDrawnByAnImageLayerAndLogged) {
     EXPECT_NE(log.text().find("[Image] Loaded: poster (2x2, 125ms)"), std::string::npos) << log.text();
 }
 
+TEST_F(StillImages, DecodedPixelsOfEitherOrderAreDrawnInTheirColours) {
+    struct Case {
+        DecodedImageData::Order order;
+        std::array<std::uint8_t, 4> bytes;  // of one pixel, in that order
+    };
+    // Orange: red 255, green 128, blue 0.
+    const Case cases[] = {{DecodedImageData::Order::bgra, {0, 128, 255, 255}},
+                          {DecodedImageData::Order::rgba, {255, 128, 0, 255}}};
+    for (const Case& c : cases) {
+        DecodedImageData data;
+        for (int i = 0; i < 6; ++i) data.pixels.insert(data.pixels.end(), c.bytes.begin(), c.bytes.end());
+        data.width = 3;
+        data.height = 2;
+        data.order = c.order;
+        ASSERT_TRUE(engine().upload_decoded_image("page", std::move(data)));
+        engine().set_layers_dual({image("L1", "page")}, {});
+        ASSERT_TRUE(render_at(1.0));
+        expect_pixel(pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2), {255, 128, 0, 255}, 2,
+                     c.order == DecodedImageData::Order::bgra ? "BGRA" : "RGBA");
+    }
+    DecodedImageData short_rows;
+    short_rows.pixels.assign(4 * 3 * 2 - 1, 0);
+    short_rows.width = 3;
+    short_rows.height = 2;
+    const auto refused = engine().upload_decoded_image("short", std::move(short_rows));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Failed to upload image: 23 bytes for 3x2 pixels");
+    EXPECT_FALSE(state().images.contains("short"));
+}
+
 TEST_F(StillImages, DecodeFailuresAreLoggedAndLeaveNothingLoaded) {
     LogCapture log;
     const fs::path unknown = png("poster.xyz", {0, 0, 255, 255});

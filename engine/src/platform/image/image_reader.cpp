@@ -80,7 +80,7 @@ std::expected<OpenedPicture, std::string> open_picture(const std::filesystem::pa
 }
 
 // Grey, grey and alpha, RGB or RGBA (further channels ignored) to RGBA.
-std::vector<std::uint8_t> expand_to_rgba(const std::vector<std::uint8_t>& samples, std::size_t pixel_count,
+std::vector<std::uint8_t> expand_to_rgba(std::vector<std::uint8_t> samples, std::size_t pixel_count,
                                          int channels) {
     if (channels == 4) return samples;
     std::vector<std::uint8_t> rgba(pixel_count * 4);
@@ -127,7 +127,7 @@ std::expected<RgbaPicture, std::string> read_image_rgba8(const std::filesystem::
         return std::unexpected(reader_error(opened->input.get(), "cannot decode the pixels"));
     }
     opened->input->close();
-    return RgbaPicture{width, height, expand_to_rgba(samples, pixel_count, channels)};
+    return RgbaPicture{width, height, expand_to_rgba(std::move(samples), pixel_count, channels)};
 }
 
 }  // namespace platform::image
