@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "engine_fixture.hpp"
 #include "metal_engine/image_decode_workers.hpp"
@@ -275,6 +278,56 @@ TEST_F(StillImages, MediaDimensionsComeFromTheFirstSourceThatKnowsTheId) {
     EXPECT_EQ(engine().get_media_dimensions("nobody", managers), std::nullopt);
     engine().remove_syphon_texture("cam");
     EXPECT_EQ(engine().get_media_dimensions("cam"), std::nullopt);
+}
+
+TEST(StillImageWorkers, JobsAndWaitingResultsAreBounded) {
+    const std::size_t threads_before = ::count_threads_named("still-image-dec");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool blocker_started = false;
+    bool released = false;
+    auto pool = ImageDecodeWorkers::start(1, [&](const std::string& id, const std::string&) -> common::Result<DecodedImageData> {
+        if (id == "blocker") {
+            std::unique_lock lock(mutex);
+            blocker_started = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        return DecodedImageData{{1, 2, 3, 4}, 1, 1};
+    });
+    ASSERT_TRUE(pool) << pool.error();
+    ImageDecodeWorkers& workers = **pool;
+    const auto job = [](std::string id) { return ImageLoadJob{std::move(id), "/x.png", {}, 1}; };
+    ASSERT_TRUE(workers.submit(0, job("blocker")));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return blocker_started; }));
+    }
+    // With the worker busy, its queue takes exactly its bound.
+    for (std::size_t i = 0; i < ImageDecodeWorkers::kMaxQueuedJobsPerWorker; ++i) {
+        ASSERT_TRUE(workers.submit(0, job("queued" + std::to_string(i)))) << i;
+    }
+    const auto refused = workers.submit(0, job("one too many"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the decode queue is full (64 pictures waiting)");
+    EXPECT_FALSE(workers.submit(1, job("no such worker")));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    // Decoded pictures pile up only to their bound while nobody takes them.
+    support::wait_until([&] { return workers.waiting_results() >= ImageDecodeWorkers::kMaxWaitingResults; }, 20s);
+    std::this_thread::sleep_for(50ms);  // room for a worker that ignored the bound to add more
+    EXPECT_EQ(workers.waiting_results(), ImageDecodeWorkers::kMaxWaitingResults);
+    const auto taken = workers.take_results(5);
+    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(taken.front().media_id, "blocker") << "results come in the order they finished";
+    support::wait_until([&] { return workers.waiting_results() >= ImageDecodeWorkers::kMaxWaitingResults; }, 20s);
+    EXPECT_EQ(workers.waiting_results(), ImageDecodeWorkers::kMaxWaitingResults);
+    // Ending the pool while its worker waits for room joins it at once.
+    pool->reset();
+    EXPECT_EQ(::await_threads_named("still-image-dec", threads_before), threads_before);
 }
 
 TEST(StillImageWorkers, EveryWorkerIsJoinedWhenTheEngineEnds) {
