@@ -42,7 +42,8 @@ struct RgbaPicture {
 
 // The reader picks the format by the file name's extension (ASCII case
 // ignored): PNG, JPEG, GIF, WebP, BMP, TIFF, TGA, ICO, PNM, Radiance HDR,
-// OpenEXR and DDS. Another extension is an error. Errors are display texts.
+// OpenEXR, DDS, QOI and farbfeld (".ff"). Another extension is an error.
+// Errors are display texts.
 
 // The picture's size from its header alone.
 std::expected<ImageSize, std::string> read_image_size(const std::filesystem::path& path);

@@ -4,10 +4,12 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "platform/image/image.hpp"
+#include "platform/image/own_formats.hpp"
 
 namespace platform::image {
 
@@ -100,9 +102,18 @@ std::vector<std::uint8_t> expand_to_rgba(std::vector<std::uint8_t> samples, std:
     return rgba;
 }
 
+// QOI and farbfeld, which OpenImageIO does not read.
+std::optional<detail::OwnFormat> own_format_for(const std::filesystem::path& path) {
+    const std::string extension = lowercase_extension(path);
+    if (extension == ".qoi") return detail::OwnFormat::qoi;
+    if (extension == ".ff") return detail::OwnFormat::farbfeld;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<ImageSize, std::string> read_image_size(const std::filesystem::path& path) {
+    if (const auto own = own_format_for(path)) return detail::read_own_format_size(*own, path);
     auto opened = open_picture(path);
     if (!opened) return std::unexpected(opened.error());
     return ImageSize{static_cast<std::uint32_t>(opened->spec.width), static_cast<std::uint32_t>(opened->spec.height)};
@@ -110,6 +121,7 @@ std::expected<ImageSize, std::string> read_image_size(const std::filesystem::pat
 
 std::expected<RgbaPicture, std::string> read_image_rgba8(const std::filesystem::path& path,
                                                          std::uint32_t max_side_px) {
+    if (const auto own = own_format_for(path)) return detail::read_own_format_rgba8(*own, path, max_side_px);
     auto opened = open_picture(path);
     if (!opened) return std::unexpected(opened.error());
     const auto width = static_cast<std::uint32_t>(opened->spec.width);

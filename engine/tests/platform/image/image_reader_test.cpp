@@ -84,6 +84,57 @@ TEST_F(ImageReader, EachFormatByItsExtensionBecomesRgba) {
     }
 }
 
+// QOI and farbfeld files built byte by byte, each QOI operation once.
+TEST_F(ImageReader, QoiAndFarbfeldAreReadByTheirOwnDecoders) {
+    const std::vector<std::uint8_t> qoi = {
+        'q', 'o', 'i', 'f', 0, 0, 0, 3, 0, 0, 0, 2, 4, 0,  // 3x2, RGBA
+        0xFF, 10, 20, 30, 40,                              // RGBA
+        0xFE, 200, 100, 50,                                // RGB, alpha kept
+        0x72,                                              // DIFF: red +1, green -2, blue 0
+        0xA5, 0xA3,                                        // LUMA: green +5, red +7, blue 0
+        0x0C,                                              // INDEX 12: the first pixel again
+        0xC0,                                              // RUN of 1
+        0, 0, 0, 0, 0, 0, 0, 1};
+    const std::vector<std::uint8_t> farbfeld = {
+        'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd', 0, 0, 0, 2, 0, 0, 0, 1,  // 2x1
+        0xFF, 0xFF, 0, 0, 0x80, 0x00, 0xFF, 0xFF,                        // 16 bits a channel
+        0x01, 0x01, 0x02, 0x02, 0, 0, 0, 0};
+    struct Case {
+        std::string file;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"picture.qoi", qoi, 3, 2,
+         {10, 20, 30, 40, 200, 100, 50, 40, 201, 98, 50, 40, 208, 103, 50, 40, 10, 20, 30, 40, 10, 20, 30, 40}},
+        {"picture.FF", farbfeld, 2, 1, {255, 0, 128, 255, 1, 2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder / c.file;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    static_cast<std::streamsize>(c.bytes.size()));
+        const auto size = platform::image::read_image_size(path);
+        ASSERT_TRUE(size) << c.file << ": " << size.error();
+        EXPECT_EQ(size->width_px, c.width) << c.file;
+        EXPECT_EQ(size->height_px, c.height) << c.file;
+        const auto picture = platform::image::read_image_rgba8(path, 16);
+        ASSERT_TRUE(picture) << c.file << ": " << picture.error();
+        EXPECT_EQ(picture->pixels, c.expected) << c.file;
+        // Cut short, the data is refused rather than read past its end.
+        const fs::path cut = folder / ("cut-" + c.file);
+        std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                   static_cast<std::streamsize>(c.bytes.size() - 12));
+        const auto short_picture = platform::image::read_image_rgba8(cut, 16);
+        ASSERT_FALSE(short_picture) << c.file;
+        EXPECT_NE(short_picture.error().find("ends early"), std::string::npos) << short_picture.error();
+        EXPECT_EQ(platform::image::read_image_rgba8(path, 1).error(),
+                  "the picture is " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                      ", larger than the largest texture (1)");
+    }
+}
+
 TEST_F(ImageReader, RefusalsNameTheirCause) {
     const fs::path png = write("real.png", 4);
     const fs::path renamed = folder / "real.xyz";
