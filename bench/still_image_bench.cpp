@@ -1,12 +1,13 @@
 // A 3840x2160 PNG from the file to a texture a layer can draw, the way the
-// engine loads it: load_image reads the header, a decode worker decodes and
-// swaps to BGRA, and the render thread uploads it through the pixel-unpack
-// buffer (waited for, so the GPU's copy is inside the timing). Beside it, a
-// bare OpenImageIO read of the same file into 8-bit RGBA on this thread.
+// engine loads it: load_image reads the header, a decode worker decodes it
+// into a kept pixel buffer, and the render thread uploads it through the
+// pixel-unpack buffer (waited for, so the GPU's copy is inside the timing).
+// Beside it, a bare OpenImageIO read of the same file into 8-bit RGBA on
+// this thread.
 //
 // Prints milliseconds per picture for each side and engine ÷ bare as the
 // median of the rounds' ratios, the sides alternating and each going first
-// in turn. OV_STILL_IMAGE_ROUNDS sets the rounds (default 5).
+// in turn. OV_STILL_IMAGE_ROUNDS sets the rounds (default 9).
 #include <benchmark/benchmark.h>
 
 #include <OpenImageIO/imageio.h>
@@ -34,7 +35,7 @@ constexpr std::uint32_t kHeight = 2160;
 int rounds_from_env() {
     const char* text = std::getenv("OV_STILL_IMAGE_ROUNDS");
     const int rounds = text != nullptr ? std::atoi(text) : 0;
-    return rounds > 0 ? rounds : 5;
+    return rounds > 0 ? rounds : 9;
 }
 
 // Smooth gradients with some texture, so the file compresses like a photo
@@ -145,7 +146,7 @@ void BM_StillImage4kToTexture(benchmark::State& state) {
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
     std::printf("[Still image] 3840x2160 PNG, %d rounds per side:\n", rounds);
-    std::printf("  engine (header, worker decode, BGRA swap, PBO upload): %.1f ms/picture\n", engine_total / rounds);
+    std::printf("  engine (header, worker decode, PBO upload):           %.1f ms/picture\n", engine_total / rounds);
     std::printf("  bare OpenImageIO read to RGBA:                        %.1f ms/picture\n", bare_total / rounds);
     std::printf("  of which the render thread's upload alone:            %.1f ms/picture\n", upload_only_ms(engine));
     std::printf("  engine ÷ bare (median of rounds): %.3f (target ≤ 1.2)\n", median);

@@ -29,6 +29,33 @@ std::size_t image_upload_budget(std::size_t waiting) {
     return 1;
 }
 
+std::vector<std::uint8_t> PixelBufferPool::take(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    const auto fits = std::ranges::find_if(buffers_, [&](const auto& buffer) { return buffer.capacity() >= bytes; });
+    if (fits == buffers_.end()) return {};
+    std::vector<std::uint8_t> taken = std::move(*fits);
+    buffers_.erase(fits);
+    return taken;
+}
+
+void PixelBufferPool::give_back(std::vector<std::uint8_t> buffer) {
+    if (buffer.capacity() == 0) return;
+    std::lock_guard lock(mutex_);
+    buffers_.push_back(std::move(buffer));
+    // The oldest go first while over either limit.
+    const auto total = [&] {
+        std::size_t bytes = 0;
+        for (const auto& kept : buffers_) bytes += kept.capacity();
+        return bytes;
+    };
+    while (buffers_.size() > kMaxBuffers || (!buffers_.empty() && total() > kMaxBytes)) buffers_.erase(buffers_.begin());
+}
+
+std::size_t PixelBufferPool::kept() const {
+    std::lock_guard lock(mutex_);
+    return buffers_.size();
+}
+
 common::Result<std::unique_ptr<ImageDecodeWorkers>> ImageDecodeWorkers::start(std::size_t count, DecodeFn decode) {
     std::unique_ptr<ImageDecodeWorkers> pool(new ImageDecodeWorkers(std::move(decode)));
     for (std::size_t index = 0; index < count; ++index) {

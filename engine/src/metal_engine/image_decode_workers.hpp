@@ -63,8 +63,29 @@ std::size_t image_upload_budget(std::size_t waiting);
 // One job's work on a worker: a ".pdf" path renders the page the media id
 // names (index 0 for an id that names none) through `pdf`; any other path is
 // read as a picture (RGBA order), refused when a side exceeds `max_side_px`.
+// `storage` is a buffer the pixels may go into (see PixelBufferPool).
 common::Result<DecodedImageData> decode_image_to_bgra(const std::string& media_id, const std::string& file_path,
-                                                      std::uint32_t max_side_px, const PdfPages& pdf);
+                                                      std::uint32_t max_side_px, const PdfPages& pdf,
+                                                      std::vector<std::uint8_t> storage = {});
+
+// Pixel buffers come back from the upload and go to the next decode: a 4K
+// picture's 33 MB would otherwise be fresh memory each time, which the kernel
+// faults in page by page (some 20 ms, as long as the upload itself). A few
+// are kept, up to a byte limit; the workers and the render thread share it.
+class PixelBufferPool {
+public:
+    static constexpr std::size_t kMaxBuffers = 2;
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+
+    // A kept buffer of at least `bytes`, or an empty one.
+    std::vector<std::uint8_t> take(std::size_t bytes);
+    void give_back(std::vector<std::uint8_t> buffer);
+    std::size_t kept() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> buffers_;
+};
 
 class ImageDecodeWorkers {
 public:

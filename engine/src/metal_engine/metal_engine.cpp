@@ -8,6 +8,7 @@
 #include "metal_engine/encoder_size.hpp"
 #include "metal_engine/render_state.hpp"
 #include "metal_engine/window/metal_window.hpp"
+#include "platform/image/image.hpp"
 #include "platform/window/window_system.hpp"
 
 namespace metal_engine {
@@ -79,9 +80,15 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     state.max_image_side_px = state.device->device().max_texture_side();
     auto workers = ImageDecodeWorkers::start(
         switches.image_decode_workers,
-        [max_side = state.max_image_side_px, pdf = state.pdf_pages](const std::string& media_id,
-                                                                    const std::string& file_path) {
-            return decode_image_to_bgra(media_id, file_path, max_side, *pdf);
+        [max_side = state.max_image_side_px, pdf = state.pdf_pages, buffers = state.pixel_buffers](
+            const std::string& media_id, const std::string& file_path) {
+            // A kept buffer fits when the header's size is known; a wrong
+            // guess only costs a fresh allocation.
+            std::vector<std::uint8_t> storage;
+            if (auto size = platform::image::read_image_size(file_path)) {
+                storage = buffers->take(static_cast<std::size_t>(size->width_px) * size->height_px * 4);
+            }
+            return decode_image_to_bgra(media_id, file_path, max_side, *pdf, std::move(storage));
         });
     if (!workers) return common::fail(workers.error());
     state.image_workers = std::move(*workers);

@@ -107,6 +107,8 @@ struct RenderState {
     // The sequence number of the one job whose result counts, per id.
     std::unordered_map<std::string, std::uint64_t> pending_image_loads;
     std::unordered_map<std::string, std::uint64_t> image_request_generations;
+    // Shared with the workers' decode function.
+    std::shared_ptr<PixelBufferPool> pixel_buffers = std::make_shared<PixelBufferPool>();
     std::unique_ptr<ImageDecodeWorkers> image_workers;
     std::size_t next_image_worker = 0;
     std::deque<ImageDecodeResult> ready_image_results;

@@ -34,12 +34,13 @@ std::string too_large_text(std::uint32_t width, std::uint32_t height, std::uint3
 }  // namespace
 
 common::Result<DecodedImageData> decode_image_to_bgra(const std::string& media_id, const std::string& file_path,
-                                                      std::uint32_t max_side_px, const PdfPages& pdf) {
+                                                      std::uint32_t max_side_px, const PdfPages& pdf,
+                                                      std::vector<std::uint8_t> storage) {
     if (is_pdf_path(file_path)) {
         const auto page = parse_page_media_id(media_id);
         return pdf.render_pdf_page(file_path, page ? page->second - 1 : 0);
     }
-    auto picture = platform::image::read_image_rgba8(file_path, max_side_px);
+    auto picture = platform::image::read_image_rgba8(file_path, max_side_px, std::move(storage));
     if (!picture) return common::fail("Failed to load image '" + file_path + "': " + picture.error());
     return DecodedImageData{std::move(picture->pixels), picture->width_px, picture->height_px,
                             DecodedImageData::Order::rgba};
@@ -147,6 +148,8 @@ common::Result<void> MetalEngine::upload_decoded_image(const std::string& media_
     if (auto filled = state.image_upload.upload(**texture, data.pixels); !filled) return common::fail(filled.error());
     state.images[media_id] = LoadedImage{std::move(*texture), data.width, data.height};
     state.image_dimensions.erase(media_id);
+    // The bytes are in the texture now; the buffer serves the next decode.
+    state.pixel_buffers->give_back(std::move(data.pixels));
     return {};
 }
 

@@ -95,6 +95,7 @@ TEST_F(StillImages, LoadedPictureIsDrawnByAnImageLayerAndLogged) {
     expect_pixel(pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2), {255, 128, 0, 255}, 2,
                  "image layer");
     EXPECT_NE(log.text().find("[Image] Loaded: poster (2x2, 125ms)"), std::string::npos) << log.text();
+    EXPECT_GE(state().pixel_buffers->kept(), 1u) << "the uploaded picture's buffer serves the next decode";
 }
 
 TEST_F(StillImages, DecodedPixelsOfEitherOrderAreDrawnInTheirColours) {
@@ -328,6 +329,24 @@ TEST(StillImageWorkers, JobsAndWaitingResultsAreBounded) {
     // Ending the pool while its worker waits for room joins it at once.
     pool->reset();
     EXPECT_EQ(::await_threads_named("still-image-dec", threads_before), threads_before);
+}
+
+TEST(StillImageWorkers, PixelBuffersAreKeptForTheNextDecodeWithinTheirLimits) {
+    PixelBufferPool pool;
+    const auto buffer = [](std::size_t bytes) { return std::vector<std::uint8_t>(bytes, 1); };
+    EXPECT_TRUE(pool.take(16).empty()) << "nothing kept yet";
+    pool.give_back(buffer(100));
+    pool.give_back(buffer(400));
+    pool.give_back(buffer(200));  // over the count: the oldest (100) goes
+    EXPECT_EQ(pool.kept(), PixelBufferPool::kMaxBuffers);
+    EXPECT_TRUE(pool.take(500).empty()) << "none large enough";
+    EXPECT_GE(pool.take(150).capacity(), 150u);
+    EXPECT_EQ(pool.kept(), 1u);
+    pool.give_back(buffer(PixelBufferPool::kMaxBytes));  // over the bytes: only the newest stays
+    EXPECT_EQ(pool.kept(), 1u);
+    EXPECT_EQ(pool.take(PixelBufferPool::kMaxBytes).size(), PixelBufferPool::kMaxBytes);
+    pool.give_back({});
+    EXPECT_EQ(pool.kept(), 0u) << "an empty buffer is not kept";
 }
 
 TEST(StillImageWorkers, EveryWorkerIsJoinedWhenTheEngineEnds) {

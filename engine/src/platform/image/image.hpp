@@ -51,7 +51,11 @@ std::expected<ImageSize, std::string> read_image_size(const std::filesystem::pat
 // The first picture of the file as 8-bit RGBA (grey becomes RGB, a missing
 // alpha is opaque, wider samples are scaled down). A picture wider or taller
 // than `max_side_px` is refused from its header, before any pixel is decoded.
+// The pixels go into `storage` when it is large enough (a buffer used before
+// is already in memory; a fresh one of a 4K picture costs the kernel
+// thousands of page faults), else into a new buffer.
 std::expected<RgbaPicture, std::string> read_image_rgba8(const std::filesystem::path& path,
-                                                         std::uint32_t max_side_px);
+                                                         std::uint32_t max_side_px,
+                                                         std::vector<std::uint8_t> storage = {});
 
 }  // namespace platform::image

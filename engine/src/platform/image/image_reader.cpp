@@ -81,7 +81,7 @@ std::expected<OpenedPicture, std::string> open_picture(const std::filesystem::pa
     return opened;
 }
 
-// Grey, grey and alpha, RGB or RGBA (further channels ignored) to RGBA.
+// Grey or grey and alpha to RGBA; RGBA as it is.
 std::vector<std::uint8_t> expand_to_rgba(std::vector<std::uint8_t> samples, std::size_t pixel_count,
                                          int channels) {
     if (channels == 4) return samples;
@@ -89,15 +89,8 @@ std::vector<std::uint8_t> expand_to_rgba(std::vector<std::uint8_t> samples, std:
     for (std::size_t i = 0; i < pixel_count; ++i) {
         const std::uint8_t* in = samples.data() + i * static_cast<std::size_t>(channels);
         std::uint8_t* out = rgba.data() + i * 4;
-        if (channels <= 2) {
-            out[0] = out[1] = out[2] = in[0];
-            out[3] = channels == 2 ? in[1] : 255;
-        } else {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
+        out[0] = out[1] = out[2] = in[0];
+        out[3] = channels == 2 ? in[1] : 255;
     }
     return rgba;
 }
@@ -120,7 +113,8 @@ std::expected<ImageSize, std::string> read_image_size(const std::filesystem::pat
 }
 
 std::expected<RgbaPicture, std::string> read_image_rgba8(const std::filesystem::path& path,
-                                                         std::uint32_t max_side_px) {
+                                                         std::uint32_t max_side_px,
+                                                         std::vector<std::uint8_t> storage) {
     if (const auto own = own_format_for(path)) return detail::read_own_format_rgba8(*own, path, max_side_px);
     auto opened = open_picture(path);
     if (!opened) return std::unexpected(opened.error());
@@ -134,11 +128,20 @@ std::expected<RgbaPicture, std::string> read_image_rgba8(const std::filesystem::
     }
     const int channels = std::min(opened->spec.nchannels, 4);
     const std::size_t pixel_count = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> samples(pixel_count * static_cast<std::size_t>(channels));
-    if (!opened->input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, samples.data())) {
+    std::vector<std::uint8_t> samples = std::move(storage);
+    // RGB (most photographs) goes straight into the RGBA layout, four bytes
+    // a pixel, and only the alpha bytes are filled in after.
+    const bool rgb_in_place = channels == 3;
+    samples.resize(pixel_count * (rgb_in_place ? 4 : static_cast<std::size_t>(channels)));
+    const OIIO::stride_t pixel_stride = rgb_in_place ? 4 : OIIO::AutoStride;
+    if (!opened->input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, samples.data(), pixel_stride)) {
         return std::unexpected(reader_error(opened->input.get(), "cannot decode the pixels"));
     }
     opened->input->close();
+    if (rgb_in_place) {
+        for (std::size_t i = 0; i < pixel_count; ++i) samples[i * 4 + 3] = 255;
+        return RgbaPicture{width, height, std::move(samples)};
+    }
     return RgbaPicture{width, height, expand_to_rgba(std::move(samples), pixel_count, channels)};
 }
 

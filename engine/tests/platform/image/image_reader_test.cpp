@@ -74,7 +74,8 @@ TEST_F(ImageReader, EachFormatByItsExtensionBecomesRgba) {
         ASSERT_TRUE(size) << c.file << ": " << size.error();
         EXPECT_EQ(size->width_px, 3u) << c.file;
         EXPECT_EQ(size->height_px, 2u) << c.file;
-        const auto picture = platform::image::read_image_rgba8(path, 16);
+        // Into a used buffer that still holds other bytes: none of them may show.
+        const auto picture = platform::image::read_image_rgba8(path, 16, std::vector<std::uint8_t>(200, 0xAB));
         ASSERT_TRUE(picture) << c.file << ": " << picture.error();
         ASSERT_EQ(picture->pixels.size(), c.expected.size()) << c.file;
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
