@@ -60,6 +60,8 @@ public:
     virtual const std::string& device_id() const = 0;
     virtual const std::optional<std::string>& connector() const = 0;
     virtual std::pair<std::uint32_t, std::uint32_t> frame_size() const = 0;
+    // The newest picture, uploaded on the render thread; none before the first.
+    virtual platform::gpu::TexturePtr current_texture() = 0;
 };
 
 // Opens sessions and keeps the per-session audio controls the capture

@@ -369,9 +369,15 @@ private:
         return resolved;
     }
 
-    // Capture sessions are not opened in this build; desktop captures arrive
-    // through their texture slot.
+    // A device capture draws its session's newest picture (a shared session
+    // is found through the id that opened it); a desktop capture arrives
+    // through its texture slot.
     std::optional<Resolved> resolve_source(const sources::Capture& source, const SourceRequest& /*request*/) {
+        const auto alias = engine_.capture_owners.find(source.capture_id);
+        const std::string& owner = alias == engine_.capture_owners.end() ? source.capture_id : alias->second;
+        if (const auto session = engine_.capture_sessions.find(owner); session != engine_.capture_sessions.end()) {
+            if (auto texture = session->second->current_texture()) return texture_content(texture);
+        }
         return slot_texture(engine_.desktop_capture_textures, source.capture_id);
     }
 

@@ -16,10 +16,12 @@ struct BackendLog {
     std::map<std::string, std::pair<bool, float>> audio;
 };
 
+// Shows one colour per device: the device id's first letter sets the red.
 class FakeSession final : public CaptureSession {
 public:
-    FakeSession(CaptureSessionSettings settings, std::shared_ptr<BackendLog> log, bool starts)
-        : settings_(std::move(settings)), log_(std::move(log)), starts_(starts) {}
+    FakeSession(CaptureSessionSettings settings, std::shared_ptr<BackendLog> log, bool starts,
+                platform::gpu::TexturePtr picture)
+        : settings_(std::move(settings)), log_(std::move(log)), starts_(starts), picture_(std::move(picture)) {}
     void start() override {
         running_ = starts_;
         log_->events.push_back("start " + settings_.capture_id + " on " + settings_.device_id);
@@ -32,11 +34,13 @@ public:
     const std::string& device_id() const override { return settings_.device_id; }
     const std::optional<std::string>& connector() const override { return settings_.connector; }
     std::pair<std::uint32_t, std::uint32_t> frame_size() const override { return {settings_.width, settings_.height}; }
+    platform::gpu::TexturePtr current_texture() override { return running_ ? picture_ : nullptr; }
 
 private:
     CaptureSessionSettings settings_;
     std::shared_ptr<BackendLog> log_;
     bool starts_;
+    platform::gpu::TexturePtr picture_;
     bool running_ = false;
 };
 
@@ -48,7 +52,11 @@ public:
         if (!device) return common::fail("no device");
         if (settings.device_id == "missing") return common::fail("Failed to open capture device 'missing'");
         log_->events.push_back("open " + settings.device_id);
-        return std::make_shared<FakeSession>(settings, log_, settings.device_id != "busy");
+        auto picture = platform::gpu::Texture::create(device->device(), 2, 2, platform::gpu::PixelFormat::rgba8);
+        if (!picture) return common::fail(picture.error());
+        const std::uint8_t red = static_cast<std::uint8_t>(settings.device_id.front()) * 2;
+        (*picture)->upload(std::vector<std::uint8_t>{red, 40, 60, 255, red, 40, 60, 255, red, 40, 60, 255, red, 40, 60, 255});
+        return std::make_shared<FakeSession>(settings, log_, settings.device_id != "busy", std::move(*picture));
     }
     std::vector<CaptureDeviceInfo> list_devices() override {
         return {CaptureDeviceInfo{"D", "Desk camera", {{1280, 720, 30.0}}, {{"hdmi", "HDMI"}, {"sdi", "SDI"}}}};
@@ -117,6 +125,25 @@ TEST_F(CaptureControl, TwoIdsOnOneDeviceShareOneSessionUntilTheLastStops) {
     ASSERT_NE(stop, std::string::npos) << text;
     EXPECT_LT(reuse, release);
     EXPECT_LT(release, stop);
+}
+
+TEST_F(CaptureControl, ACaptureLayerDrawsItsSharedSessionsPicture) {
+    Layer layer;
+    layer.id = "L1";
+    layer.source = sources::Capture{"cam2"};
+    engine().set_layers_dual({layer}, {});
+    ASSERT_TRUE(render_at(1.0));
+    expect_pixel(pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2), {0, 0, 0, 0}, 0, "no session yet");
+    ASSERT_TRUE(engine().start_capture("cam1", "D", 1280, 720, 30.0, std::nullopt));
+    ASSERT_TRUE(engine().start_capture("cam2", "D", 1280, 720, 30.0, std::nullopt));
+    ASSERT_TRUE(render_at(1.1));
+    // 'D' is 68: red 136.
+    expect_pixel(pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2), {136, 40, 60, 255}, 2,
+                 "cam2 through cam1's session");
+    engine().stop_capture("cam2");
+    ASSERT_TRUE(render_at(1.2));
+    expect_pixel(pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2), {0, 0, 0, 0}, 0,
+                 "released from the session");
 }
 
 TEST_F(CaptureControl, TheOwnerLeavingFirstKeepsTheSessionForItsSharer) {
