@@ -382,6 +382,10 @@ private:
     }
 
     std::optional<Resolved> resolve_source(const sources::AirPlay& source, const SourceRequest& /*request*/) {
+        if (const auto decoder = engine_.airplay_decoders.find(source.airplay_id);
+            decoder != engine_.airplay_decoders.end() && decoder->second) {
+            if (auto texture = decoder->second->poll_frame()) return texture_content(texture);
+        }
         auto it = engine_.current_frames.find(source.airplay_id);
         if (it == engine_.current_frames.end() || !it->second.texture) return std::nullopt;
         return frame_content(it->second, it->second.texture);

@@ -255,7 +255,8 @@ struct FakeAirPlay final : NativeAirPlayDecoder {
         seen = size;
         return changed;
     }
-    platform::gpu::TexturePtr poll_frame() override { return nullptr; }
+    platform::gpu::TexturePtr poll_frame() override { return frame; }
+    platform::gpu::TexturePtr frame;
 };
 
 TEST_F(CaptureControl, SlotsAndAirPlayDecodersReplaceAndRefuseAsDocumented) {
@@ -270,6 +271,20 @@ TEST_F(CaptureControl, SlotsAndAirPlayDecodersReplaceAndRefuseAsDocumented) {
     EXPECT_TRUE(engine().get_airplay_resolution_changed("ap1"));
     EXPECT_FALSE(engine().get_airplay_resolution_changed("ap1"));
     EXPECT_EQ(engine().get_active_airplay_ids(), std::vector<std::string>{"ap1"});
+    // An AirPlay layer draws the decoder's newest frame.
+    Layer layer;
+    layer.id = "L1";
+    layer.source = sources::AirPlay{"ap1"};
+    engine().set_layers_dual({layer}, {});
+    ASSERT_TRUE(render_at(1.0));
+    expect_pixel(pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2), {0, 0, 0, 0}, 0, "no frame yet");
+    auto second = std::make_unique<FakeAirPlay>();
+    second->frame = filled({20, 200, 90, 255});
+    engine().remove_airplay_native("ap1");
+    ASSERT_TRUE(engine().add_airplay_native("ap1", std::move(second)));
+    ASSERT_TRUE(render_at(1.1));
+    expect_pixel(pixel(engine().get_composite_texture(), kWidth / 2, kHeight / 2), {20, 200, 90, 255}, 2, "AirPlay");
+    engine().set_layers_dual({}, {});
     engine().remove_airplay_native("ap1");
     EXPECT_TRUE(engine().get_active_airplay_ids().empty());
     EXPECT_FALSE(engine().get_airplay_resolution_changed("ap1"));
