@@ -36,7 +36,8 @@ void write_png(const fs::path& path, std::array<std::uint8_t, 3> rgb, std::uint3
 }
 
 struct Library {
-    RunningEngine engine;
+    // The worker count as an operator would write it, spaces and all.
+    RunningEngine engine{{{"OV_IMAGE_DECODE_WORKERS", " 3 "}}};
     fs::path media = settings::AppSettings::media_dir(engine.home);
     Library() { fs::create_directories(media); }
 };
@@ -90,7 +91,7 @@ TEST(StillImages, ALoadedLibraryPictureIsShownByAnImageLayer) {
 
     ASSERT_TRUE(engine.process->await_stdout("[Image] Decode failed for odd: ", 20s)) << engine.process->out();
     const std::string out = engine.process->out();
-    EXPECT_NE(out.find("[Image] Started still-image decode workers: "), std::string::npos);
+    EXPECT_NE(out.find("[Image] Started still-image decode workers: 3"), std::string::npos) << out;
     EXPECT_NE(out.find("[Image] Queueing image decode: poster from path: " + (library.media / "teal.png").string()),
               std::string::npos)
         << out;
