@@ -40,6 +40,26 @@ TEST(ImageDecodeWorkerCount, FromTheConfiguredTextAndTheCpus) {
     }
 }
 
+// Records the page each render asks for.
+struct PageRecorder final : PdfPages {
+    mutable std::vector<std::uint32_t> pages;
+    common::Result<PdfInfo> get_pdf_info(const std::string&) const override { return PdfInfo{8, 6}; }
+    common::Result<DecodedImageData> render_pdf_page(const std::string&, std::uint32_t page_index) const override {
+        pages.push_back(page_index);
+        return DecodedImageData{std::vector<std::uint8_t>(4, 9), 1, 1};
+    }
+};
+
+TEST(StillImageDecode, APdfPathRendersThePageTheMediaIdNames) {
+    PageRecorder pdf;
+    for (const char* id : {"pdfpage::deck::3", "pdfpage::deck::0", "deck", "pdfpage::deck::1"}) {
+        const auto page = decode_image_to_bgra(id, "/slides/Deck.PDF", 64, pdf);
+        ASSERT_TRUE(page) << id;
+        EXPECT_EQ(page->order, DecodedImageData::Order::bgra) << "the PDF bridge's pixels are BGRA";
+    }
+    EXPECT_EQ(pdf.pages, (std::vector<std::uint32_t>{2, 0, 0, 0}));
+}
+
 class StillImages : public EngineTest {
 protected:
     fs::path folder = fs::temp_directory_path() / ("orvane-still-images-" + std::to_string(::getpid()));
