@@ -108,4 +108,21 @@ TEST(StillImages, ALoadedLibraryPictureIsShownByAnImageLayer) {
     EXPECT_EQ(engine.process->wait_exit(10s), 0);
 }
 
+TEST(StillImages, TheDecodeWorkerCountFollowsTheOperatorsSettingWithinItsRange) {
+    struct Case {
+        const char* configured;
+        const char* started;
+    };
+    const Case cases[] = {{"0", "1"}, {"12", "8"}, {"\t2\n", "2"}};
+    for (const Case& c : cases) {
+        RunningEngine engine{{{"OV_IMAGE_DECODE_WORKERS", c.configured}}};
+        EXPECT_TRUE(engine.process->await_stdout(std::string("[Image] Started still-image decode workers: ") + c.started + "\n",
+                                                 20s))
+            << c.configured << "\n"
+            << engine.process->out();
+        engine.process->send(SIGTERM);
+        EXPECT_EQ(engine.process->wait_exit(10s), 0) << c.configured;
+    }
+}
+
 }  // namespace
