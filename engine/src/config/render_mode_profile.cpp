@@ -6,9 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/env.hpp"
 #include "common/logging.hpp"
+#include "metal_engine/image_decode_workers.hpp"
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/text_raster_worker.hpp"
 #include "metal_engine/window/fullscreen_prefs.hpp"
@@ -98,6 +100,10 @@ metal_engine::RendererSwitches read_renderer_switches(settings::EngineRenderMode
     switches.video_display_fps_hint = metal_engine::parse_display_fps_hint(fps_hint ? fps_hint->c_str() : nullptr);
     const std::optional<std::string> raster_async = common::env_value("OV_TEXT_RASTER_ASYNC");
     switches.text_raster_async = metal_engine::parse_text_raster_async(raster_async ? raster_async->c_str() : nullptr);
+    const std::optional<std::string> image_workers = common::env_value("OV_IMAGE_DECODE_WORKERS");
+    switches.image_decode_workers = metal_engine::image_decode_worker_count(
+        image_workers ? std::optional<std::string_view>(*image_workers) : std::nullopt,
+        std::thread::hardware_concurrency());
     switches.window_preferences_file =
         metal_engine::window::preferences_path(common::env_value("XDG_CONFIG_HOME"), common::env_value("HOME"));
     return switches;

@@ -7,6 +7,7 @@
 #include "engine_state/devices.hpp"
 #include "frame_loop/atlas_preview_stream.hpp"
 #include "frame_loop/codec_probe.hpp"
+#include "frame_loop/image_requests.hpp"
 #include "frame_loop/loop_media.hpp"
 #include "frame_loop/main_preview_streams.hpp"
 #include "frame_loop/main_screen_render.hpp"
@@ -111,7 +112,6 @@ void discard_unhandled(RequestQueue<T>& queue, const char* kind) {
 void discard_unhandled_requests(EngineState& state) {
     discard_unhandled(state.requests.timeline_render_requests, "timeline render");
     discard_unhandled(state.devices->airplay_requests, "AirPlay");
-    discard_unhandled(state.requests.image_requests, "image");
     discard_unhandled(state.requests.timeline_requests, "timeline");
     discard_unhandled(state.requests.grid_requests, "grid");
     discard_unhandled(state.requests.capture_requests, "capture");
@@ -136,6 +136,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     run_stage("output requests", [&] { apply_output_requests(state, context.renderer); });
     if (stopping()) return;
     run_stage("video requests", [&] { context.video_requests->early_drain(state); });
+    run_stage("image requests", [&] { apply_image_requests(state, context.renderer, tick_start); });
     if (stopping()) return;
     run_stage("switcher requests", [&] {
         apply_switcher_requests(state, *context.media, context.renderer, tick_start, *context.diagnostics);
@@ -210,7 +211,8 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
                                                              gpu_converts_decoded_planes(renderer_in)),
           state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
           renderer_media_hooks(renderer_in))),
-      video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),
+      video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides),
+                                                         &renderer_in)),
       main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{},
                                                      switches.main_screen_source_snapshots_on_demand)),
       main_previews(std::make_unique<MainPreviewStreams>()),

@@ -5,6 +5,7 @@
 #include "compositor/playback_mode.hpp"
 #include "engine_state/engine_state.hpp"
 #include "frame_loop/frame_loop.hpp"
+#include "metal_engine/metal_engine.hpp"
 #include "screen_assembly/screen_layers.hpp"
 
 namespace engine {
@@ -35,8 +36,37 @@ void cache_video_info(EngineState& state, const std::string& video_id, const Cac
 
 }  // namespace
 
-VideoRequestStage::VideoRequestStage(LoopMedia& media, std::unique_ptr<CodecProbePool> probes)
-    : media_(media), probes_(std::move(probes)) {}
+VideoRequestStage::VideoRequestStage(LoopMedia& media, std::unique_ptr<CodecProbePool> probes,
+                                     metal_engine::MetalEngine* renderer)
+    : media_(media), probes_(std::move(probes)), renderer_(renderer) {}
+
+void VideoRequestStage::apply_still_image_load(EngineState& state, const VideoRequest& request, Drain drain) {
+    // Still images need no codec probe; they decode on the renderer's workers.
+    const bool late = drain == Drain::late;
+    if (late) {
+        common::log_info("[macOS] Queueing image decode: " + request.video_id + " from " + request.path);
+    }
+    auto queued = renderer_ != nullptr
+                      ? renderer_->load_image(request.video_id, request.path, std::chrono::steady_clock::now())
+                      : common::Result<void>(common::fail("No still-image decode workers are available"));
+    if (!late) {
+        return;
+    }
+    if (!queued) {
+        common::log_error("[macOS] Failed to load image " + request.video_id + ": " + queued.error());
+        return;
+    }
+    common::log_info("[macOS] Image decode queued: " + request.video_id);
+    const auto size = renderer_->get_media_dimensions(request.video_id);
+    if (!size) {
+        return;
+    }
+    CachedVideoInfo info;
+    info.width_px = size->first;
+    info.height_px = size->second;
+    cache_video_info(state, request.video_id, info);
+    common::log_info("[macOS] Image info cached: " + std::to_string(size->first) + "x" + std::to_string(size->second));
+}
 
 void VideoRequestStage::receive_probe_results() {
     if (!probes_) {
@@ -91,20 +121,7 @@ void VideoRequestStage::late_drain(EngineState& state) {
 void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& request, Drain drain,
                                    std::vector<VideoRequest>& handed_back) {
     if (screen_assembly::is_still_image_media_path(request.path)) {
-        // Still images need no codec probe. No still-image decoder exists in
-        // this build, so the late drain reports the failure the way it
-        // reports any failed image load.
-        if (drain == Drain::late) {
-            std::string line = "[macOS] Queueing image decode: ";
-            line += request.video_id;
-            line += " from ";
-            line += request.path;
-            common::log_info(line);
-            std::string failure = "[macOS] Failed to load image ";
-            failure += request.video_id;
-            failure += ": still-image decoding is not available";
-            common::log_error(failure);
-        }
+        apply_still_image_load(state, request, drain);
         return;
     }
     const auto hint = probe_hints_.find(request.path);

@@ -13,13 +13,20 @@
 #include "frame_loop/loop_media.hpp"
 #include "engine_state/requests.hpp"
 
+namespace metal_engine {
+class MetalEngine;
+}
+
 namespace engine {
 
 struct EngineState;
 
 class VideoRequestStage {
 public:
-    VideoRequestStage(LoopMedia& media, std::unique_ptr<CodecProbePool> probes);
+    // Still pictures go to `renderer`'s decode workers; without one (tests
+    // of the requests alone) their loads fail.
+    VideoRequestStage(LoopMedia& media, std::unique_ptr<CodecProbePool> probes,
+                      metal_engine::MetalEngine* renderer = nullptr);
 
     void early_drain(EngineState& state);
     void late_drain(EngineState& state);
@@ -36,8 +43,11 @@ private:
     void apply_load(EngineState& state, const VideoRequest& request, Drain drain,
                     std::vector<VideoRequest>& handed_back);
 
+    void apply_still_image_load(EngineState& state, const VideoRequest& request, Drain drain);
+
     LoopMedia& media_;
     std::unique_ptr<CodecProbePool> probes_;
+    metal_engine::MetalEngine* renderer_;
     std::unordered_set<std::string> probes_pending_;
     std::unordered_map<std::string, VideoLoadProbe> probe_hints_;
 };

@@ -8,6 +8,7 @@
 #include "metal_engine/encoder_size.hpp"
 #include "metal_engine/render_state.hpp"
 #include "metal_engine/window/metal_window.hpp"
+#include "platform/image/image.hpp"
 #include "platform/window/window_system.hpp"
 
 namespace metal_engine {
@@ -30,7 +31,7 @@ std::string aspect_text(std::uint32_t width, std::uint32_t height) {
 common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t width, std::uint32_t height,
                                                                  std::chrono::steady_clock::time_point created_at,
                                                                  const RendererSwitches& switches,
-                                                                 void* native_display) {
+                                                                 void* native_display, LiveInputBackends backends) {
     std::unique_ptr<MetalEngine> engine(new MetalEngine(created_at));
     RenderState& state = *engine->state_;
     state.video_display_fps_hint = switches.video_display_fps_hint;
@@ -74,6 +75,23 @@ common::Result<std::unique_ptr<MetalEngine>> MetalEngine::create(std::uint32_t w
     state.frame_blender = std::move(*blender);
     state.composition_width = width;
     state.composition_height = height;
+    state.capture_backend = backends.capture ? std::move(backends.capture) : unavailable_capture_backend();
+    state.pdf_pages = backends.pdf ? std::move(backends.pdf) : unavailable_pdf_pages();
+    state.max_image_side_px = state.device->device().max_texture_side();
+    auto workers = ImageDecodeWorkers::start(
+        switches.image_decode_workers,
+        [max_side = state.max_image_side_px, pdf = state.pdf_pages, buffers = state.pixel_buffers](
+            const std::string& media_id, const std::string& file_path) {
+            // A kept buffer fits when the header's size is known; a wrong
+            // guess only costs a fresh allocation.
+            std::vector<std::uint8_t> storage;
+            if (auto size = platform::image::read_image_size(file_path)) {
+                storage = buffers->take(static_cast<std::size_t>(size->width_px) * size->height_px * 4);
+            }
+            return decode_image_to_bgra(media_id, file_path, max_side, *pdf, std::move(storage));
+        });
+    if (!workers) return common::fail(workers.error());
+    state.image_workers = std::move(*workers);
     return engine;
 }
 
@@ -349,30 +367,6 @@ void MetalEngine::unload_video(const std::string& video_id) {
 std::shared_ptr<RenderVideoSource> MetalEngine::loaded_video(std::string_view video_id) const {
     const auto found = state_->videos.find(std::string(video_id));
     return found == state_->videos.end() ? nullptr : found->second;
-}
-
-std::optional<std::pair<std::uint32_t, std::uint32_t>> MetalEngine::media_size(std::string_view media_id) const {
-    const RenderState& state = *state_;
-    const std::string id(media_id);
-    if (const auto image = state.images.find(id); image != state.images.end()) {
-        if (image->second.width > 0 && image->second.height > 0) {
-            return std::pair{image->second.width, image->second.height};
-        }
-    }
-    if (const auto frame = state.current_frames.find(id); frame != state.current_frames.end()) {
-        if (frame->second.width > 0 && frame->second.height > 0) {
-            return std::pair{frame->second.width, frame->second.height};
-        }
-    }
-    // Live sources: the renderer holds their latest frame by input layer id.
-    for (const auto* textures : {&state.ndi_textures, &state.syphon_textures, &state.desktop_capture_textures,
-                                 &state.orvane_display_textures}) {
-        const auto found = textures->find(id);
-        if (found != textures->end() && found->second) {
-            return std::pair{found->second->width(), found->second->height()};
-        }
-    }
-    return std::nullopt;
 }
 
 MetalDevice& MetalEngine::metal_device() {

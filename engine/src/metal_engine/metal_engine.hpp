@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "metal_engine/image_decode_workers.hpp"
 #include "metal_engine/layer.hpp"
+#include "metal_engine/live_inputs.hpp"
 #include "metal_engine/metal_device.hpp"
 #include "metal_engine/render_video.hpp"
 #include "metal_engine/renderer_switches.hpp"
@@ -37,6 +39,24 @@ struct SharedSurfaceIds {
     std::optional<std::uint32_t> pvw;
 };
 
+// How large a live-source layer's picture is, asked of its layer manager
+// without waiting for it; none when unknown or busy.
+using LiveLayerResolution =
+    std::function<std::optional<std::pair<std::uint32_t, std::uint32_t>>(std::string_view layer_id)>;
+struct LiveLayerResolutions {
+    LiveLayerResolution ndi;
+    LiveLayerResolution syphon;
+    LiveLayerResolution desktop_capture;
+    LiveLayerResolution orvane_display;
+};
+
+// The last audio control set for a live source.
+struct AudioControl {
+    float volume = 1.0f;
+    bool muted = false;
+    bool operator==(const AudioControl&) const = default;
+};
+
 // What the frame loop and the screen assembly may do to the renderer. What
 // it keeps between frames lives in a `RenderState` of its own
 // (render_state.hpp), which only the render pass's steps touch.
@@ -48,7 +68,8 @@ public:
     static common::Result<std::unique_ptr<MetalEngine>> create(std::uint32_t width, std::uint32_t height,
                                                                std::chrono::steady_clock::time_point created_at,
                                                                const RendererSwitches& switches = {},
-                                                               void* native_display = nullptr);
+                                                               void* native_display = nullptr,
+                                                               LiveInputBackends backends = {});
     ~MetalEngine();
     MetalEngine(const MetalEngine&) = delete;
     MetalEngine& operator=(const MetalEngine&) = delete;
@@ -123,9 +144,68 @@ public:
     void unload_video(const std::string& video_id);
     // None when no video of that id is loaded.
     std::shared_ptr<RenderVideoSource> loaded_video(std::string_view video_id) const;
-    // Pixel size of a loaded image, a video's current frame or a live-source
-    // texture with that id; none while unknown.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> media_size(std::string_view media_id) const;
+    // Pixel size of a loaded clip (0x0 before its first frame), an image
+    // (also before its upload, from the file's header), a capture or another
+    // live source with that id; none while unknown.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> get_media_dimensions(
+        std::string_view media_id, const LiveLayerResolutions& managers = {}) const;
+
+    // ---- still images: decoded on the engine's workers, uploaded by renders ----
+    // Queues the decode; success means only that. An id already loaded or
+    // queued is left as it is. `now` is the request's instant on the
+    // frame loop's clock.
+    common::Result<void> load_image(const std::string& media_id, const std::string& file_path,
+                                    std::chrono::steady_clock::time_point now);
+    // Uploads up to three decoded pictures; every render does this first.
+    void process_pending_image_loads(std::chrono::steady_clock::time_point now);
+    common::Result<void> upload_decoded_image(const std::string& media_id, DecodedImageData data);
+    void unload_image(const std::string& media_id);
+    // The uploaded picture of the id; none before its upload.
+    platform::gpu::TexturePtr loaded_image(std::string_view media_id) const;
+    // The generation of the id's latest load request; none when never asked or unloaded.
+    std::optional<std::uint64_t> image_request_generation(std::string_view media_id) const;
+
+    // ---- capture devices, shared by logical capture ids ----
+    common::Result<void> start_capture(const std::string& capture_id, const std::string& device_id,
+                                       std::uint32_t width, std::uint32_t height, double frame_rate,
+                                       const std::optional<std::string>& connector);
+    void stop_capture(const std::string& capture_id);
+    std::string capture_owner_id(const std::string& capture_id) const;
+    static bool connector_matches(const std::optional<std::string>& session_connector,
+                                  const std::optional<std::string>& requested);
+    std::shared_ptr<CaptureSession> get_capture_session_for_id(const std::string& capture_id) const;
+    bool is_capture_running(const std::string& capture_id) const;
+    std::vector<CaptureDeviceInfo> list_capture_devices() const;
+
+    // ---- audio controls of live sources (volume clamped to 0..1) ----
+    void set_capture_mute(const std::string& capture_id, bool muted);
+    void set_capture_volume(const std::string& capture_id, float volume);
+    void set_ndi_mute(const std::string& layer_id, bool muted);
+    void set_ndi_volume(const std::string& layer_id, float volume);
+    void set_airplay_mute(const std::string& receiver_id, bool muted);
+    void set_airplay_volume(const std::string& receiver_id, float volume);
+    std::optional<AudioControl> capture_audio_control(const std::string& capture_id) const;
+    std::optional<AudioControl> ndi_audio_control(const std::string& layer_id) const;
+    std::optional<AudioControl> airplay_audio_control(const std::string& receiver_id) const;
+
+    // ---- live-source texture slots: the newest frame of each input layer ----
+    void update_ndi_texture(const std::string& layer_id, platform::gpu::TexturePtr texture);
+    void remove_ndi_texture(const std::string& layer_id);
+    void update_syphon_texture(const std::string& layer_id, platform::gpu::TexturePtr texture);
+    void remove_syphon_texture(const std::string& layer_id);
+    void update_desktop_capture_texture(const std::string& capture_id, platform::gpu::TexturePtr texture);
+    void remove_desktop_capture_texture(const std::string& capture_id);
+    void update_orvane_display_nv12_textures(const std::string& layer_id, platform::gpu::TexturePtr luma,
+                                             platform::gpu::TexturePtr chroma);
+    void remove_orvane_display_texture(const std::string& layer_id);
+
+    // ---- AirPlay receivers' frame decoders ----
+    common::Result<void> add_airplay_native(const std::string& receiver_id,
+                                            std::unique_ptr<NativeAirPlayDecoder> decoder);
+    void remove_airplay_native(const std::string& receiver_id);
+    std::vector<std::string> get_active_airplay_ids() const;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> get_airplay_resolution(const std::string& receiver_id) const;
+    bool get_airplay_resolution_changed(const std::string& receiver_id);
 
     // ---- output windows (the engine's list; see window/engine_windows.cpp) ----
     common::Result<void> create_window(const std::string& title, std::uint32_t width, std::uint32_t height);

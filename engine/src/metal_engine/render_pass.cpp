@@ -369,13 +369,23 @@ private:
         return resolved;
     }
 
-    // Capture sessions are not opened in this build; desktop captures arrive
-    // through their texture slot.
+    // A device capture draws its session's newest picture (a shared session
+    // is found through the id that opened it); a desktop capture arrives
+    // through its texture slot.
     std::optional<Resolved> resolve_source(const sources::Capture& source, const SourceRequest& /*request*/) {
+        const auto alias = engine_.capture_owners.find(source.capture_id);
+        const std::string& owner = alias == engine_.capture_owners.end() ? source.capture_id : alias->second;
+        if (const auto session = engine_.capture_sessions.find(owner); session != engine_.capture_sessions.end()) {
+            if (auto texture = session->second->current_texture()) return texture_content(texture);
+        }
         return slot_texture(engine_.desktop_capture_textures, source.capture_id);
     }
 
     std::optional<Resolved> resolve_source(const sources::AirPlay& source, const SourceRequest& /*request*/) {
+        if (const auto decoder = engine_.airplay_decoders.find(source.airplay_id);
+            decoder != engine_.airplay_decoders.end() && decoder->second) {
+            if (auto texture = decoder->second->poll_frame()) return texture_content(texture);
+        }
         auto it = engine_.current_frames.find(source.airplay_id);
         if (it == engine_.current_frames.end() || !it->second.texture) return std::nullopt;
         return frame_content(it->second, it->second.texture);
@@ -646,6 +656,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
                                                               std::int64_t wall_clock_unix_ms) {
     RenderState& state = *state_;
     const auto now = frame_time;
+    process_pending_image_loads(now);
     if (pull) {
         if (state.last_render_instant) {
             const double dt = std::chrono::duration<double>(now - *state.last_render_instant).count();

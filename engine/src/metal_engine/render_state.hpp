@@ -8,6 +8,7 @@
 // look into it to check a step and to reset the renderer they share.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,9 +21,12 @@
 #include "metal_engine/compositor_layer.hpp"
 #include "metal_engine/fadeout_store.hpp"
 #include "metal_engine/frame_blender.hpp"
+#include "metal_engine/image_decode_workers.hpp"
 #include "metal_engine/layer.hpp"
 #include "metal_engine/layer_timeline.hpp"
+#include "metal_engine/live_inputs.hpp"
 #include "metal_engine/metal_compositor.hpp"
+#include "metal_engine/metal_engine.hpp"
 #include "metal_engine/metal_device.hpp"
 #include "metal_engine/render_video.hpp"
 #include "metal_engine/renderer.hpp"
@@ -96,6 +100,36 @@ struct RenderState {
     std::unordered_map<std::string, LayerTimeline> layer_timelines;
     std::unordered_map<std::string, platform::gpu::TexturePtr> shader_textures;
     std::unordered_map<std::string, platform::gpu::TexturePtr> touch_textures;
+
+    // ---- still images: the decode workers and each id's progress ----
+    // Sizes known before the upload (from the file's header).
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> image_dimensions;
+    // The sequence number of the one job whose result counts, per id.
+    std::unordered_map<std::string, std::uint64_t> pending_image_loads;
+    std::unordered_map<std::string, std::uint64_t> image_request_generations;
+    // Shared with the workers' decode function.
+    std::shared_ptr<PixelBufferPool> pixel_buffers = std::make_shared<PixelBufferPool>();
+    std::unique_ptr<ImageDecodeWorkers> image_workers;
+    std::size_t next_image_worker = 0;
+    std::deque<ImageDecodeResult> ready_image_results;
+    std::uint64_t next_image_job_seq = 1;
+    std::uint64_t next_image_request_generation = 1;
+    // The GPU's largest texture side: no picture beyond it is decoded.
+    std::uint32_t max_image_side_px = 0;
+    platform::gpu::PboUpload image_upload;
+
+    // ---- live inputs: capture sessions and their sharing, audio controls ----
+    std::shared_ptr<CaptureBackend> capture_backend;
+    std::shared_ptr<const PdfPages> pdf_pages;
+    // Open sessions by the id that opened them (the owner); ordered, so the
+    // session a new id joins is always the same one.
+    std::map<std::string, std::shared_ptr<CaptureSession>> capture_sessions;
+    std::unordered_map<std::string, std::string> capture_owners;
+    std::unordered_map<std::string, std::size_t> capture_refcounts;
+    std::unordered_map<std::string, AudioControl> capture_audio;
+    std::unordered_map<std::string, AudioControl> ndi_audio;
+    std::unordered_map<std::string, AudioControl> airplay_audio;
+    std::map<std::string, std::unique_ptr<NativeAirPlayDecoder>> airplay_decoders;
 
     // ---- render pass state ----
     // Videos, their pulled frames and the restart, cadence and switch state.

@@ -1,5 +1,6 @@
 #pragma once
 // The renderer's part of the start-up's switches, handed to MetalEngine::create.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -15,6 +16,9 @@ struct RendererSwitches {
     // OV_TEXT_RASTER_ASYNC through parse_text_raster_async: text layers
     // rasterise on the worker instead of the render thread.
     bool text_raster_async = false;
+    // OV_IMAGE_DECODE_WORKERS through image_decode_worker_count: the still
+    // image decode threads the engine starts.
+    std::size_t image_decode_workers = 2;
     // Where the main display window keeps its full-screen choice, from
     // XDG_CONFIG_HOME and HOME (window/fullscreen_prefs.hpp); none: not kept.
     std::optional<std::filesystem::path> window_preferences_file;

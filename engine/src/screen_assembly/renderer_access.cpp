@@ -20,9 +20,9 @@ void renderer_set_video_visibility(metal_engine::MetalEngine& renderer, std::str
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> renderer_media_dimensions(
     const metal_engine::MetalEngine& renderer, std::string_view media_id, const LiveSourceManagers& /*managers*/) {
-    // The renderer holds the live sources' latest frames by input layer id,
-    // which is also what the managers would report.
-    return renderer.media_size(media_id);
+    // The layer managers report no picture sizes yet; the renderer's own
+    // texture slots answer for the live sources meanwhile.
+    return renderer.get_media_dimensions(media_id);
 }
 
 bool renderer_uses_screen_source_layers(const metal_engine::MetalEngine& renderer) {

@@ -90,12 +90,14 @@ TEST_F(RenderModeProfile, HdrDefaultsReachTheCompositorsPixelFormat) {
 }
 
 TEST_F(RenderModeProfile, RendererSwitchesAddTheDisplayHintAndTheTextRasterMode) {
-    ScopedEnv renderer_env{"OV_VIDEO_DISPLAY_FPS_HINT", "OV_TEXT_RASTER_ASYNC"};
+    ScopedEnv renderer_env{"OV_VIDEO_DISPLAY_FPS_HINT", "OV_TEXT_RASTER_ASYNC", "OV_IMAGE_DECODE_WORKERS"};
     EXPECT_EQ(engine::read_renderer_switches(EngineRenderMode::Sdr).video_display_fps_hint, 60.0);
     ScopedEnv::set("OV_VIDEO_DISPLAY_FPS_HINT", "50");
     ScopedEnv::set("OV_TEXT_RASTER_ASYNC", " Yes ");
+    ScopedEnv::set("OV_IMAGE_DECODE_WORKERS", " 12 ");
     const metal_engine::RendererSwitches switches = engine::read_renderer_switches(EngineRenderMode::Sdr);
     EXPECT_EQ(switches.video_display_fps_hint, 50.0);
+    EXPECT_EQ(switches.image_decode_workers, 8u);
     EXPECT_TRUE(switches.text_raster_async);
     EXPECT_EQ(switches.compositor, engine::read_compositor_switches(EngineRenderMode::Sdr));
 }

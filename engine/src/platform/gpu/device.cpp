@@ -183,6 +183,12 @@ bool Device::is_software() const {
            impl_->renderer.find("softpipe") != std::string::npos;
 }
 
+std::uint32_t Device::max_texture_side() const {
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    return max_size > 0 ? static_cast<std::uint32_t>(max_size) : 0;
+}
+
 void Device::draw(const DrawCall& call) {
     if (call.pipeline == nullptr || call.target == nullptr) {
         return;

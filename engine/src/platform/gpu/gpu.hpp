@@ -51,6 +51,7 @@ public:
 
 private:
     friend class Device;
+    friend class PboUpload;
     Texture(unsigned name, std::uint32_t width_px, std::uint32_t height_px, PixelFormat format)
         : name_(name), width_px_(width_px), height_px_(height_px), format_(format) {}
     // The colour of the last clear when nothing has written to the texture
@@ -197,6 +198,27 @@ private:
     std::uint64_t buffers_made_ = 0;
 };
 
+// Upload through a pixel-unpack buffer: the pixels are copied into a buffer
+// the driver owns and the texture is filled from it, so the driver can move
+// them to the GPU without holding the caller's memory. The buffer is kept
+// for the next upload of the same size.
+class PboUpload {
+public:
+    PboUpload() = default;
+    ~PboUpload();
+    PboUpload(const PboUpload&) = delete;
+    PboUpload& operator=(const PboUpload&) = delete;
+    // The whole texture, rows top to bottom, tightly packed in its transfer
+    // layout; fails when `pixels` is short or the buffer cannot be mapped.
+    common::Result<void> upload(Texture& texture, std::span<const std::uint8_t> pixels);
+    std::uint64_t buffers_made() const { return buffers_made_; }
+
+private:
+    unsigned buffer_ = 0;
+    std::size_t size_bytes_ = 0;
+    std::uint64_t buffers_made_ = 0;
+};
+
 class Device {
 public:
     // Surfaceless EGL when `native_display` is null, else the X11 platform on
@@ -208,6 +230,8 @@ public:
 
     std::string renderer_name() const;
     bool is_software() const;
+    // The widest and tallest texture the GPU can hold.
+    std::uint32_t max_texture_side() const;
 
     void draw(const DrawCall& call);
     void copy_texture(const Texture& source, Texture& destination);

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "platform/gpu/gl.hpp"
 
 namespace platform::gpu {
@@ -58,6 +60,50 @@ void Texture::upload(std::span<const std::uint8_t> pixels, std::size_t row_bytes
     glTextureSubImage2D(name_, 0, 0, 0, static_cast<GLsizei>(width_px_), static_cast<GLsizei>(height_px_),
                         format.transfer_format, format.transfer_type, pixels.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+PboUpload::~PboUpload() {
+    if (buffer_ != 0) {
+        glDeleteBuffers(1, &buffer_);
+    }
+}
+
+common::Result<void> PboUpload::upload(Texture& texture, std::span<const std::uint8_t> pixels) {
+    const std::size_t size = static_cast<std::size_t>(texture.width()) * texture.height() *
+                             bytes_per_pixel(texture.format());
+    if (pixels.size() < size) {
+        return common::fail("Failed to upload texture: " + std::to_string(pixels.size()) + " bytes for " +
+                            std::to_string(size));
+    }
+    if (buffer_ == 0 || size != size_bytes_) {
+        if (buffer_ != 0) {
+            glDeleteBuffers(1, &buffer_);
+        }
+        glCreateBuffers(1, &buffer_);
+        glNamedBufferStorage(buffer_, static_cast<GLsizeiptr>(size), nullptr, GL_MAP_WRITE_BIT);
+        size_bytes_ = size;
+        ++buffers_made_;
+    }
+    // Invalidating lets the driver hand out fresh memory while the GPU may
+    // still read the previous upload from the old contents.
+    void* mapped = glMapNamedBufferRange(buffer_, 0, static_cast<GLsizeiptr>(size),
+                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (mapped == nullptr) {
+        return common::fail("Failed to upload texture: the upload buffer could not be mapped");
+    }
+    std::memcpy(mapped, pixels.data(), size);
+    if (glUnmapNamedBuffer(buffer_) == GL_FALSE) {
+        return common::fail("Failed to upload texture: the upload buffer was lost while it was filled");
+    }
+    texture.cleared_colour_.reset();
+    const auto format = detail::gl_format(texture.format());
+    detail::set_tight_pixel_store();
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer_);
+    glTextureSubImage2D(texture.gl_name(), 0, 0, 0, static_cast<GLsizei>(texture.width()),
+                        static_cast<GLsizei>(texture.height()), format.transfer_format, format.transfer_type, nullptr);
+    // Unbound at once: every other upload reads client memory.
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    return {};
 }
 
 std::vector<std::uint8_t> Texture::read_pixels() const {

@@ -230,6 +230,38 @@ TEST_F(GpuTest, PboReadbackHandsPixelsOverInPlaceAndKeepsItsBufferWhileTheSizeSt
     }
 }
 
+TEST_F(GpuTest, PboUploadFillsTheTextureExactlyAndKeepsItsBufferWhileTheSizeStays) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint8_t seed;
+        std::uint64_t buffers_made;  // after this upload
+    };
+    const Case cases[] = {{5, 3, 1, 1}, {5, 3, 7, 1}, {2, 9, 3, 2}};
+    platform::gpu::PboUpload upload;
+    for (const auto& c : cases) {
+        auto texture = platform::gpu::Texture::create(*device_, c.width, c.height, platform::gpu::PixelFormat::bgra8);
+        ASSERT_TRUE(texture);
+        // Every byte different, so a row or channel out of place shows.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 3 + c.seed);
+        ASSERT_TRUE(upload.upload(**texture, pixels));
+        EXPECT_EQ((*texture)->read_pixels(), pixels);
+        EXPECT_EQ(upload.buffers_made(), c.buffers_made);
+        // A client-memory upload after it still reads client memory.
+        std::vector<std::uint8_t> plain(pixels.size(), 42);
+        (*texture)->upload(plain);
+        EXPECT_EQ((*texture)->read_pixels(), plain);
+    }
+    auto texture = platform::gpu::Texture::create(*device_, 4, 4, platform::gpu::PixelFormat::bgra8);
+    ASSERT_TRUE(texture);
+    const std::vector<std::uint8_t> short_pixels(4 * 4 * 4 - 1, 9);
+    const auto refused = upload.upload(**texture, short_pixels);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Failed to upload texture: 63 bytes for 64");
+    EXPECT_GE(device_->max_texture_side(), 2048u);
+}
+
 TEST_F(GpuTest, InflightQueueNeverHoldsMoreThanItsLimit) {
     platform::gpu::InflightQueue queue(2);
     for (int i = 0; i < 5; ++i) {
