@@ -48,6 +48,10 @@ public:
     std::uint32_t height() const { return height_px_; }
     PixelFormat format() const { return format_; }
     unsigned gl_name() const { return name_; }
+    // The colour every texel holds when the texture was last cleared and
+    // nothing has written to it since; none otherwise. A reader may take the
+    // picture from it without reading the texture back.
+    const std::optional<std::array<float, 4>>& cleared_colour() const { return cleared_colour_; }
 
 private:
     friend class Device;
