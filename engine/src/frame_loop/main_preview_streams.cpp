@@ -122,7 +122,7 @@ bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
 }
 
 void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::uint32_t height,
-                std::vector<std::uint8_t>& halved) {
+                std::vector<std::uint8_t>& halved, bool swap_red_blue) {
     const std::size_t source_row_bytes = std::size_t{width} * 8;
     const std::size_t row_bytes = std::size_t{width} * 4;
     halved.resize(row_bytes * height);
@@ -149,7 +149,12 @@ void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::
             const __m128i first_sum = _mm_add_epi16(first, _mm_srli_si128(first, 8));
             const __m128i second_sum = _mm_add_epi16(second, _mm_srli_si128(second, 8));
             const __m128i sums = _mm_unpacklo_epi64(first_sum, second_sum);
-            const __m128i means = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+            __m128i means = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+            if (swap_red_blue) {
+                // Each texel is four 16-bit lanes: the first and third trade.
+                means = _mm_shufflehi_epi16(_mm_shufflelo_epi16(means, _MM_SHUFFLE(3, 0, 1, 2)),
+                                            _MM_SHUFFLE(3, 0, 1, 2));
+            }
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + std::size_t{x} * 4), _mm_packus_epi16(means, zero));
         }
 #endif
@@ -158,7 +163,8 @@ void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::
             const std::uint8_t* lower = bottom + std::size_t{x} * 8;
             for (std::size_t channel = 0; channel < 4; ++channel) {
                 const unsigned sum = upper[channel] + upper[channel + 4] + lower[channel] + lower[channel + 4];
-                out[std::size_t{x} * 4 + channel] = static_cast<std::uint8_t>((sum + 2) / 4);
+                const std::size_t target = swap_red_blue && channel != 1 && channel != 3 ? 2 - channel : channel;
+                out[std::size_t{x} * 4 + target] = static_cast<std::uint8_t>((sum + 2) / 4);
             }
         }
     }
@@ -244,7 +250,9 @@ common::Result<void> ReadbackEncoderFeed::hand_over(platform::codec::AVAssetWrit
     const bool taken = readback_->take_into(std::chrono::milliseconds(0), [&](std::span<const std::uint8_t> bytes) {
         pixels = encoder.take_spare_pixels();
         if (pending_ == Pending::halved_bgra) {
-            halve_bgra(bytes, width_, height_, pixels);
+            // Read in the order the texture is stored in (RGBA): a software
+            // rasteriser copies that as it is and swizzles BGRA texel by texel.
+            halve_bgra(bytes, width_, height_, pixels, true);
         } else {
             pixels.assign(bytes.begin(), bytes.end());
         }
@@ -300,7 +308,7 @@ common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,
     // where the picture is exactly twice the stream's size (a 1080p program
     // into its 540-line stream) it is halved that way instead.
     if (device.is_software() && texture->width() == 2 * width && texture->height() == 2 * height) {
-        readback_->start(*texture);
+        readback_->start(*texture, platform::gpu::PixelFormat::rgba8);
         pending_ = Pending::halved_bgra;
         width_ = width;
         height_ = height;

@@ -94,10 +94,11 @@ std::optional<webrtc::EncodedFrame> newest_published_frame(std::vector<platform:
 
 // Tightly packed BGRA `source` of 2 * width x 2 * height into `halved` at
 // width x height, each texel the rounded mean of the 2x2 it covers (what a
-// linear blit to exactly half the size gives). A source too small for that
-// leaves `halved` sized but unfilled.
+// linear blit to exactly half the size gives). With `swap_red_blue` the
+// first and third channel trade places on the way (RGBA in, BGRA out). A
+// source too small for that leaves `halved` sized but unfilled.
 void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::uint32_t height,
-                std::vector<std::uint8_t>& halved);
+                std::vector<std::uint8_t>& halved, bool swap_red_blue = false);
 
 // Feeds an encoder without making the loop wait for the GPU: each call
 // hands the encoder the frame prepared on the previous call and prepares

@@ -177,7 +177,8 @@ TEST(ReadbackEncoderFeed, AClearedPictureIsEncodedWithoutBeingReadBack) {
 // A picture twice the stream's size is halved on the CPU while it is copied
 // out of the readback: each texel must be the rounded mean of the 2x2 it
 // covers, in every column (the vector steps and the tail after them) and the
-// same picture the GPU's linear blit to half the size gives.
+// same picture the GPU's linear blit to half the size gives; read in the
+// order the texture is stored in, red and blue trade places on the way.
 TEST(HalveBgra, EachTexelIsTheMeanOfTheTwoByTwoItCovers) {
     auto device = platform::gpu::Device::create();
     ASSERT_TRUE(device) << device.error();
@@ -225,6 +226,18 @@ TEST(HalveBgra, EachTexelIsTheMeanOfTheTwoByTwoItCovers) {
                     // The GPU filters in its own fixed point: within one level.
                     EXPECT_NEAR(int{halved[index]}, int{blitted[index]}, 1) << x << "," << y << " channel " << channel;
                 }
+            }
+        }
+        // The same source taken as RGBA comes out as the same means in BGRA
+        // order: first and third channel traded, the others in place.
+        std::vector<std::uint8_t> swapped;
+        engine::halve_bgra(source, test.width, test.height, swapped, true);
+        ASSERT_EQ(swapped.size(), halved.size());
+        for (std::size_t texel = 0; texel < halved.size() / 4; ++texel) {
+            const std::size_t order[4] = {2, 1, 0, 3};
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                EXPECT_EQ(swapped[texel * 4 + order[channel]], halved[texel * 4 + channel])
+                    << "texel " << texel << " channel " << channel;
             }
         }
     }

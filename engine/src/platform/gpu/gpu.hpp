@@ -176,6 +176,11 @@ public:
     PboReadback(const PboReadback&) = delete;
     PboReadback& operator=(const PboReadback&) = delete;
     void start(const Texture& texture);
+    // The same, with the texels in `transfer` order instead of the texture's
+    // own; only another order of the same texel size makes sense (an 8-bit
+    // BGRA texture read as RGBA, which is how it is stored and so costs a
+    // software rasteriser a plain copy instead of a swizzle per texel).
+    void start(const Texture& texture, PixelFormat transfer);
     // Started and not yet taken (nor lost to a failed mapping).
     bool pending() const { return fence_.has_value(); }
     // The pixels once the GPU is done; waits at most `timeout`.
