@@ -1,6 +1,7 @@
 // "engine.ping" round trips from 8 concurrent clients over loopback against
 // the control server with its real listener, connections and replies (in
-// this process), alternating rounds with a bare JSON-lines server answering
+// this process, on a task runtime of as many workers as the engine starts
+// with), alternating rounds with a bare JSON-lines server answering
 // each line with a fixed reply (same loopback, same clients). Reports commands
 // per second of both, engine ÷ bare as a ratio, and the engine's reply
 // latency p50/p99.
@@ -26,7 +27,7 @@ namespace {
 constexpr int kClients = 8;
 
 struct Server {
-    engine::TaskRuntime runtime{4, "bench-ipc"};
+    engine::TaskRuntime runtime{engine::TaskRuntime::default_worker_count(), "bench-ipc"};
     std::shared_ptr<engine::EngineState> state;
     std::uint16_t port = 0;
 
@@ -113,8 +114,9 @@ void BM_ControlPing8Clients(benchmark::State& bench_state) {
     bench_state.counters["p50_us"] = percentile(0.50);
     bench_state.counters["p99_us"] = percentile(0.99);
     bench_state.counters["failures"] = failures.load() + bare_failures.load();
-    std::printf("engine.ping, 8 clients: engine %.0f commands/s, bare JSON-lines server %.0f commands/s, ratio %.3f\n",
-                engine_rate, bare_rate, ratio);
+    std::printf("engine.ping, 8 clients, %zu runtime workers: engine %.0f commands/s, bare JSON-lines server %.0f "
+                "commands/s, ratio %.3f\n",
+                server.runtime.worker_count(), engine_rate, bare_rate, ratio);
 }
 
 BENCHMARK(BM_ControlPing8Clients)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

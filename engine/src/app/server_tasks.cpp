@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -218,18 +219,33 @@ asio::awaitable<common::Result<tcp::acceptor>> open_listener(std::string_view ad
 // Accepts until the acceptor is closed or the runtime stops. Errors such as
 // running out of file descriptors are retried after a pause instead of
 // ending the server, and are logged at most once a second. Each client runs
-// on a strand of its own: the runtime has several threads, and a client's
-// task races its socket against its wake-ups, whose completions must not run
-// side by side.
+// on one of the runtime's event loops, each in turn, which one worker runs
+// alone: its task's socket and wake-ups complete one at a time, and its
+// commands are answered where they are read. The socket is accepted on the
+// listener's own loop and then handed to the client's, so no pending accept
+// holds an object of another loop when the runtime ends them one by one.
 template <class ServeClient>
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<ServerTaskStatus> status,
                                   std::string_view server_name, ServeClient serve_client) {
     auto executor = co_await asio::this_coro::executor;
+    asio::execution_context& context = asio::query(executor, asio::execution::context);
+    detail::ConnectionLanes& lanes = asio::use_service<detail::ConnectionLanes>(context);
     for (;;) {
-        auto [error, accepted] =
-            co_await acceptor.async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
+        auto [error, accepted] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
         if (error == asio::error::operation_aborted || !acceptor.is_open()) {
             co_return;
+        }
+        std::optional<tcp::socket> client;
+        if (!error) {
+            const tcp::endpoint local = accepted.local_endpoint(error);
+            if (!error && !lanes.empty()) {
+                client.emplace(lanes.next());
+                const auto descriptor = accepted.release(error);
+                if (!error) client->assign(local.protocol(), descriptor, error);
+            } else if (!error) {
+                client.emplace(asio::make_strand(executor));
+                client->assign(local.protocol(), accepted.release(error), error);
+            }
         }
         if (error) {
             std::string key = "accept:";
@@ -247,7 +263,7 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Serve
         }
         std::string task_name(server_name);
         task_name += " client";
-        tcp::socket socket(std::move(accepted));
+        tcp::socket socket(std::move(*client));
         auto client_executor = socket.get_executor();
         asio::co_spawn(client_executor, serve_client(std::move(socket), status),
                        log_task_exception(std::move(task_name)));

@@ -32,12 +32,25 @@ struct TaskRuntime::Impl {
     std::size_t worker_count = 0;
     std::string thread_name_prefix;
 
-    // Guards phase, context and work_guard. Never held while joining, so a
+    // Guards phase, contexts and work_guards. Never held while joining, so a
     // worker that spawns a task cannot deadlock against stop().
     mutable std::mutex mutex;
     RuntimePhase phase = RuntimePhase::idle;
-    std::optional<boost::asio::io_context> context;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_guard;
+    // One event loop per worker, run by that worker alone. When all workers
+    // shared one loop, each command woke a second worker to watch the
+    // sockets while the first answered, and the hand-overs cost more than
+    // the commands. The server tasks run on the first loop; the connections
+    // they accept are spread over all of them (detail::ConnectionLanes).
+    std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_guards;
+
+    // Ends every loop's tasks: the connections' loops first, the server
+    // tasks' loop last, so no task outlives a loop its objects belong to.
+    void destroy_contexts() {
+        while (!contexts.empty()) {
+            contexts.pop_back();
+        }
+    }
 
     // Serialises the joining part of stop(); two threads joining the same
     // std::thread is undefined behaviour.
@@ -50,7 +63,7 @@ struct TaskRuntime::Impl {
         name += std::to_string(index);
         common::name_current_thread(name);
         current_runtime = this;
-        boost::asio::io_context& io = *context;
+        boost::asio::io_context& io = *contexts[index];
         // A task that throws out of its handler must not take the worker,
         // and with it a share of every other task, down with it.
         for (;;) {
@@ -103,8 +116,14 @@ common::Result<void> TaskRuntime::start() {
         if (impl_->phase != RuntimePhase::idle) {
             return common::fail("Failed to start task runtime: it has been stopped");
         }
-        impl_->context.emplace(static_cast<int>(impl_->worker_count));
-        impl_->work_guard.emplace(impl_->context->get_executor());
+        std::vector<boost::asio::io_context::executor_type> lanes;
+        for (std::size_t index = 0; index < impl_->worker_count; ++index) {
+            // One thread each: the loop takes no lock against a second runner.
+            impl_->contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+            impl_->work_guards.emplace_back(impl_->contexts.back()->get_executor());
+            lanes.push_back(impl_->contexts.back()->get_executor());
+        }
+        boost::asio::make_service<detail::ConnectionLanes>(*impl_->contexts.front(), std::move(lanes));
         // Not yet running: no task can be spawned, and so no worker can call
         // stop(), until every worker exists.
         impl_->phase = RuntimePhase::starting;
@@ -122,14 +141,14 @@ common::Result<void> TaskRuntime::start() {
         {
             std::lock_guard lock(impl_->mutex);
             impl_->phase = RuntimePhase::stopping;
-            impl_->work_guard.reset();
-            impl_->context->stop();
+            impl_->work_guards.clear();
+            for (auto& context : impl_->contexts) context->stop();
         }
         for (auto& worker : impl_->workers) {
             worker.join();
         }
         std::lock_guard lock(impl_->mutex);
-        impl_->context.reset();
+        impl_->destroy_contexts();
         impl_->phase = RuntimePhase::stopped;
         return common::fail(std::move(message));
     }
@@ -152,8 +171,8 @@ void TaskRuntime::stop() {
             return;
         }
         impl_->phase = RuntimePhase::stopping;
-        impl_->work_guard.reset();
-        impl_->context->stop();
+        impl_->work_guards.clear();
+        for (auto& context : impl_->contexts) context->stop();
     }
     if (impl_->on_worker_thread()) {
         return;
@@ -169,7 +188,7 @@ void TaskRuntime::stop() {
         // Destroying the context destroys the suspended tasks with it; their
         // destructors close the sockets they hold, which is what tells
         // connected peers that the engine has gone.
-        impl_->context.reset();
+        impl_->destroy_contexts();
         impl_->phase = RuntimePhase::stopped;
     }
 }
@@ -191,7 +210,7 @@ bool detail::RuntimeAccess::spawn_on(TaskRuntime& runtime,
     if (runtime.impl_->phase != RuntimePhase::running) {
         return false;
     }
-    spawn(*runtime.impl_->context);
+    spawn(*runtime.impl_->contexts.front());
     return true;
 }
 

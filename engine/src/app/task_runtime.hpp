@@ -7,7 +7,8 @@
 #include "common/result.hpp"
 
 // The engine's asynchronous task runtime: the server tasks and every
-// connection they accept run on its worker threads. It is started and
+// connection they accept run on its worker threads, each worker running an
+// event loop of its own; a connection stays on one worker. It is started and
 // stopped explicitly so the start-up decides when the workers exist, and so
 // that shutdown can join every worker instead of leaving them to the process
 // exit.
@@ -43,7 +44,7 @@ public:
     std::size_t worker_count() const;
 
     // One worker per hardware thread, at least two, so a task that blocks
-    // briefly cannot hold up every other task.
+    // briefly holds up only the connections on its worker, never all.
     static std::size_t default_worker_count();
 
 private:

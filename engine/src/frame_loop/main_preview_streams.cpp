@@ -122,7 +122,7 @@ bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
 }
 
 void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::uint32_t height,
-                std::vector<std::uint8_t>& halved) {
+                std::vector<std::uint8_t>& halved, bool swap_red_blue) {
     const std::size_t source_row_bytes = std::size_t{width} * 8;
     const std::size_t row_bytes = std::size_t{width} * 4;
     halved.resize(row_bytes * height);
@@ -149,7 +149,12 @@ void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::
             const __m128i first_sum = _mm_add_epi16(first, _mm_srli_si128(first, 8));
             const __m128i second_sum = _mm_add_epi16(second, _mm_srli_si128(second, 8));
             const __m128i sums = _mm_unpacklo_epi64(first_sum, second_sum);
-            const __m128i means = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+            __m128i means = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+            if (swap_red_blue) {
+                // Each texel is four 16-bit lanes: the first and third trade.
+                means = _mm_shufflehi_epi16(_mm_shufflelo_epi16(means, _MM_SHUFFLE(3, 0, 1, 2)),
+                                            _MM_SHUFFLE(3, 0, 1, 2));
+            }
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + std::size_t{x} * 4), _mm_packus_epi16(means, zero));
         }
 #endif
@@ -158,23 +163,23 @@ void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::
             const std::uint8_t* lower = bottom + std::size_t{x} * 8;
             for (std::size_t channel = 0; channel < 4; ++channel) {
                 const unsigned sum = upper[channel] + upper[channel + 4] + lower[channel] + lower[channel + 4];
-                out[std::size_t{x} * 4 + channel] = static_cast<std::uint8_t>((sum + 2) / 4);
+                const std::size_t target = swap_red_blue && channel != 1 && channel != 3 ? 2 - channel : channel;
+                out[std::size_t{x} * 4 + target] = static_cast<std::uint8_t>((sum + 2) / 4);
             }
         }
     }
 }
 
 ReadbackEncoderFeed::ReadbackEncoderFeed() : readback_(std::make_unique<platform::gpu::PboReadback>()) {}
+ReadbackEncoderFeed::ReadbackEncoderFeed(Conversion conversion)
+    : conversion_(conversion), readback_(std::make_unique<platform::gpu::PboReadback>()) {}
 ReadbackEncoderFeed::~ReadbackEncoderFeed() = default;
 
-const platform::gpu::Texture& ReadbackEncoderFeed::at_encoder_size(platform::gpu::Device& device,
-                                                                   const platform::codec::AVAssetWriterEncoder& encoder,
-                                                                   const platform::gpu::Texture& texture) {
-    const auto config = encoder.config();
-    // The encoder works at even sizes only; at exactly its size it converts
-    // colours and does not scale.
-    const std::uint32_t width = std::max<std::uint32_t>(config.width & ~1U, 2);
-    const std::uint32_t height = std::max<std::uint32_t>(config.height & ~1U, 2);
+std::uint64_t ReadbackEncoderFeed::readbacks_started() const { return readback_->started_count(); }
+
+const platform::gpu::Texture& ReadbackEncoderFeed::scaled(platform::gpu::Device& device,
+                                                          const platform::gpu::Texture& texture, std::uint32_t width,
+                                                          std::uint32_t height, bool exact) {
     // A linear blit reads the 2x2 texels around each sample only, so one
     // step from a 4K program to a 720p stream would skip a third of the
     // picture and fine detail would shimmer. While the picture is more than
@@ -182,6 +187,7 @@ const platform::gpu::Texture& ReadbackEncoderFeed::at_encoder_size(platform::gpu
     const platform::gpu::Texture* source = &texture;
     for (std::size_t step = 0; source->width() != width || source->height() != height; ++step) {
         const bool halve = source->width() > 2 * width || source->height() > 2 * height;
+        if (!halve && !exact) break;
         const std::uint32_t step_width = halve ? std::max(width, (source->width() + 1) / 2) : width;
         const std::uint32_t step_height = halve ? std::max(height, (source->height() + 1) / 2) : height;
         if (steps_.size() <= step) steps_.resize(step + 1);
@@ -201,56 +207,118 @@ const platform::gpu::Texture& ReadbackEncoderFeed::at_encoder_size(platform::gpu
     return *source;
 }
 
+bool ReadbackEncoderFeed::start_nv12(platform::gpu::Device& device, const platform::gpu::Texture& texture,
+                                     std::uint32_t width, std::uint32_t height) {
+    if (!nv12_converter_) {
+        if (nv12_unavailable_) return false;
+        auto made = metal_engine::Nv12Converter::create();
+        if (!made) {
+            nv12_unavailable_ = true;
+            common::log_warn("[H264] " + made.error() + "; previews convert on the CPU instead");
+            return false;
+        }
+        nv12_converter_ = std::make_unique<metal_engine::Nv12Converter>(std::move(*made));
+    }
+    const auto [target_width, target_height] = metal_engine::Nv12Converter::target_size(width, height);
+    if (!nv12_target_ || nv12_target_->width() != target_width || nv12_target_->height() != target_height) {
+        auto made = platform::gpu::Texture::create(device, target_width, target_height, platform::gpu::PixelFormat::rg8);
+        if (!made) return false;
+        nv12_target_ = std::move(*made);
+    }
+    // Within twice the frame's size the conversion's own linear samples
+    // average the picture, as the last blit would have.
+    nv12_converter_->convert(device, scaled(device, texture, width, height, false), *nv12_target_);
+    readback_->start(*nv12_target_);
+    pending_ = Pending::nv12;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+common::Result<void> ReadbackEncoderFeed::hand_over(platform::codec::AVAssetWriterEncoder& encoder) {
+    if (pending_ == Pending::none) return {};
+    if (pending_ == Pending::one_colour) {
+        pending_ = Pending::none;
+        std::vector<std::uint8_t> pixels = encoder.take_spare_pixels();
+        metal_engine::fill_nv12(pixels, width_, height_, pending_codes_);
+        return encoder.encode_frame(
+            platform::codec::CpuFrame{platform::codec::CpuPixelFormat::nv12, width_, height_, std::move(pixels)});
+    }
+    // The encoder's spent buffer is filled straight from the mapped one:
+    // one copy, no allocation once the two have met.
+    std::vector<std::uint8_t> pixels;
+    const bool taken = readback_->take_into(std::chrono::milliseconds(0), [&](std::span<const std::uint8_t> bytes) {
+        pixels = encoder.take_spare_pixels();
+        if (pending_ == Pending::halved_bgra) {
+            // Read in the order the texture is stored in (RGBA): a software
+            // rasteriser copies that as it is and swizzles BGRA texel by texel.
+            halve_bgra(bytes, width_, height_, pixels, true);
+        } else {
+            pixels.assign(bytes.begin(), bytes.end());
+        }
+    });
+    if (!taken && readback_->pending()) {
+        // Not read back yet: it is handed over on the next call instead of
+        // being replaced, so a slow GPU lowers the stream's rate rather
+        // than starving it.
+        return {};
+    }
+    const Pending kind = std::exchange(pending_, Pending::none);
+    if (!taken) return {};
+    // A full real-time queue drops the frame; the next one follows.
+    const auto format = kind == Pending::nv12 ? platform::codec::CpuPixelFormat::nv12 : platform::codec::CpuPixelFormat::bgra;
+    return encoder.encode_frame(platform::codec::CpuFrame{format, width_, height_, std::move(pixels)});
+}
+
 common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,
                                                platform::codec::AVAssetWriterEncoder& encoder,
                                                const platform::gpu::Texture* texture) {
-    common::Result<void> fed;
-    if (readback_->pending()) {
-        // The encoder's spent buffer is filled straight from the mapped one:
-        // one copy, no allocation once the two have met.
-        std::vector<std::uint8_t> pixels;
-        const bool taken = readback_->take_into(std::chrono::milliseconds(0), [&](std::span<const std::uint8_t> bytes) {
-            pixels = encoder.take_spare_pixels();
-            if (halve_on_cpu_) {
-                halve_bgra(bytes, width_, height_, pixels);
-            } else {
-                pixels.assign(bytes.begin(), bytes.end());
-            }
-        });
-        if (!taken && readback_->pending()) {
-            // Not read back yet: it is handed over on the next call instead of
-            // being replaced, so a slow GPU lowers the stream's rate rather
-            // than starving it.
-            return fed;
-        }
-        if (taken) {
-            // A full real-time queue drops the frame; the next one follows.
-            fed = encoder.encode_frame(
-                platform::codec::CpuFrame{platform::codec::CpuPixelFormat::bgra, width_, height_, std::move(pixels)});
-        }
+    const common::Result<void> fed = hand_over(encoder);
+    if (pending_ != Pending::none) {
+        return fed;
     }
     if (texture == nullptr || texture->format() != platform::gpu::PixelFormat::bgra8) {
         return fed;
     }
     const auto config = encoder.config();
-    const std::uint32_t width = config.width & ~1U;
-    const std::uint32_t height = config.height & ~1U;
+    // The encoder works at even sizes only; at exactly its size it converts
+    // colours and does not scale.
+    const std::uint32_t width = std::max<std::uint32_t>(config.width & ~1U, 2);
+    const std::uint32_t height = std::max<std::uint32_t>(config.height & ~1U, 2);
+    if (const auto& colour = texture->cleared_colour()) {
+        // Every sample is known: nothing to draw, wait for or read.
+        pending_ = Pending::one_colour;
+        pending_codes_ = metal_engine::nv12_codes_for_clear_colour(*colour);
+        width_ = width;
+        height_ = height;
+        return fed;
+    }
+    if (!conversion_) {
+        // A software rasteriser draws on the CPU too: converting a 1080p
+        // program into its 540-line stream that way costs it about five
+        // times what reading the BGRA picture back, halving it and letting
+        // the encoder convert it does.
+        conversion_ = device.is_software() ? Conversion::cpu : Conversion::gpu;
+    }
+    if (*conversion_ == Conversion::gpu && start_nv12(device, *texture, width, height)) {
+        return fed;
+    }
     // A software rasteriser pays for a scaling draw on the CPU, at more than
     // reading the whole picture and averaging it while it is copied out;
     // where the picture is exactly twice the stream's size (a 1080p program
     // into its 540-line stream) it is halved that way instead.
-    halve_on_cpu_ = device.is_software() && width > 0 && height > 0 && texture->width() == 2 * width &&
-                    texture->height() == 2 * height;
-    if (halve_on_cpu_) {
-        readback_->start(*texture);
+    if (device.is_software() && texture->width() == 2 * width && texture->height() == 2 * height) {
+        readback_->start(*texture, platform::gpu::PixelFormat::rgba8);
+        pending_ = Pending::halved_bgra;
         width_ = width;
         height_ = height;
         return fed;
     }
     // Otherwise read back the small picture only: a 1080p program is a
     // quarter of the bytes at the 960x540 of its stream.
-    const platform::gpu::Texture& source = at_encoder_size(device, encoder, *texture);
+    const platform::gpu::Texture& source = scaled(device, *texture, width, height, true);
     readback_->start(source);
+    pending_ = Pending::bgra;
     width_ = source.width();
     height_ = source.height();
     return fed;
@@ -259,14 +327,12 @@ common::Result<void> ReadbackEncoderFeed::feed(platform::gpu::Device& device,
 // One bus: its encoder and the readback that feeds it.
 struct MainPreviewStreams::Bus {
     std::unique_ptr<platform::codec::AVAssetWriterEncoder> encoder;
-    ReadbackEncoderFeed readback;
+    std::unique_ptr<ReadbackEncoderFeed> readback = std::make_unique<ReadbackEncoderFeed>();
 
     // Numbers the frames taken from the encoder, across re-creations.
     std::uint64_t sequence = 0;
-
-    void feed(platform::gpu::Device& device, const screen_assembly::TexturePtr& texture) {
-        (void)readback.feed(device, *encoder, texture.get());
-    }
+    // Someone watched this bus when it was last looked at: it is fed.
+    bool watched = false;
 };
 
 MainPreviewStreams::MainPreviewStreams() = default;
@@ -314,13 +380,15 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
                              screen_assembly::AsyncBlitLanes& copy_lanes,
                              std::chrono::steady_clock::time_point now, PreviewTick& tick,
                              AtlasTextureCache& atlas_textures) {
-    bool wanted = false;
+    // Program, preview: a bus is read back and encoded only while someone watches it.
+    std::pair<bool, bool> watched{false, false};
     {
         const auto subscribers = state.previews.h264_screen_bus_subscribers.read();
         if (const auto main = subscribers->find(kMain); main != subscribers->end()) {
-            wanted = main->second.first > 0 || main->second.second > 0;
+            watched = {main->second.first > 0, main->second.second > 0};
         }
     }
+    const bool wanted = watched.first || watched.second;
     const std::uint32_t fps = tick.preview_fps;
     const auto size = *state.compositions.composition_size.read();
     bool changed = keep_encoders(state, wanted, size, fps);
@@ -333,8 +401,11 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
     if (complete) {
         auto pgm_frames = pgm_->encoder->get_encoded_frames();
         auto pvw_frames = pvw_->encoder->get_encoded_frames();
-        const std::string codec =
-            webcodecs_codec_string_from_encoder(*pgm_->encoder, preview_stream_codec_for_screen(kMain));
+        // Both encoders share their settings; the codec text comes from
+        // whichever has made its parameter sets, as only a fed one has.
+        const platform::codec::AVAssetWriterEncoder& named =
+            pgm_->encoder->get_sps_pps() || !pvw_->encoder->get_sps_pps() ? *pgm_->encoder : *pvw_->encoder;
+        const std::string codec = webcodecs_codec_string_from_encoder(named, preview_stream_codec_for_screen(kMain));
         {
             auto codecs = state.previews.h264_screen_codecs.write();
             std::string& current = (*codecs)[kMain];
@@ -361,19 +432,63 @@ void MainPreviewStreams::run(EngineState& state, metal_engine::MetalEngine& rend
             auto requested = state.previews.keyframe_requested_screens.write();
             keyframe_due = requested->erase(kMain) > 0;
         }
-        if (keyframe_due) {
-            pgm_->encoder->force_keyframe();
-            pvw_->encoder->force_keyframe();
-        }
         platform::gpu::Device& device = renderer.metal_device().device();
-        pgm_->feed(device, screen_assembly::renderer_pgm_composite_texture(renderer));
-        pvw_->feed(device, screen_assembly::renderer_pvw_composite_texture(renderer));
+        if (watched.first) {
+            feed_bus(*pgm_, screen_assembly::kBusPgm, keyframe_due, device, screen_assembly::renderer_pgm_composite_texture(renderer));
+        }
+        if (watched.second) {
+            feed_bus(*pvw_, screen_assembly::kBusPvw, keyframe_due, device, screen_assembly::renderer_pvw_composite_texture(renderer));
+        }
+    }
+    if (complete) {
+        // Whatever the schedule: a bus left unwatched stops now.
+        if (!watched.first) changed = leave_unwatched(state, *pgm_, screen_assembly::kBusPgm) || changed;
+        if (!watched.second) changed = leave_unwatched(state, *pvw_, screen_assembly::kBusPvw) || changed;
     }
     if (tick.atlas_frame_due) {
         offer_atlas_tiles(renderer, copy_lanes, tick, atlas_textures, size);
     }
 
     tick.h264_changed = tick.h264_changed || changed;
+}
+
+void MainPreviewStreams::feed_bus(Bus& bus, std::string_view name, bool keyframe_due, platform::gpu::Device& device,
+                                  const screen_assembly::TexturePtr& texture) {
+    // A bus that starts being encoded again starts its viewers' decoders
+    // with a key frame, as a request does.
+    if (keyframe_due || !bus.watched) {
+        bus.encoder->force_keyframe();
+    }
+    if (!bus.watched) {
+        std::string message = "[H264] main ";
+        message += name;
+        message += " has a viewer: read back and encoded";
+        common::log_info(message);
+        bus.watched = true;
+    }
+    (void)bus.readback->feed(device, *bus.encoder, texture.get());
+}
+
+bool MainPreviewStreams::leave_unwatched(EngineState& state, Bus& bus, std::string_view name) {
+    if (!bus.watched) {
+        return false;
+    }
+    bus.watched = false;
+    // A readback started for the last viewer would hand its old picture to
+    // the next one.
+    bus.readback = std::make_unique<ReadbackEncoderFeed>();
+    // Nor is its last frame kept for a viewer who comes later: it would
+    // follow nothing that viewer has.
+    {
+        auto latest = state.previews.latest_screen_previews.write();
+        auto& entry = (*latest)[kMain];
+        (name == screen_assembly::kBusPgm ? entry.first : entry.second).reset();
+    }
+    std::string message = "[H264] main ";
+    message += name;
+    message += " has no viewer: no longer read back or encoded";
+    common::log_info(message);
+    return true;
 }
 
 // The atlas copies are not waited for: the atlas stage's own draw, later in

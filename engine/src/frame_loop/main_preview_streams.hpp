@@ -17,6 +17,7 @@
 
 #include "common/result.hpp"
 #include "engine_state/previews.hpp"
+#include "metal_engine/nv12_converter.hpp"
 #include "screen_assembly/atlas_layout.hpp"
 
 namespace metal_engine {
@@ -93,41 +94,66 @@ std::optional<webrtc::EncodedFrame> newest_published_frame(std::vector<platform:
 
 // Tightly packed BGRA `source` of 2 * width x 2 * height into `halved` at
 // width x height, each texel the rounded mean of the 2x2 it covers (what a
-// linear blit to exactly half the size gives). A source too small for that
-// leaves `halved` sized but unfilled.
+// linear blit to exactly half the size gives). With `swap_red_blue` the
+// first and third channel trade places on the way (RGBA in, BGRA out). A
+// source too small for that leaves `halved` sized but unfilled.
 void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::uint32_t height,
-                std::vector<std::uint8_t>& halved);
+                std::vector<std::uint8_t>& halved, bool swap_red_blue = false);
 
 // Feeds an encoder without making the loop wait for the GPU: each call
-// hands the encoder the pixels read back on the previous call and starts
-// reading this call's texture (a readback the GPU has not finished is kept
-// for the next call and no new one starts), drawn first at the encoder's size so that only
-// the picture the encoder takes is read back and the encoder need not scale.
+// hands the encoder the frame prepared on the previous call and prepares
+// this call's texture (a readback the GPU has not finished is kept for the
+// next call and nothing new starts). Only what the encoder takes is read
+// back: on a GPU, the picture converted there to NV12 at the encoder's
+// size; on a software rasteriser (or should the conversion not compile), the
+// BGRA picture at the encoder's size, or at twice it and halved as it is
+// copied out, which the encoder converts. A texture known to be one colour
+// is not read back at all.
 class ReadbackEncoderFeed {
 public:
+    // Where the picture becomes the encoder's samples.
+    enum class Conversion : std::uint8_t { gpu, cpu };
+
+    // On the GPU unless it is a software rasteriser.
     ReadbackEncoderFeed();
+    explicit ReadbackEncoderFeed(Conversion conversion);
     ~ReadbackEncoderFeed();
     ReadbackEncoderFeed(const ReadbackEncoderFeed&) = delete;
     ReadbackEncoderFeed& operator=(const ReadbackEncoderFeed&) = delete;
 
-    // A null texture, or one not in 8-bit BGRA, starts no readback. The
-    // error is the encoder's refusal of the previous pixels.
+    // A null texture, or one not in 8-bit BGRA, prepares nothing. The
+    // error is the encoder's refusal of the previous frame.
     common::Result<void> feed(platform::gpu::Device& device, platform::codec::AVAssetWriterEncoder& encoder,
                               const platform::gpu::Texture* texture);
 
-private:
-    const platform::gpu::Texture& at_encoder_size(platform::gpu::Device& device,
-                                                  const platform::codec::AVAssetWriterEncoder& encoder,
-                                                  const platform::gpu::Texture& texture);
+    // Readbacks started so far: what shows whether a picture was read back.
+    std::uint64_t readbacks_started() const;
 
+private:
+    // What the next call hands over.
+    enum class Pending : std::uint8_t { none, bgra, halved_bgra, nv12, one_colour };
+
+    common::Result<void> hand_over(platform::codec::AVAssetWriterEncoder& encoder);
+    bool start_nv12(platform::gpu::Device& device, const platform::gpu::Texture& texture, std::uint32_t width,
+                    std::uint32_t height);
+    // Halved with linear blits while more than twice the size asked for;
+    // then, when `exact`, drawn at exactly that size.
+    const platform::gpu::Texture& scaled(platform::gpu::Device& device, const platform::gpu::Texture& texture,
+                                         std::uint32_t width, std::uint32_t height, bool exact);
+
+    std::optional<Conversion> conversion_;
     std::unique_ptr<platform::gpu::PboReadback> readback_;
     // The halved copies, then the encoder-size one; each made anew when its
     // size changes.
     std::vector<std::shared_ptr<platform::gpu::Texture>> steps_;
+    std::unique_ptr<metal_engine::Nv12Converter> nv12_converter_;
+    std::shared_ptr<platform::gpu::Texture> nv12_target_;
+    // The conversion did not compile: the CPU conversion serves instead.
+    bool nv12_unavailable_ = false;
+    Pending pending_ = Pending::none;
+    metal_engine::Nv12Codes pending_codes_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    // The pending readback is the whole picture, halved as it is taken.
-    bool halve_on_cpu_ = false;
 };
 
 // When the encoders are fed: at the preview rate, not at the loop's, so a
@@ -156,6 +182,10 @@ private:
     struct Bus;
     bool keep_encoders(EngineState& state, bool wanted, std::pair<std::uint32_t, std::uint32_t> size,
                        std::uint32_t fps);
+    static void feed_bus(Bus& bus, std::string_view name, bool keyframe_due, platform::gpu::Device& device,
+                         const std::shared_ptr<platform::gpu::Texture>& texture);
+    // True when the bus was watched until now.
+    static bool leave_unwatched(EngineState& state, Bus& bus, std::string_view name);
     static void offer_atlas_tiles(metal_engine::MetalEngine& renderer, screen_assembly::AsyncBlitLanes& copy_lanes,
                                   PreviewTick& tick,
                                   AtlasTextureCache& atlas_textures, std::pair<std::uint32_t, std::uint32_t> size);

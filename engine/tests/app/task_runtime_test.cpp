@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -158,6 +161,63 @@ TEST(TaskRuntimeTasks, StopFromInsideATaskEndsTheRuntimeWithoutJoiningItself) {
 TEST(TaskRuntimeTasks, NothingIsAcceptedBeforeStart) {
     TaskRuntime runtime(1, "rt-early");
     EXPECT_FALSE(post_to(runtime, [] {}));
+}
+
+std::string current_thread_name() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// A listener hands its connections to every worker's loop in turn, and each
+// loop is run by one worker alone: a connection's work never crosses
+// threads, and the connections spread over all the workers.
+TEST(TaskRuntimeTasks, ConnectionLoopsAreHandedOutInTurnEachRunByOneWorker) {
+    constexpr std::size_t kWorkers = 3;
+    TaskRuntime runtime(kWorkers, "rt-lanes");
+    ASSERT_TRUE(runtime.start().has_value());
+    // Asked for from the loop the server tasks run on, as a listener asks.
+    std::vector<boost::asio::io_context::executor_type> handed;
+    Latch asked;
+    ASSERT_TRUE(engine::detail::RuntimeAccess::spawn_on(runtime, [&](boost::asio::io_context& context) {
+        boost::asio::post(context, [&context, &handed, &asked] {
+            auto& lanes = boost::asio::use_service<engine::detail::ConnectionLanes>(context);
+            for (std::size_t index = 0; index < 2 * kWorkers; ++index) handed.push_back(lanes.next());
+            asked.open();
+        });
+    }));
+    ASSERT_TRUE(asked.wait());
+    ASSERT_EQ(handed.size(), 2 * kWorkers);
+
+    // Several pieces of work on each loop, and the thread each ran on.
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> threads(handed.size());
+    std::atomic<std::size_t> done{0};
+    Latch all_done;
+    constexpr std::size_t kPieces = 4;
+    for (std::size_t lane = 0; lane < handed.size(); ++lane) {
+        for (std::size_t piece = 0; piece < kPieces; ++piece) {
+            boost::asio::post(handed[lane], [&, lane] {
+                {
+                    std::lock_guard lock(mutex);
+                    threads[lane].push_back(current_thread_name());
+                }
+                if (done.fetch_add(1) + 1 == handed.size() * kPieces) all_done.open();
+            });
+        }
+    }
+    ASSERT_TRUE(all_done.wait());
+    runtime.stop();
+    std::vector<std::string> distinct;
+    for (std::size_t lane = 0; lane < handed.size(); ++lane) {
+        ASSERT_EQ(threads[lane].size(), kPieces);
+        for (const std::string& name : threads[lane]) EXPECT_EQ(name, threads[lane].front()) << "loop " << lane;
+        EXPECT_EQ(threads[lane].front(), threads[lane % kWorkers].front()) << "loop " << lane << " after a full turn";
+        if (std::find(distinct.begin(), distinct.end(), threads[lane].front()) == distinct.end()) {
+            distinct.push_back(threads[lane].front());
+        }
+    }
+    EXPECT_EQ(distinct.size(), kWorkers) << "the connections did not reach every worker";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "../webserver/web_clients.hpp"
 #include "engine_state/previews.hpp"
 #include "running_engine.hpp"
+#include "support/wait_until.hpp"
 
 // The main screen's program and preview as a browser receives them from the
 // real engine over "/ws/h264": a key frame to start from, then delta frames
@@ -51,9 +52,10 @@ struct Packet {
 // decodes every packet of each bus in order, as WebCodecs does.
 class Viewer {
 public:
-    bool start(std::uint16_t web_port) {
+    // `buses` as the subscription lists them.
+    bool start(std::uint16_t web_port, const std::string& buses = R"(["pgm","pvw"])") {
         if (!socket_.connect(web_port, "/ws/h264") || !socket_.read(5s)) return false;
-        return socket_.send_text(R"({"cmd":"start_h264_stream","screen_id":"main","buses":["pgm","pvw"]})");
+        return socket_.send_text(R"({"cmd":"start_h264_stream","screen_id":"main","buses":)" + buses + "}");
     }
 
     // The next packet; text messages on the way are taken in.
@@ -176,6 +178,54 @@ TEST(PreviewStream, KeyFramesComeFirstThenOnTheIntervalOrOnRequest) {
     EXPECT_EQ(keys_seen, 2) << "no key frame came on the interval";
     EXPECT_LT(longest_run, static_cast<int>(interval));
     first.close();
+}
+
+// A bus nobody watches is neither read back nor encoded: a browser on the
+// preview alone costs no program encoding. A browser that then asks for the
+// program starts from a key frame, and once it leaves the program stops
+// again while the preview goes on.
+TEST(PreviewStream, OnlyWatchedBusesAreEncodedAndANewlyWatchedOneStartsWithAKeyFrame) {
+    HeadlessEngine engine(small_composition(30.0, 640, 360));
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    ASSERT_TRUE(await_connectable(engine.web_port, 20s));
+    support::LineClient control(engine.control_port);
+    EXPECT_EQ(send_command(control, half_card("pgm", -0.5, {1.0, 0.0, 0.0, 1.0}), 1).value("type", ""), "layer_added");
+    EXPECT_EQ(send_command(control, half_card("pvw", 0.5, {0.0, 1.0, 0.0, 1.0}), 2).value("type", ""), "layer_added");
+    const std::string program_on = "[H264] main pgm has a viewer: read back and encoded";
+    const std::string program_off = "[H264] main pgm has no viewer: no longer read back or encoded";
+    const std::string preview_on = "[H264] main pvw has a viewer: read back and encoded";
+
+    Viewer preview_only;
+    ASSERT_TRUE(preview_only.start(engine.web_port, R"(["pvw"])"));
+    for (int read = 0; read < 10; ++read) {
+        const auto packet = preview_only.next(20s);
+        ASSERT_TRUE(packet.has_value()) << "the preview stream went quiet";
+        EXPECT_EQ(packet->bus, 1) << "a preview-only browser was sent another bus";
+        if (read == 0) EXPECT_TRUE(packet->keyframe) << "the preview began with a delta frame";
+    }
+    EXPECT_EQ(count_occurrences(engine.process->out(), preview_on), 1u) << engine.process->out();
+    EXPECT_EQ(count_occurrences(engine.process->out(), program_on), 0u) << "the unwatched program was encoded";
+
+    Viewer program_only;
+    ASSERT_TRUE(program_only.start(engine.web_port, R"(["pgm"])"));
+    const auto first = program_only.next(20s);
+    ASSERT_TRUE(first.has_value()) << "the program stream never started";
+    EXPECT_EQ(first->bus, 0);
+    EXPECT_TRUE(first->keyframe) << "the newly watched program began with a delta frame";
+    EXPECT_EQ(count_occurrences(engine.process->out(), program_on), 1u);
+
+    program_only.close();
+    EXPECT_TRUE(support::wait_until([&] { return count_occurrences(engine.process->out(), program_off) == 1; }, 20s,
+                                    50ms))
+        << "the program went on being encoded after its last browser left";
+    // The preview's browser is still served, and its bus was never stopped.
+    for (int read = 0; read < 5; ++read) {
+        const auto packet = preview_only.next(20s);
+        ASSERT_TRUE(packet.has_value()) << "the preview stream stopped with the program";
+        EXPECT_EQ(packet->bus, 1);
+    }
+    EXPECT_EQ(count_occurrences(engine.process->out(), "[H264] main pvw has no viewer"), 0u);
+    preview_only.close();
 }
 
 // The size a browser is told before the first picture is the size the

@@ -51,16 +51,26 @@ std::vector<std::uint8_t> quadrant_pixels(std::uint32_t width, std::uint32_t hei
 TEST(ReadbackEncoderFeed, EncodesThePictureAtTheEncodersSizeTheRightWayUp) {
     auto device = platform::gpu::Device::create();
     ASSERT_TRUE(device) << device.error();
+    using Conversion = engine::ReadbackEncoderFeed::Conversion;
     struct Case {
         std::uint32_t width;
         std::uint32_t height;
+        Conversion conversion;
     };
     // Already the encoder's size; twice it (a 1080p program into a 540p
     // stream); a ratio that is not whole; and three times it (a 4K program
-    // into a 720p stream), which is halved on the way.
-    const Case cases[] = {{kEncoderWidth, kEncoderHeight}, {128, 64}, {160, 96}, {192, 96}, {256, 72}};
+    // into a 720p stream), which is halved on the way; each converted to
+    // the encoder's samples on the GPU and on the CPU.
+    std::vector<Case> cases;
+    for (const Conversion conversion : {Conversion::gpu, Conversion::cpu}) {
+        for (const auto& [width, height] : {std::pair<std::uint32_t, std::uint32_t>{kEncoderWidth, kEncoderHeight},
+                                            {128, 64}, {160, 96}, {192, 96}, {256, 72}}) {
+            cases.push_back({width, height, conversion});
+        }
+    }
     for (const Case& test : cases) {
-        SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
+        SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height) +
+                     (test.conversion == Conversion::gpu ? " on the GPU" : " on the CPU"));
         auto texture = platform::gpu::Texture::create(**device, test.width, test.height, platform::gpu::PixelFormat::bgra8);
         ASSERT_TRUE(texture) << texture.error();
         (*texture)->upload(quadrant_pixels(test.width, test.height));
@@ -78,7 +88,7 @@ TEST(ReadbackEncoderFeed, EncodesThePictureAtTheEncodersSizeTheRightWayUp) {
 
         // Each call hands over what the previous one read back; the GPU is
         // let finish between calls so every readback is ready when taken.
-        engine::ReadbackEncoderFeed feed;
+        engine::ReadbackEncoderFeed feed(test.conversion);
         for (int call = 0; call < 3; ++call) {
             ASSERT_TRUE(feed.feed(**device, **encoder, texture->get()).has_value());
             (*device)->finish();
@@ -108,10 +118,67 @@ TEST(ReadbackEncoderFeed, EncodesThePictureAtTheEncodersSizeTheRightWayUp) {
     }
 }
 
+// A picture known to be one colour (a program with nothing on it) is handed
+// to the encoder without a readback, a frame per call as a read picture
+// would be, and decodes to that colour; once something is drawn into it,
+// it is read back again.
+TEST(ReadbackEncoderFeed, AClearedPictureIsEncodedWithoutBeingReadBack) {
+    auto device = platform::gpu::Device::create();
+    ASSERT_TRUE(device) << device.error();
+    platform::codec::AVAssetWriterEncoderConfig config;
+    config.width = kEncoderWidth;
+    config.height = kEncoderHeight;
+    config.bitrate = 2'000'000;
+    config.fps = 30;
+    config.keyframe_interval = engine::preview_keyframe_interval_for_screen("main");
+    config.codec = platform::codec::VideoCodec::H264;
+    config.realtime = false;
+    auto encoder = platform::codec::AVAssetWriterEncoder::create(config);
+    ASSERT_TRUE(encoder) << encoder.error();
+    auto texture = platform::gpu::Texture::create(**device, kEncoderWidth * 2, kEncoderHeight * 2,
+                                                  platform::gpu::PixelFormat::bgra8);
+    ASSERT_TRUE(texture) << texture.error();
+    (*device)->clear(**texture, {0.9f, 0.47f, 0.08f, 1.0f});
+
+    engine::ReadbackEncoderFeed feed;
+    for (int call = 0; call < 3; ++call) {
+        ASSERT_TRUE(feed.feed(**device, **encoder, texture->get()).has_value());
+    }
+    EXPECT_EQ(feed.readbacks_started(), 0u);
+    // Drawn into, the texture is no longer known to be one colour.
+    (*texture)->upload(quadrant_pixels(kEncoderWidth * 2, kEncoderHeight * 2));
+    ASSERT_TRUE(feed.feed(**device, **encoder, texture->get()).has_value());
+    EXPECT_EQ(feed.readbacks_started(), 1u);
+    (*device)->finish();
+    ASSERT_TRUE(feed.feed(**device, **encoder, nullptr).has_value());
+    (*encoder)->wait_for_completion();
+    const auto frames = (*encoder)->get_encoded_frames();
+    ASSERT_EQ(frames.size(), 4u);
+
+    codec_test::Decoder decoder(AV_CODEC_ID_H264);
+    ASSERT_TRUE(decoder.ok());
+    const auto pictures = decoder.decode(frames);
+    ASSERT_EQ(pictures.size(), 4u);
+    for (std::size_t index = 0; index < 3; ++index) {
+        // Within 8 per channel: one flat colour survives 4:2:0 video range
+        // and quantisation nearly whole.
+        const auto seen = pictures[index].at(kEncoderWidth / 2, kEncoderHeight / 2);
+        EXPECT_NEAR(seen.r, 230, 8) << "frame " << index;
+        EXPECT_NEAR(seen.g, 120, 8) << "frame " << index;
+        EXPECT_NEAR(seen.b, 20, 8) << "frame " << index;
+    }
+    const auto last = pictures[3].at(static_cast<int>(kQuadrants[0].x * kEncoderWidth),
+                                     static_cast<int>(kQuadrants[0].y * kEncoderHeight));
+    EXPECT_NEAR(last.r, kQuadrants[0].colour.r, 40);
+    EXPECT_NEAR(last.g, kQuadrants[0].colour.g, 40);
+    EXPECT_NEAR(last.b, kQuadrants[0].colour.b, 40);
+}
+
 // A picture twice the stream's size is halved on the CPU while it is copied
 // out of the readback: each texel must be the rounded mean of the 2x2 it
 // covers, in every column (the vector steps and the tail after them) and the
-// same picture the GPU's linear blit to half the size gives.
+// same picture the GPU's linear blit to half the size gives; read in the
+// order the texture is stored in, red and blue trade places on the way.
 TEST(HalveBgra, EachTexelIsTheMeanOfTheTwoByTwoItCovers) {
     auto device = platform::gpu::Device::create();
     ASSERT_TRUE(device) << device.error();
@@ -159,6 +226,18 @@ TEST(HalveBgra, EachTexelIsTheMeanOfTheTwoByTwoItCovers) {
                     // The GPU filters in its own fixed point: within one level.
                     EXPECT_NEAR(int{halved[index]}, int{blitted[index]}, 1) << x << "," << y << " channel " << channel;
                 }
+            }
+        }
+        // The same source taken as RGBA comes out as the same means in BGRA
+        // order: first and third channel traded, the others in place.
+        std::vector<std::uint8_t> swapped;
+        engine::halve_bgra(source, test.width, test.height, swapped, true);
+        ASSERT_EQ(swapped.size(), halved.size());
+        for (std::size_t texel = 0; texel < halved.size() / 4; ++texel) {
+            const std::size_t order[4] = {2, 1, 0, 3};
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                EXPECT_EQ(swapped[texel * 4 + order[channel]], halved[texel * 4 + channel])
+                    << "texel " << texel << " channel " << channel;
             }
         }
     }

@@ -48,6 +48,10 @@ public:
     std::uint32_t height() const { return height_px_; }
     PixelFormat format() const { return format_; }
     unsigned gl_name() const { return name_; }
+    // The colour every texel holds when the texture was last cleared and
+    // nothing has written to it since; none otherwise. A reader may take the
+    // picture from it without reading the texture back.
+    const std::optional<std::array<float, 4>>& cleared_colour() const { return cleared_colour_; }
 
 private:
     friend class Device;
@@ -173,6 +177,11 @@ public:
     PboReadback(const PboReadback&) = delete;
     PboReadback& operator=(const PboReadback&) = delete;
     void start(const Texture& texture);
+    // The same, with the texels in `transfer` order instead of the texture's
+    // own; only another order of the same texel size makes sense (an 8-bit
+    // BGRA texture read as RGBA, which is how it is stored and so costs a
+    // software rasteriser a plain copy instead of a swizzle per texel).
+    void start(const Texture& texture, PixelFormat transfer);
     // Started and not yet taken (nor lost to a failed mapping).
     bool pending() const { return fence_.has_value(); }
     // The pixels once the GPU is done; waits at most `timeout`.

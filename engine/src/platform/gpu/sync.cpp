@@ -78,7 +78,12 @@ PboReadback::~PboReadback() {
     }
 }
 
-void PboReadback::start(const Texture& texture) {
+void PboReadback::start(const Texture& texture) { start(texture, texture.format()); }
+
+void PboReadback::start(const Texture& texture, PixelFormat transfer) {
+    if (bytes_per_pixel(transfer) != bytes_per_pixel(texture.format())) {
+        transfer = texture.format();
+    }
     const std::size_t size = static_cast<std::size_t>(texture.width()) * texture.height() *
                              bytes_per_pixel(texture.format());
     if (buffer_ == 0 || size != size_bytes_) {
@@ -90,7 +95,7 @@ void PboReadback::start(const Texture& texture) {
         size_bytes_ = size;
         ++buffers_made_;
     }
-    const auto format = detail::gl_format(texture.format());
+    const auto format = detail::gl_format(transfer);
     detail::set_tight_pixel_store();
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer_);
     glGetTextureImage(texture.gl_name(), 0, format.transfer_format, format.transfer_type,
