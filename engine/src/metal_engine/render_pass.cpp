@@ -646,16 +646,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
                                                               std::int64_t wall_clock_unix_ms) {
     RenderState& state = *state_;
     const auto now = frame_time;
-    if (pull) {
-        if (state.last_render_instant) {
-            const double dt = std::chrono::duration<double>(now - *state.last_render_instant).count();
-            if (dt > 0.0001) {
-                const double rate = std::clamp(1.0 / dt, 1.0, 240.0);
-                state.measured_fps = state.measured_fps == 0.0 ? rate : 0.9 * state.measured_fps + 0.1 * rate;
-            }
-        }
-        state.last_render_instant = now;
-    }
+    if (pull) update_measured_composition_fps(state, now);
     state.output_texture.reset();
 
     // Every later step works on the animated copies, never on the stored lists.
@@ -671,8 +662,11 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     };
     const std::vector<Layer> pgm = animate(state.pgm_layers);
     const std::vector<Layer> pvw = animate(state.pvw_layers);
-    prune_layer_video_switch_state(state, pgm, pvw);
-    if (pull) prepass::pull_video_frames(state, now);
+    prune_layer_video_switch_state(state, pgm, pvw, now);
+    if (pull) {
+        prepass::pull_video_frames(state, now);
+        update_video_cadence_metrics(state, std::max(state.measured_composition_fps, 1.0));
+    }
     prepass::invalidate_texture_layer_upscales(state, pgm, pvw);
     prepass::blend_video_frames(state, pgm, now);
 
