@@ -5,6 +5,7 @@
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine_state/devices.hpp"
+#include "engine_state/state_helpers.hpp"
 #include "frame_loop/atlas_preview_stream.hpp"
 #include "frame_loop/codec_probe.hpp"
 #include "frame_loop/loop_media.hpp"
@@ -12,11 +13,11 @@
 #include "frame_loop/main_screen_render.hpp"
 #include "frame_loop/viewport_captures.hpp"
 #include "frame_loop/output_windows.hpp"
+#include "frame_loop/playback_metrics_publication.hpp"
 #include "frame_loop/switcher_requests.hpp"
 #include "frame_loop/telemetry_publication.hpp"
 #include "frame_loop/video_requests.hpp"
 #include "metal_engine/metal_engine.hpp"
-#include "metal_engine/video_upload.hpp"
 #include "screen_assembly/async_blit.hpp"
 #include "storage/storage_manager.hpp"
 
@@ -36,20 +37,6 @@ std::unique_ptr<CodecProbePool> make_codec_probe_pool(std::vector<std::string> f
         [overrides = std::move(ffprobe_overrides)](const std::string& path, const std::function<bool()>& cancelled) {
             return probe_video_codec_hint(path, kCodecProbeTimeout, cancelled, overrides);
         });
-}
-
-// Loaded clips are drawn through an adapter that uploads their frames on
-// this thread; an unloaded clip leaves the renderer with its frames.
-LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
-    LoopMediaHooks hooks;
-    hooks.loaded = [&renderer](const std::string& video_id, const SharedClip& clip) {
-        renderer.load_video(video_id,
-                            std::make_shared<metal_engine::VideoUploadSource>(clip, renderer.shared_device()));
-    };
-    hooks.unloaded = [&renderer](const std::string& video_id) {
-        renderer.unload_video(video_id);
-    };
-    return hooks;
 }
 
 // Every clip frame goes to a VideoUploadSource, which can convert the
@@ -135,7 +122,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     context.video_requests->receive_probe_results();
     run_stage("output requests", [&] { apply_output_requests(state, context.renderer); });
     if (stopping()) return;
-    run_stage("video requests", [&] { context.video_requests->early_drain(state); });
+    run_stage("video requests", [&] { context.video_requests->early_drain(state, tick_start); });
     if (stopping()) return;
     run_stage("switcher requests", [&] {
         apply_switcher_requests(state, *context.media, context.renderer, tick_start, *context.diagnostics);
@@ -144,7 +131,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     discard_unhandled_requests(state);
     if (stopping()) return;
     run_stage("main screen", [&] { context.main_screen->prepare(state, context.renderer); });
-    run_stage("video requests", [&] { context.video_requests->late_drain(state); });
+    run_stage("video requests", [&] { context.video_requests->late_drain(state, tick_start); });
     if (stopping()) return;
     if (context.main_screen->render(state, context.renderer, *context.copy_lanes, tick_start)) {
         ++context.rendered_frame_count;
@@ -177,6 +164,11 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     run_stage("telemetry", [&] {
         context.telemetry->publish(state.status, state.compositions, state.media, *context.media, tick_start);
     });
+    run_stage("playback metrics", [&] {
+        const double composition_fps = *state.compositions.composition_fps.read();
+        publish_video_playback_metrics(
+            state.media, context.renderer.collect_video_playback_metrics(composition_fps, unix_time_ms_now()));
+    });
 }
 
 }  // namespace
@@ -207,7 +199,7 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
           metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video,
                                                              gpu_converts_decoded_planes(renderer_in)),
           state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
-          renderer_media_hooks(renderer_in))),
+          renderer_in)),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides))),
       main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{},
                                                      switches.main_screen_source_snapshots_on_demand)),
