@@ -699,6 +699,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     auto output = draw_transition_mix(state, pgm_state, pvw_state, pgm, pvw, animation_time);
     if (!output) return common::fail(output.error());
     complete_fadeouts(state, pass.completed_fadeouts());
+    expire_finished_fadeouts(state, now);
     state.output_texture = *output;
 
     prune_unused_text_generators(state, pass.used_text_keys(), now);
