@@ -137,11 +137,6 @@ std::optional<CachedVideoInfo> LoopMedia::get_video_info(const std::string& vide
     return info;
 }
 
-float LoopMedia::get_video_speed(const std::string& video_id) const {
-    const VideoDecoderBackend* video = find(video_id);
-    return video == nullptr ? 1.0f : video->speed();
-}
-
 VideoDecoderBackend* LoopMedia::find(const std::string& video_id) {
     const auto found = clips_.find(video_id);
     return found == clips_.end() ? nullptr : found->second.get();
@@ -340,10 +335,6 @@ void LoopMedia::set_video_seek_in(const std::string& video_id, std::optional<dou
 
 void LoopMedia::set_video_seek_out(const std::string& video_id, std::optional<double> seconds) {
     if (auto* video = find(video_id)) video->set_seek_out(seconds);
-}
-
-void LoopMedia::set_video_visibility(const std::string& video_id, bool visible) {
-    if (auto* video = find(video_id)) video->set_video_visibility(visible);
 }
 
 }  // namespace engine

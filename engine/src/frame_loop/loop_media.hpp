@@ -44,8 +44,6 @@ public:
     bool is_loaded(const std::string& video_id) const;
     std::vector<std::string> loaded_video_ids() const;
     std::optional<CachedVideoInfo> get_video_info(const std::string& video_id) const;
-    // 1.0 for an id that is not loaded.
-    float get_video_speed(const std::string& video_id) const;
 
     // Muted, silent and paused before it is dropped, so no tail of sound is heard.
     void unload_video(const std::string& video_id);
@@ -73,7 +71,6 @@ public:
     void set_video_mute(const std::string& video_id, bool muted);
     void set_video_seek_in(const std::string& video_id, std::optional<double> seconds);
     void set_video_seek_out(const std::string& video_id, std::optional<double> seconds);
-    void set_video_visibility(const std::string& video_id, bool visible);
 
 private:
     metal_engine::video::VideoDecoderBackend* find(const std::string& video_id);

@@ -173,7 +173,6 @@ TEST_F(LoopMediaTest, UnloadingForgetsTheRestartAndTheFrames) {
     EXPECT_EQ(renderer.loaded_video("clip"), nullptr);
     EXPECT_FALSE(restart("clip").has_value());
     EXPECT_FALSE(renderer.has_cached_video_frame("clip"));
-    EXPECT_EQ(media.get_video_speed("clip"), 1.0f) << "an id that is not loaded";
 }
 
 // Requests as a control client queues them, drained by the tick's stage.
