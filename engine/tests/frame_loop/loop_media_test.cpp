@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -173,6 +174,57 @@ TEST_F(LoopMediaTest, UnloadingForgetsTheRestartAndTheFrames) {
     EXPECT_EQ(renderer.loaded_video("clip"), nullptr);
     EXPECT_FALSE(restart("clip").has_value());
     EXPECT_FALSE(renderer.has_cached_video_frame("clip"));
+}
+
+TEST_F(LoopMediaTest, PreviewLayerSwitchingClipsNeverShowsAnEmptyFrame) {
+    const auto centre = [&] {
+        const auto bytes = renderer.pvw_bus_texture()->read_pixels();
+        const std::size_t at = (18 * static_cast<std::size_t>(renderer.pvw_bus_texture()->width()) + 32) * 4;
+        return std::array<int, 3>{bytes[at + 2], bytes[at + 1], bytes[at]};
+    };
+    const auto video_layer = [](const std::string& video_id) {
+        metal_engine::Layer layer;
+        layer.id = "L2";
+        layer.source = metal_engine::sources::Video{video_id};
+        return layer;
+    };
+    load_opened("A", test_clips::h264());
+    media.play_video("A", now);
+    renderer.set_layers_dual({}, {video_layer("A")});
+    ASSERT_TRUE(support::wait_until(
+        [&] {
+            EXPECT_TRUE(renderer.render_frame(now + 1ms, 0));
+            return renderer.has_cached_video_frame("A");
+        },
+        20s, 2ms));
+    const auto shown_a = centre();
+    ASSERT_NE(shown_a, (std::array<int, 3>{0, 0, 0})) << "A is drawn";
+
+    // B is loaded as the layer switches to it: until its first frame the
+    // slot keeps A's last frame, never an empty picture.
+    media.pause_video("A");
+    load_opened("B", ten_second_clip());
+    media.play_video("B", now);
+    renderer.set_layers_dual({}, {video_layer("B")});
+    int held_renders = 0;
+    ASSERT_TRUE(support::wait_until(
+        [&] {
+            EXPECT_TRUE(renderer.render_frame(now + 1ms, 0));
+            if (renderer.has_cached_video_frame("B")) return true;
+            ++held_renders;
+            EXPECT_EQ(centre(), shown_a) << "render " << held_renders << " before B's first frame";
+            return false;
+        },
+        20s, 2ms));
+    EXPECT_NE(centre(), (std::array<int, 3>{0, 0, 0})) << "B is drawn";
+    EXPECT_TRUE(metal_engine::render_state(renderer).layer_video_switch_holds.empty());
+
+    // Back to A, which has its frame: no hold, A again.
+    renderer.set_layers_dual({}, {video_layer("A")});
+    ASSERT_TRUE(renderer.render_frame(now + 1ms, 0));
+    EXPECT_TRUE(metal_engine::render_state(renderer).layer_video_switch_holds.empty());
+    EXPECT_EQ(centre(), shown_a);
+    renderer.set_layers_dual({}, {});
 }
 
 // Requests as a control client queues them, drained by the tick's stage.
