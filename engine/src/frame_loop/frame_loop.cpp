@@ -5,6 +5,7 @@
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "engine_state/devices.hpp"
+#include "engine_state/state_helpers.hpp"
 #include "frame_loop/atlas_preview_stream.hpp"
 #include "frame_loop/codec_probe.hpp"
 #include "frame_loop/image_requests.hpp"
@@ -13,11 +14,11 @@
 #include "frame_loop/main_screen_render.hpp"
 #include "frame_loop/viewport_captures.hpp"
 #include "frame_loop/output_windows.hpp"
+#include "frame_loop/playback_metrics_publication.hpp"
 #include "frame_loop/switcher_requests.hpp"
 #include "frame_loop/telemetry_publication.hpp"
 #include "frame_loop/video_requests.hpp"
 #include "metal_engine/metal_engine.hpp"
-#include "metal_engine/video_upload.hpp"
 #include "screen_assembly/async_blit.hpp"
 #include "storage/storage_manager.hpp"
 
@@ -37,20 +38,6 @@ std::unique_ptr<CodecProbePool> make_codec_probe_pool(std::vector<std::string> f
         [overrides = std::move(ffprobe_overrides)](const std::string& path, const std::function<bool()>& cancelled) {
             return probe_video_codec_hint(path, kCodecProbeTimeout, cancelled, overrides);
         });
-}
-
-// Loaded clips are drawn through an adapter that uploads their frames on
-// this thread; an unloaded clip leaves the renderer with its frames.
-LoopMediaHooks renderer_media_hooks(metal_engine::MetalEngine& renderer) {
-    LoopMediaHooks hooks;
-    hooks.loaded = [&renderer](const std::string& video_id, const SharedClip& clip) {
-        renderer.load_video(video_id,
-                            std::make_shared<metal_engine::VideoUploadSource>(clip, renderer.shared_device()));
-    };
-    hooks.unloaded = [&renderer](const std::string& video_id) {
-        renderer.unload_video(video_id);
-    };
-    return hooks;
 }
 
 // Every clip frame goes to a VideoUploadSource, which can convert the
@@ -135,7 +122,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     context.video_requests->receive_probe_results();
     run_stage("output requests", [&] { apply_output_requests(state, context.renderer); });
     if (stopping()) return;
-    run_stage("video requests", [&] { context.video_requests->early_drain(state); });
+    run_stage("video requests", [&] { context.video_requests->early_drain(state, tick_start); });
     run_stage("image requests", [&] { apply_image_requests(state, context.renderer, tick_start); });
     if (stopping()) return;
     run_stage("switcher requests", [&] {
@@ -145,7 +132,7 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     discard_unhandled_requests(state);
     if (stopping()) return;
     run_stage("main screen", [&] { context.main_screen->prepare(state, context.renderer); });
-    run_stage("video requests", [&] { context.video_requests->late_drain(state); });
+    run_stage("video requests", [&] { context.video_requests->late_drain(state, tick_start); });
     if (stopping()) return;
     if (context.main_screen->render(state, context.renderer, *context.copy_lanes, tick_start)) {
         ++context.rendered_frame_count;
@@ -176,7 +163,11 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     }
     if (stopping()) return;
     run_stage("telemetry", [&] {
-        if (const auto fps = context.telemetry->publish(state, *context.media, tick_start)) {
+        const auto refresh_metrics = [&](MediaCaches& caches, double target_fps) {
+            publish_video_playback_metrics(
+                caches, context.renderer.collect_video_playback_metrics(target_fps, unix_time_ms_now()));
+        };
+        if (const auto fps = context.telemetry->publish(state, *context.media, tick_start, refresh_metrics)) {
             context.renderer.update_overlay(*fps, *state.compositions.composition_fps.read());
         }
     });
@@ -210,7 +201,7 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
           metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads, switches.video,
                                                              gpu_converts_decoded_planes(renderer_in)),
           state.media.storage ? std::optional(state.media.storage->root()) : std::nullopt,
-          renderer_media_hooks(renderer_in))),
+          renderer_in)),
       video_requests(std::make_unique<VideoRequestStage>(*media, make_codec_probe_pool(switches.ffprobe_path_overrides),
                                                          &renderer_in)),
       main_screen(std::make_unique<MainScreenRender>(SharedSurfaceFileWriter{},

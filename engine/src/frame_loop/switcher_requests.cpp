@@ -72,7 +72,7 @@ const char* bool_text(bool value) { return value ? "true" : "false"; }
 
 // The clip lines and start-policy actions of a take or a cut ("TAKE"/"CUT").
 void start_preview_videos(const TakeMedia& media, std::string_view word, LoopMedia& loop_media,
-                          std::ostream& diagnostics) {
+                          std::chrono::steady_clock::time_point now, std::ostream& diagnostics) {
     diagnostics << "[Switcher] " << word << " - Processing " << media.preview_videos.size() << " PVW videos, "
                 << media.program_video_ids.size() << " already in PGM\n";
     for (const PreviewVideo& video : media.preview_videos) {
@@ -87,7 +87,7 @@ void start_preview_videos(const TakeMedia& media, std::string_view word, LoopMed
             loop_media.cue_video_for_manual_start(video.video_id);
         } else if (video.start_policy == "on_take") {
             diagnostics << "[Switcher] " << word << " - on_take policy, starting video now: " << video.video_id << '\n';
-            loop_media.restart_video_for_switch(video.video_id);
+            loop_media.restart_video_for_switch(video.video_id, now);
         } else if (video.start_policy == "timecode") {
             diagnostics << "[Switcher] " << word << " - timecode policy, cueing video for external clock: "
                         << video.video_id << '\n';
@@ -95,7 +95,7 @@ void start_preview_videos(const TakeMedia& media, std::string_view word, LoopMed
         } else if (video.restart_on_take) {
             diagnostics << "[Switcher] " << word << " - restarting video (restart_on_take=true): " << video.video_id
                         << '\n';
-            loop_media.restart_video_for_switch(video.video_id);
+            loop_media.restart_video_for_switch(video.video_id, now);
         } else {
             diagnostics << "[Switcher] " << word << " - keeping video playback (restart_on_take=false): "
                         << video.video_id << '\n';
@@ -173,7 +173,7 @@ void apply_take(EngineState& state, std::optional<SwitcherWrite>& switcher, cons
     // The media calls run without the switcher lock, so control clients
     // reading the screens are not held up by clip seeks.
     switcher.reset();
-    start_preview_videos(take_media, word, tick.media, diagnostics);
+    start_preview_videos(take_media, word, tick.media, tick.now, diagnostics);
     // Text timelines that fire on take start with the take, so a title
     // fades in as it reaches the programme rather than when it was added.
     tick.renderer.restart_text_timelines_on_take(request.screen_id, take_media.preview_text_layer_ids, tick.now);

@@ -66,7 +66,7 @@ void TelemetryPublication::refresh_video_info(MediaCaches& caches, const LoopMed
 }
 
 std::optional<double> TelemetryPublication::publish(EngineState& state, const LoopMedia& media,
-                                                    Clock::time_point now) {
+                                                    Clock::time_point now, const MetricsRefresh& refresh_metrics) {
     ++video_info_tick_counter_;
     if (video_info_interval_ticks_ < 2 || video_info_tick_counter_ % video_info_interval_ticks_ == 0) {
         refresh_video_info(state.media, media);
@@ -108,6 +108,7 @@ std::optional<double> TelemetryPublication::publish(EngineState& state, const Lo
     }
     const double target_fps = *state.compositions.composition_fps.read();
     event.target_fps = target_fps;
+    if (refresh_metrics) refresh_metrics(state.media, target_fps);
     event.video_playback_metrics = sorted_playback_metrics(state.media);
     event.audio_levels = collect_audio_levels_for_layers(state.switching);
     event.system_info =

@@ -3,6 +3,7 @@
 // the loaded clips, the measured frame rate once a second, and a
 // "telemetry_update" event ten times a second. Both schedules run from their
 // last run, so a slow tick delays them rather than causing a burst.
+#include <functional>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -33,7 +34,11 @@ public:
     // Writes the video information cache and the frame rate, sends the
     // event. Returns the frame rate when this call measured it (once a
     // second), for the output windows' titles.
-    std::optional<double> publish(EngineState& state, const LoopMedia& media, Clock::time_point now);
+    // `refresh_metrics` rewrites the state's playback metrics just before an
+    // event is built, so the event and the web API carry the same records.
+    using MetricsRefresh = std::function<void(MediaCaches& caches, double target_fps)>;
+    std::optional<double> publish(EngineState& state, const LoopMedia& media, Clock::time_point now,
+                                  const MetricsRefresh& refresh_metrics = {});
 
 private:
     void refresh_video_info(MediaCaches& caches, const LoopMedia& media);

@@ -90,7 +90,7 @@ void VideoRequestStage::receive_probe_results() {
     }
 }
 
-void VideoRequestStage::early_drain(EngineState& state) {
+void VideoRequestStage::early_drain(EngineState& state, LoopMedia::Clock::time_point now) {
     // In place: producers that append meanwhile wait for the batch, and the
     // loads handed back stay ahead of anything queued after them.
     state.requests.video_requests.with_items([&](std::vector<VideoRequest>& queued) {
@@ -104,22 +104,22 @@ void VideoRequestStage::early_drain(EngineState& state) {
                 handed_back.push_back(request);
                 continue;
             }
-            apply(state, request, Drain::early, handed_back);
+            apply(state, request, Drain::early, now, handed_back);
         }
         queued = std::move(handed_back);
     });
 }
 
-void VideoRequestStage::late_drain(EngineState& state) {
+void VideoRequestStage::late_drain(EngineState& state, LoopMedia::Clock::time_point now) {
     std::vector<VideoRequest> handed_back;
     for (const VideoRequest& request : state.requests.video_requests.take_all()) {
-        apply(state, request, Drain::late, handed_back);
+        apply(state, request, Drain::late, now, handed_back);
     }
     state.requests.video_requests.requeue(std::move(handed_back));
 }
 
 void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& request, Drain drain,
-                                   std::vector<VideoRequest>& handed_back) {
+                                   LoopMedia::Clock::time_point now, std::vector<VideoRequest>& handed_back) {
     if (screen_assembly::is_still_image_media_path(request.path)) {
         apply_still_image_load(state, request, drain);
         return;
@@ -164,7 +164,7 @@ void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& reque
         if (info) {
             cache_video_info(state, request.video_id, *info);
         }
-        media_.play_video(request.video_id);
+        media_.play_video(request.video_id, now);
         return;
     }
     common::log_info(video_line("[macOS] Video loaded successfully: ", request.video_id));
@@ -181,15 +181,17 @@ void VideoRequestStage::apply_load(EngineState& state, const VideoRequest& reque
 }
 
 void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, Drain drain,
-                              std::vector<VideoRequest>& handed_back) {
+                              LoopMedia::Clock::time_point now, std::vector<VideoRequest>& handed_back) {
     const bool late = drain == Drain::late;
     const std::string& id = request.video_id;
     using Kind = VideoRequest::Kind;
     switch (request.kind) {
     case Kind::load:
-        apply_load(state, request, drain, handed_back);
+        apply_load(state, request, drain, now, handed_back);
         return;
     case Kind::unload:
+        // A clip, or when no clip has the id, a still image; a clip goes at once.
+        media_.unload_media(id);
         if (late) common::log_debug(video_line("[macOS] Unloading video: ", id));
         media_.unload_video(id);
         if (late) common::log_debug(video_line("[macOS] Video unloaded (cache will be cleaned up automatically): ", id));
@@ -203,7 +205,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
             line += '\'';
             common::log_debug(line);
         }
-        media_.play_video(id);
+        media_.play_video(id, now);
         return;
     case Kind::pause:
         if (late) common::log_debug(video_line("[macOS] Pausing video: ", id));
@@ -212,7 +214,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
     case Kind::stop:
         if (late) common::log_debug(video_line("[macOS] Stopping video: ", id));
         media_.pause_video(id);
-        media_.seek_video(id, 0.0);
+        media_.seek_video(id, 0.0, now);
         return;
     case Kind::seek: {
         std::string line;
@@ -228,7 +230,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
         line += common::two_decimals(request.position_seconds);
         line += 's';
         common::log_debug(line);
-        media_.seek_video(id, request.position_seconds);
+        media_.seek_video(id, request.position_seconds, now);
         return;
     }
     case Kind::set_loop:
@@ -249,7 +251,7 @@ void VideoRequestStage::apply(EngineState& state, const VideoRequest& request, D
         return;
     case Kind::set_direction:
         log_setting(late, request.direction < 0 ? "direction backward" : "direction forward", id);
-        media_.set_video_direction(id, request.direction);
+        media_.set_video_direction(id, request.direction, now);
         return;
     case Kind::set_playback_mode: {
         const compositor::PlaybackMode mode = compositor::parse_playback_mode(request.mode);

@@ -28,8 +28,9 @@ public:
     VideoRequestStage(LoopMedia& media, std::unique_ptr<CodecProbePool> probes,
                       metal_engine::MetalEngine* renderer = nullptr);
 
-    void early_drain(EngineState& state);
-    void late_drain(EngineState& state);
+    // `now`: the tick's instant, from which the restarts armed here count.
+    void early_drain(EngineState& state, LoopMedia::Clock::time_point now);
+    void late_drain(EngineState& state, LoopMedia::Clock::time_point now);
     // Stores every finished probe; run once per tick before the drains.
     void receive_probe_results();
 
@@ -39,8 +40,9 @@ public:
 private:
     enum class Drain { early, late };
     // Requests the drain hands back (loads waiting for a probe) are appended to `handed_back`.
-    void apply(EngineState& state, const VideoRequest& request, Drain drain, std::vector<VideoRequest>& handed_back);
-    void apply_load(EngineState& state, const VideoRequest& request, Drain drain,
+    void apply(EngineState& state, const VideoRequest& request, Drain drain, LoopMedia::Clock::time_point now,
+               std::vector<VideoRequest>& handed_back);
+    void apply_load(EngineState& state, const VideoRequest& request, Drain drain, LoopMedia::Clock::time_point now,
                     std::vector<VideoRequest>& handed_back);
 
     void apply_still_image_load(EngineState& state, const VideoRequest& request, Drain drain);

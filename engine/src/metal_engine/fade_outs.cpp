@@ -103,10 +103,29 @@ std::vector<FadingOutItem> select_fading_out(const RenderState& engine) {
 
 void complete_fadeouts(RenderState& engine, const std::vector<std::string>& completed) {
     for (const auto& key : completed) {
-        engine.fadeout_layers.erase(key);
+        const auto entry = engine.fadeout_layers.find(key);
+        if (entry == engine.fadeout_layers.end()) continue;
+        // Nothing else reads the fade's timeline once its copy is gone.
+        engine.layer_timelines.erase(entry->second.timeline_key);
+        engine.fadeout_layers.erase(entry);
         engine.fadeout_snapshots.erase(key);
         common::log_info("[Fade-Out Complete] Removed layer: " + key);
     }
+}
+
+void expire_finished_fadeouts(RenderState& engine, std::chrono::steady_clock::time_point now) {
+    std::vector<std::string> finished;
+    for (const auto& [key, entry] : engine.fadeout_layers) {
+        auto timeline = engine.layer_timelines.find(entry.timeline_key);
+        // Without its timeline a copy would stay invisible for ever.
+        if (timeline == engine.layer_timelines.end()) {
+            finished.push_back(key);
+            continue;
+        }
+        timeline->second.calculate_alpha(now);
+        if (timeline->second.state == LayerTimelineState::Finished) finished.push_back(key);
+    }
+    complete_fadeouts(engine, finished);
 }
 
 }  // namespace metal_engine

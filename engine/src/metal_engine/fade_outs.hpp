@@ -38,7 +38,10 @@ struct FadingOutItem {
 };
 // The current scope's entries by z order (stable).
 std::vector<FadingOutItem> select_fading_out(const RenderState& engine);
-// Drops the entries whose timelines finished, with their snapshots.
+// Drops the entries whose timelines finished, with their snapshots and timelines.
 void complete_fadeouts(RenderState& engine, const std::vector<std::string>& completed);
+// The same for the finished fades of every scope, also of scopes no longer
+// rendered, so fading copies and their timelines never pile up.
+void expire_finished_fadeouts(RenderState& engine, std::chrono::steady_clock::time_point now);
 
 }  // namespace metal_engine

@@ -6,7 +6,10 @@
 
 #include "common/logging.hpp"
 #include "metal_engine/encoder_size.hpp"
+#include "metal_engine/prepass.hpp"
+#include "metal_engine/render_caches.hpp"
 #include "metal_engine/render_state.hpp"
+#include "metal_engine/video_cadence.hpp"
 #include "metal_engine/window/metal_window.hpp"
 #include "platform/image/image.hpp"
 #include "platform/window/window_system.hpp"
@@ -360,8 +363,45 @@ void MetalEngine::load_video(const std::string& video_id, std::shared_ptr<Render
 
 void MetalEngine::unload_video(const std::string& video_id) {
     state_->videos.erase(video_id);
-    state_->current_frames.erase(video_id);
-    state_->previous_frames.erase(video_id);
+    state_->pending_video_restarts.erase(video_id);
+    metal_engine::invalidate_media_frame_cache(*state_, video_id);
+}
+
+void MetalEngine::arm_pending_video_restart(const std::string& video_id, bool manual_start, bool manual_reveal,
+                                            double target_time, std::chrono::steady_clock::time_point now) {
+    metal_engine::arm_pending_video_restart(*state_, video_id, manual_start, manual_reveal, target_time, now);
+}
+
+std::optional<PendingVideoRestart> MetalEngine::pending_video_restart(const std::string& video_id) const {
+    const auto found = state_->pending_video_restarts.find(video_id);
+    if (found == state_->pending_video_restarts.end()) return std::nullopt;
+    return found->second;
+}
+
+void MetalEngine::store_pending_video_restart(const std::string& video_id, const PendingVideoRestart& restart) {
+    state_->pending_video_restarts.insert_or_assign(video_id, restart);
+}
+
+void MetalEngine::remove_pending_video_restart(const std::string& video_id) {
+    state_->pending_video_restarts.erase(video_id);
+}
+
+bool MetalEngine::has_cached_video_frame(const std::string& video_id) const {
+    return state_->current_frames.contains(video_id);
+}
+
+void MetalEngine::invalidate_media_frame_cache(const std::string& media_id) {
+    metal_engine::invalidate_media_frame_cache(*state_, media_id);
+}
+
+void MetalEngine::invalidate_media_timing_cache_keep_current(const std::string& media_id,
+                                                             std::chrono::steady_clock::time_point now) {
+    metal_engine::invalidate_media_timing_cache_keep_current(*state_, media_id, now);
+}
+
+std::vector<VideoPlaybackMetrics> MetalEngine::collect_video_playback_metrics(double composition_fps_hint,
+                                                                              std::uint64_t sampled_at_unix_ms) const {
+    return metal_engine::collect_video_playback_metrics(*state_, composition_fps_hint, sampled_at_unix_ms);
 }
 
 std::shared_ptr<RenderVideoSource> MetalEngine::loaded_video(std::string_view video_id) const {

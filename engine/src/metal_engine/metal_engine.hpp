@@ -18,6 +18,7 @@
 #include "metal_engine/layer.hpp"
 #include "metal_engine/live_inputs.hpp"
 #include "metal_engine/metal_device.hpp"
+#include "metal_engine/playback_metrics.hpp"
 #include "metal_engine/render_video.hpp"
 #include "metal_engine/renderer_switches.hpp"
 #include "metal_engine/texture_provider.hpp"
@@ -140,8 +141,27 @@ public:
     void set_video_texture_provider(std::shared_ptr<VideoTextureProvider> provider);
     void insert_image(const std::string& media_id, platform::gpu::TexturePtr texture);
     void load_video(const std::string& video_id, std::shared_ptr<RenderVideoSource> video);
-    // Drops the video and the frames pulled from it.
+    // Drops the video, the frames pulled from it and its pending restart.
     void unload_video(const std::string& video_id);
+
+    // ---- what the playback control keeps here per clip ----
+    // Until a restart is accepted the render pass holds the clip's frames
+    // back (see the reveal decision); arming again replaces the record.
+    void arm_pending_video_restart(const std::string& video_id, bool manual_start, bool manual_reveal,
+                                   double target_time, std::chrono::steady_clock::time_point now);
+    std::optional<PendingVideoRestart> pending_video_restart(const std::string& video_id) const;
+    void store_pending_video_restart(const std::string& video_id, const PendingVideoRestart& restart);
+    void remove_pending_video_restart(const std::string& video_id);
+    bool has_cached_video_frame(const std::string& video_id) const;
+    // Every frame, timing and cadence entry of the clip.
+    void invalidate_media_frame_cache(const std::string& media_id);
+    // Timing and cadence only: the newest frame stays on screen.
+    void invalidate_media_timing_cache_keep_current(const std::string& media_id,
+                                                    std::chrono::steady_clock::time_point now);
+    // One record per loaded clip, sorted by id. `composition_fps_hint` stands
+    // in for the measured rate until a render has measured one.
+    std::vector<VideoPlaybackMetrics> collect_video_playback_metrics(double composition_fps_hint,
+                                                                     std::uint64_t sampled_at_unix_ms) const;
     // None when no video of that id is loaded.
     std::shared_ptr<RenderVideoSource> loaded_video(std::string_view video_id) const;
     // Pixel size of a loaded clip (0x0 before its first frame), an image

@@ -30,10 +30,6 @@ void warn_throttled(const std::string& key, const std::string& message) {
     if (common::should_emit_throttled_log(key, std::chrono::seconds(1))) common::log_warn(message);
 }
 
-bool finite(std::optional<double> value) {
-    return value && std::isfinite(*value);
-}
-
 }  // namespace
 
 double parse_display_fps_hint(const char* value) {
@@ -45,51 +41,10 @@ double parse_display_fps_hint(const char* value) {
     return parsed >= 20.0 && parsed <= 240.0 ? parsed : 60.0;
 }
 
-bool should_pull_video_frame_for_render(std::unordered_map<std::string, VideoRenderCadenceState>& states,
-                                        const std::string& video_id, bool playing, bool shows_frame,
-                                        std::optional<double> shown_timestamp, std::size_t queued_frame_count,
-                                        std::optional<double> newest_queued_timestamp, double video_fps,
-                                        double display_fps, bool cadence_lock, std::int8_t direction,
-                                        Clock::time_point now) {
-    auto& state = states[video_id];
-    auto reset = [&] {
-        state.frame_accumulator = 0.0;
-        state.last_decision = now;
-    };
-    if (state.last_direction != direction) {
-        reset();
-        state.last_direction = direction;
-        return true;
-    }
-    const double fps = std::max(video_fps, 1.0);
-    if (playing && direction > 0 && shows_frame) {
-        if (finite(shown_timestamp) && finite(newest_queued_timestamp)) {
-            const double lag_limit = std::clamp(1.8 / fps, 0.02, 0.12);
-            if (*newest_queued_timestamp < *shown_timestamp - lag_limit) {
-                reset();
-                return true;
-            }
-        }
-        if (queued_frame_count < 2 && cadence_lock && std::max(display_fps, 1.0) / fps >= 1.15) {
-            const double elapsed =
-                state.last_decision ? seconds(now - *state.last_decision) : 1.0 / std::max(display_fps, 1.0);
-            state.last_decision = now;
-            state.frame_accumulator = std::clamp(state.frame_accumulator + elapsed * fps, 0.0, 3.0);
-            if (state.frame_accumulator >= 0.98) {
-                state.frame_accumulator = std::max(state.frame_accumulator - 1.0, 0.0);
-                return true;
-            }
-            return false;
-        }
-    }
-    reset();
-    return true;
-}
-
 RevealOutcome decide_video_reveal(const std::string& video_id, PendingVideoRestart& restart,
                                   const RenderVideoFrame& frame, const RevealInputs& inputs, Clock::time_point now) {
     const double fps1 = std::max(inputs.fps, 1.0);
-    const double target = restart.target_timestamp;
+    const double target = restart.target_time;
     const bool backwards = inputs.direction < 0;
     const double ts = frame.source_timestamp && std::isfinite(*frame.source_timestamp) && *frame.source_timestamp >= 0.0
                           ? *frame.source_timestamp
@@ -100,15 +55,15 @@ RevealOutcome decide_video_reveal(const std::string& video_id, PendingVideoResta
     const double loose_hi = backwards ? std::clamp(2.5 / fps1, 0.04, 0.14) : std::clamp(3.0 / fps1, 0.08, 0.4);
     const bool exact = ts_finite && (backwards ? std::abs(ts - target) <= hi : ts >= target - lo && ts <= target + hi);
     const bool loose = ts_finite && ts >= target - lo && ts <= target + loose_hi;
-    const bool reveal_due = now >= restart.reveal_deadline;
-    const bool hard_due = now >= restart.hard_deadline;
+    const bool reveal_due = now >= restart.earliest_at;
+    const bool hard_due = now >= restart.deadline_at;
 
-    if (restart.manual) {
+    if (restart.manual_start) {
         const bool late = reveal_due && inputs.playing && !backwards && ts_finite && ts >= target - lo;
         if (!exact && !loose && !late && !hard_due) {
-            restart.stable_count = 0;
-            restart.last_source_timestamp.reset();
-            restart.last_source_identity.reset();
+            restart.seen_frames = 0;
+            restart.seen_frame_timestamp.reset();
+            restart.seen_source_identity.reset();
             return RevealOutcome::Drop;
         }
         const double duration = std::max(inputs.duration, 0.0);
@@ -117,18 +72,18 @@ RevealOutcome decide_video_reveal(const std::string& video_id, PendingVideoResta
         const double range = std::max(seek_out - seek_in, 0.0);
         const int required =
             inputs.prores && range > std::max(1.25 * std::clamp(1.0 / fps1, 0.001, 1.0), 0.002) && !hard_due ? 2 : 1;
-        const bool moved = !ts_finite || ts < 0.0 || !restart.last_source_timestamp ||
-                           std::abs(ts - *restart.last_source_timestamp) >= std::clamp(0.2 / fps1, 0.001, 0.02);
-        const bool other_identity = !restart.last_source_identity || !frame.source_identity ||
-                                    *restart.last_source_identity != *frame.source_identity;
+        const bool moved = !ts_finite || ts < 0.0 || !restart.seen_frame_timestamp ||
+                           std::abs(ts - *restart.seen_frame_timestamp) >= std::clamp(0.2 / fps1, 0.001, 0.02);
+        const bool other_identity = !restart.seen_source_identity || !frame.source_identity ||
+                                    *restart.seen_source_identity != *frame.source_identity;
         if (moved || other_identity) {
-            if (restart.stable_count < 255) ++restart.stable_count;
+            if (restart.seen_frames < 255) ++restart.seen_frames;
         } else {
-            restart.stable_count = std::max<std::uint8_t>(restart.stable_count, 1);
+            restart.seen_frames = std::max<std::uint8_t>(restart.seen_frames, 1);
         }
-        if (ts_finite && ts >= 0.0) restart.last_source_timestamp = ts;
-        if (frame.source_identity) restart.last_source_identity = frame.source_identity;
-        if (hard_due || restart.stable_count >= required) {
+        if (ts_finite && ts >= 0.0) restart.seen_frame_timestamp = ts;
+        if (frame.source_identity) restart.seen_source_identity = frame.source_identity;
+        if (hard_due || restart.seen_frames >= required) {
             if (hard_due && !exact && !loose) {
                 common::log_warn(concat("[VideoRestart] Manual reveal timeout for ", video_id, " (ts=",
                                         frame.timestamp, ", target=", target, ")"));
@@ -149,21 +104,22 @@ RevealOutcome decide_video_reveal(const std::string& video_id, PendingVideoResta
     return exact || reveal_due || hard_due ? RevealOutcome::Reveal : RevealOutcome::Keep;
 }
 
-PendingVideoRestart make_pending_video_restart(bool manual, bool cued, double target, Clock::time_point now) {
+PendingVideoRestart make_pending_video_restart(bool manual_start, bool manual_reveal, double target,
+                                               Clock::time_point now) {
     using std::chrono::milliseconds;
     PendingVideoRestart restart;
     restart.armed_at = now;
-    restart.reveal_deadline = now + (manual ? milliseconds(180) : milliseconds(350));
-    restart.hard_deadline = now + (manual ? milliseconds(1200) : milliseconds(2000));
-    restart.target_timestamp = target;
-    restart.manual = manual;
-    restart.cued = cued;
+    restart.earliest_at = now + (manual_start ? milliseconds(180) : milliseconds(350));
+    restart.deadline_at = now + (manual_start ? milliseconds(1200) : milliseconds(2000));
+    restart.target_time = target;
+    restart.manual_start = manual_start;
+    restart.manual_reveal = manual_reveal;
     return restart;
 }
 
-void arm_pending_video_restart(RenderState& engine, const std::string& video_id, bool manual, bool cued,
-                               double target, Clock::time_point now) {
-    engine.pending_restarts[video_id] = make_pending_video_restart(manual, cued, target, now);
+void arm_pending_video_restart(RenderState& engine, const std::string& video_id, bool manual_start,
+                               bool manual_reveal, double target, Clock::time_point now) {
+    engine.pending_video_restarts[video_id] = make_pending_video_restart(manual_start, manual_reveal, target, now);
 }
 
 float frame_blend_mix(const std::optional<FrameJump>& jump, float playback_speed, float blend_hold,
@@ -180,7 +136,7 @@ namespace prepass {
 
 void pull_video_frames(RenderState& engine, Clock::time_point now) {
     const double display_hint = engine.video_display_fps_hint;
-    const double display_fps = std::max(engine.measured_fps, 1.0);
+    const double composition_fps = std::max(engine.measured_composition_fps, 1.0);
     for (auto& [id, video] : engine.videos) {
         if (!video) continue;
         video->set_display_fps_hint(display_hint);
@@ -196,8 +152,8 @@ void pull_video_frames(RenderState& engine, Clock::time_point now) {
             engine.frame_blender->remove_video(id);
             if (engine.current_frames.contains(id)) engine.frame_update_times[id] = now;
         }
-        auto restart = engine.pending_restarts.find(id);
-        const bool restart_pending = restart != engine.pending_restarts.end();
+        auto restart = engine.pending_video_restarts.find(id);
+        const bool restart_pending = restart != engine.pending_video_restarts.end();
         auto current = engine.current_frames.find(id);
         const bool has_current = current != engine.current_frames.end();
         if (restart_pending && has_current) engine.frame_update_times[id] = now;
@@ -206,7 +162,7 @@ void pull_video_frames(RenderState& engine, Clock::time_point now) {
         if (has_current && !restart_pending) shown_timestamp = current->second.timestamp;
         const bool wanted = should_pull_video_frame_for_render(
             engine.cadence_states, id, playing, has_current && !restart_pending, shown_timestamp,
-            video->queued_frame_count(), video->newest_queued_frame_timestamp(), fps, display_fps,
+            video->queued_frame_count(), video->newest_queued_frame_timestamp(), fps, composition_fps,
             video->cadence_lock_enabled_for_render(), direction, now);
         if (!wanted && !restart_pending) continue;
         auto frame = video->get_current_frame();
@@ -224,8 +180,8 @@ void pull_video_frames(RenderState& engine, Clock::time_point now) {
             if (outcome == RevealOutcome::Drop) continue;
             if (outcome == RevealOutcome::Reveal) {
                 video->set_video_visibility(true);
-                if (restart->second.cued && !playing) video->play();
-                engine.pending_restarts.erase(restart);
+                if (restart->second.manual_reveal && !playing) video->play();
+                engine.pending_video_restarts.erase(restart);
             }
         }
         if (FRAME_LOG_COUNT < 10) {

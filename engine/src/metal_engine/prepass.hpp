@@ -10,6 +10,7 @@
 
 #include "metal_engine/layer.hpp"
 #include "metal_engine/render_video.hpp"
+#include "metal_engine/video_cadence.hpp"
 
 namespace metal_engine {
 
@@ -17,15 +18,6 @@ struct RenderState;
 
 // A finite value in 20..240, else 60. Not trimmed: " 50" is not a number here.
 double parse_display_fps_hint(const char* value);
-
-// Whether the render should take a new frame from the video now; keeps the
-// per-video cadence state that spreads a slow clip's frames over a faster display.
-bool should_pull_video_frame_for_render(std::unordered_map<std::string, VideoRenderCadenceState>& states,
-                                        const std::string& video_id, bool playing, bool shows_frame,
-                                        std::optional<double> shown_timestamp, std::size_t queued_frame_count,
-                                        std::optional<double> newest_queued_timestamp, double video_fps,
-                                        double display_fps, bool cadence_lock, std::int8_t direction,
-                                        std::chrono::steady_clock::time_point now);
 
 enum class RevealOutcome : std::uint8_t { Reveal, Drop, Keep };
 
@@ -46,10 +38,11 @@ RevealOutcome decide_video_reveal(const std::string& video_id, PendingVideoResta
                                   const RenderVideoFrame& frame, const RevealInputs& inputs,
                                   std::chrono::steady_clock::time_point now);
 
-PendingVideoRestart make_pending_video_restart(bool manual, bool cued, double target,
+// Windows of 180 ms and 1200 ms for a manual start, else 350 ms and 2000 ms.
+PendingVideoRestart make_pending_video_restart(bool manual_start, bool manual_reveal, double target,
                                                std::chrono::steady_clock::time_point now);
-void arm_pending_video_restart(RenderState& engine, const std::string& video_id, bool manual, bool cued,
-                               double target, std::chrono::steady_clock::time_point now);
+void arm_pending_video_restart(RenderState& engine, const std::string& video_id, bool manual_start,
+                               bool manual_reveal, double target, std::chrono::steady_clock::time_point now);
 
 // Blend factor of a video after a frame jump (1 without a jump worth blending).
 float frame_blend_mix(const std::optional<FrameJump>& jump, float playback_speed, float blend_hold,

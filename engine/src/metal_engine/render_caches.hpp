@@ -27,9 +27,21 @@ void invalidate_media_timing_cache_keep_current(RenderState& engine, const std::
                                                 std::chrono::steady_clock::time_point now);
 
 std::string layer_video_switch_key(std::string_view bus, std::string_view layer_id);
+// Per layer slot: the clip it showed last, and a hold on that clip's last
+// frame while the slot's new clip has none.
 void refresh_layer_video_switch_state(RenderState& engine, const std::vector<Layer>& pgm,
                                       const std::vector<Layer>& pvw, std::chrono::steady_clock::time_point now);
-void prune_layer_video_switch_state(RenderState& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw);
+void refresh_layer_video_switch_state_for_bus(RenderState& engine, std::string_view bus,
+                                              const std::vector<Layer>& layers,
+                                              std::chrono::steady_clock::time_point now);
+// Forgets slots whose layer is gone and holds older than 2 s.
+void prune_layer_video_switch_state(RenderState& engine, const std::vector<Layer>& pgm, const std::vector<Layer>& pvw,
+                                    std::chrono::steady_clock::time_point now);
+// A playing DXV clip keeps the previous clip's frame until it is visibly
+// moving past its in point (at most 2 s after the hold began).
+bool should_defer_layer_switch_for_dxv_motion(const RenderState& engine, const std::string& video_id,
+                                              std::chrono::steady_clock::time_point held_since,
+                                              std::chrono::steady_clock::time_point now);
 // The held frame when the layer's hold waits for this video, else the
 // video's current frame, else nothing.
 const RenderVideoFrame* resolve_layer_video_frame_for_switch(const RenderState& engine, std::string_view bus,

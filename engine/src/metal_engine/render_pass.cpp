@@ -657,16 +657,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     RenderState& state = *state_;
     const auto now = frame_time;
     process_pending_image_loads(now);
-    if (pull) {
-        if (state.last_render_instant) {
-            const double dt = std::chrono::duration<double>(now - *state.last_render_instant).count();
-            if (dt > 0.0001) {
-                const double rate = std::clamp(1.0 / dt, 1.0, 240.0);
-                state.measured_fps = state.measured_fps == 0.0 ? rate : 0.9 * state.measured_fps + 0.1 * rate;
-            }
-        }
-        state.last_render_instant = now;
-    }
+    if (pull) update_measured_composition_fps(state, now);
     state.output_texture.reset();
 
     // Every later step works on the animated copies, never on the stored lists.
@@ -682,8 +673,11 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     };
     const std::vector<Layer> pgm = animate(state.pgm_layers);
     const std::vector<Layer> pvw = animate(state.pvw_layers);
-    prune_layer_video_switch_state(state, pgm, pvw);
-    if (pull) prepass::pull_video_frames(state, now);
+    prune_layer_video_switch_state(state, pgm, pvw, now);
+    if (pull) {
+        prepass::pull_video_frames(state, now);
+        update_video_cadence_metrics(state, std::max(state.measured_composition_fps, 1.0));
+    }
     prepass::invalidate_texture_layer_upscales(state, pgm, pvw);
     prepass::blend_video_frames(state, pgm, now);
 
@@ -716,6 +710,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     auto output = draw_transition_mix(state, pgm_state, pvw_state, pgm, pvw, animation_time);
     if (!output) return common::fail(output.error());
     complete_fadeouts(state, pass.completed_fadeouts());
+    expire_finished_fadeouts(state, now);
     state.output_texture = *output;
 
     prune_unused_text_generators(state, pass.used_text_keys(), now);

@@ -80,8 +80,8 @@ struct RenderState {
     std::uint32_t composition_height = 0;
     std::string render_scope = "main";
     std::chrono::steady_clock::time_point start_instant;
-    std::optional<std::chrono::steady_clock::time_point> last_render_instant;
-    double measured_fps = 0.0;
+    std::optional<std::chrono::steady_clock::time_point> last_composition_instant;
+    double measured_composition_fps = 0.0;
     // From the start-up's switches (RendererSwitches).
     double video_display_fps_hint = 60.0;
     bool text_raster_async = false;
@@ -141,9 +141,9 @@ struct RenderState {
     // Last store or draw of a video's frame; the frame cache evicts by it.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> cached_frame_last_used;
     std::unordered_map<std::string, VideoRenderCadenceState> cadence_states;
-    std::unordered_map<std::string, PendingVideoRestart> pending_restarts;
+    std::unordered_map<std::string, PendingVideoRestart> pending_video_restarts;
     std::unordered_map<std::string, LayerVideoSwitchHold> layer_video_switch_holds;
-    std::unordered_map<std::string, std::string> layer_last_videos;
+    std::unordered_map<std::string, std::string> layer_current_videos;
     // Live-source texture slots, by input layer id (screen sources by screen:bus).
     std::unordered_map<std::string, platform::gpu::TexturePtr> ndi_textures;
     std::unordered_map<std::string, platform::gpu::TexturePtr> syphon_textures;

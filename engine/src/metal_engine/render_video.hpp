@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "ipc/protocol/decoder_metrics_info.hpp"
 
 #include "metal_engine/compositor_layer.hpp"
 
@@ -47,21 +50,27 @@ public:
     virtual std::optional<double> seek_out() const = 0;
     virtual bool is_prores_source() const = 0;
     virtual bool is_dxv_source() const = 0;
+    // Seconds; what the decoder reports as its playhead.
+    virtual double current_time() const = 0;
+    // The decoder's own counters, for decoders that keep them.
+    virtual std::optional<ipc::DecoderMetricsInfo> decoder_metrics_snapshot() const = 0;
 };
 
 // After a play, seek or cue the decoder needs a few frames to land on its
 // target; until then its frames are held back (see the reveal decision).
 struct PendingVideoRestart {
     using Clock = std::chrono::steady_clock;
-    std::optional<double> last_source_timestamp;
-    std::optional<std::uint64_t> last_source_identity;
+    std::optional<double> seen_frame_timestamp;
+    std::optional<std::uint64_t> seen_source_identity;
     Clock::time_point armed_at;
-    Clock::time_point reveal_deadline;
-    Clock::time_point hard_deadline;
-    double target_timestamp = 0.0;
-    bool manual = false;
-    bool cued = false;
-    std::uint8_t stable_count = 0;
+    Clock::time_point earliest_at;
+    Clock::time_point deadline_at;
+    double target_time = 0.0;
+    // Armed by the manual start of a cued clip: shorter windows, and the
+    // accepted frame makes the clip visible and playing.
+    bool manual_start = false;
+    bool manual_reveal = false;
+    std::uint8_t seen_frames = 0;
 };
 
 struct FrameJump {
@@ -71,18 +80,32 @@ struct FrameJump {
     double fps = 0.0;
 };
 
+// Per clip: when the next frame is due at the composition's rate, and how
+// long each decoded frame stayed on screen. Counters saturate.
 struct VideoRenderCadenceState {
-    std::int8_t last_direction = 0;
-    double frame_accumulator = 0.0;
-    std::optional<std::chrono::steady_clock::time_point> last_decision;
+    std::optional<double> last_frame_timestamp;
+    std::optional<std::chrono::steady_clock::time_point> last_pull_at;
+    std::uint64_t repeated_frames = 0;
+    std::uint64_t source_advances = 0;
+    std::uint64_t interval_1 = 0;
+    std::uint64_t interval_2 = 0;
+    std::uint64_t interval_3 = 0;
+    std::uint64_t interval_4_plus = 0;
+    double jitter_sum_ms = 0.0;
+    std::uint64_t jitter_samples = 0;
+    std::uint64_t stutter_events = 0;
+    double pull_accumulator = 0.0;  // source frames due but not yet pulled, 0..3
+    std::uint32_t repeat_run_current = 0;
+    std::uint32_t repeat_run_max = 0;
+    std::int8_t last_direction = 0;  // 0 before the first pull decision
 };
 
 // Keeps the previous clip's last frame on a layer until its new clip has
 // produced a frame.
 struct LayerVideoSwitchHold {
-    std::optional<RenderVideoFrame> frame;
-    std::string waiting_for;
-    std::chrono::steady_clock::time_point created_at;
+    RenderVideoFrame frame;
+    std::string target_video_id;
+    std::chrono::steady_clock::time_point held_since;
 };
 
 }  // namespace metal_engine

@@ -183,6 +183,12 @@ std::optional<double> VideoUploadSource::seek_in() const { return backend_->seek
 std::optional<double> VideoUploadSource::seek_out() const { return backend_->seek_out(); }
 bool VideoUploadSource::is_prores_source() const { return backend_->is_prores_source(); }
 bool VideoUploadSource::is_dxv_source() const { return backend_->is_dxv_source(); }
+double VideoUploadSource::current_time() const { return backend_->current_time(); }
+std::optional<ipc::DecoderMetricsInfo> VideoUploadSource::decoder_metrics_snapshot() const {
+    auto snapshot = backend_->decoder_metrics_snapshot();
+    if (!snapshot) return std::nullopt;
+    return static_cast<const ipc::DecoderMetricsInfo&>(*snapshot);
+}
 
 std::optional<RenderVideoFrame> VideoUploadSource::get_current_frame() {
     auto frame = backend_->get_current_frame();

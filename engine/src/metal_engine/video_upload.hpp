@@ -74,6 +74,8 @@ public:
     std::optional<double> seek_out() const override;
     bool is_prores_source() const override;
     bool is_dxv_source() const override;
+    double current_time() const override;
+    std::optional<ipc::DecoderMetricsInfo> decoder_metrics_snapshot() const override;
 
     video::VideoDecoderBackend& backend() { return *backend_; }
     const PictureUploader& uploader() const { return uploader_; }

@@ -75,7 +75,8 @@ TEST_F(ImageRequestsTest, TheBatchIsAppliedInOrderAndEachOutcomeLogged) {
 TEST_F(ImageRequestsTest, APictureLoadedAsAClipInTheLateDrainCachesItsHeaderSize) {
     LogCapture log;
     metal_engine::video::DecoderThreads decoder_threads;
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt,
+                            shared_renderer()};
     engine::VideoRequestStage stage{media, nullptr, &shared_renderer()};
     const fs::path still = png("still.png", 6, 4);
     engine::VideoRequest load;
@@ -83,7 +84,7 @@ TEST_F(ImageRequestsTest, APictureLoadedAsAClipInTheLateDrainCachesItsHeaderSize
     load.video_id = "still";
     load.path = still.string();
     state->requests.video_requests.push(load);
-    stage.late_drain(*state);
+    stage.late_drain(*state, shared_renderer().start_instant());
 
     const auto cache = state->media.video_info_cache.read();
     ASSERT_TRUE(cache->contains("still"));

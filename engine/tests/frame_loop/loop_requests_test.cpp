@@ -62,7 +62,8 @@ protected:
     std::unique_ptr<engine::EngineState> state = make_state();
     // Declared before the media, so it outlives the clips' handles.
     metal_engine::video::DecoderThreads decoder_threads;
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt,
+                            engine_testing::shared_renderer()};
     GatedProbes probes;
     engine::VideoRequestStage stage{media, probes.pool()};
 
@@ -82,8 +83,8 @@ TEST_F(VideoRequestsTest, LoadsOfOnePathShareOneProbeAndPlayOnceItLands) {
     state->requests.video_requests.push(load("a", clip));
     state->requests.video_requests.push(load("b", clip));
 
-    stage.early_drain(*state);
-    stage.late_drain(*state);
+    stage.early_drain(*state, engine_testing::shared_renderer().start_instant());
+    stage.late_drain(*state, engine_testing::shared_renderer().start_instant());
     EXPECT_TRUE(stage.probe_pending(clip));
     EXPECT_FALSE(media.is_loaded("a"));
     EXPECT_EQ(state->requests.video_requests.take_all().size(), 2u);  // both handed back, nothing lost
@@ -93,7 +94,7 @@ TEST_F(VideoRequestsTest, LoadsOfOnePathShareOneProbeAndPlayOnceItLands) {
     probes.release();
     await_probe_result(clip);
     EXPECT_EQ(probes.runs.load(), 1);
-    stage.early_drain(*state);
+    stage.early_drain(*state, engine_testing::shared_renderer().start_instant());
     EXPECT_TRUE(media.is_loaded("a"));
     EXPECT_TRUE(media.is_loaded("b"));
     EXPECT_TRUE(state->requests.video_requests.take_all().empty());
@@ -114,8 +115,8 @@ TEST_F(VideoRequestsTest, LoadsOfOnePathShareOneProbeAndPlayOnceItLands) {
 
 TEST_F(VideoRequestsTest, StillImageStartsNoProbe) {
     state->requests.video_requests.push(load("still", "/media/Poster.JPG"));
-    stage.early_drain(*state);
-    stage.late_drain(*state);
+    stage.early_drain(*state, engine_testing::shared_renderer().start_instant());
+    stage.late_drain(*state, engine_testing::shared_renderer().start_instant());
     EXPECT_FALSE(stage.probe_pending("/media/Poster.JPG"));
     EXPECT_TRUE(state->requests.video_requests.take_all().empty());
     EXPECT_EQ(probes.runs.load(), 0);
@@ -127,7 +128,7 @@ TEST_F(VideoRequestsTest, PlaybackModeForAnUnknownClipCreatesNoCacheEntry) {
     mode.video_id = "nothing";
     mode.mode = "Bounce";
     state->requests.video_requests.push(mode);
-    stage.early_drain(*state);
+    stage.early_drain(*state, engine_testing::shared_renderer().start_instant());
     EXPECT_TRUE(state->media.video_info_cache.read()->empty());
 }
 
@@ -144,7 +145,8 @@ protected:
     std::unique_ptr<engine::EngineState> state = make_state();
     // Declared before the media, so it outlives the clips' handles.
     metal_engine::video::DecoderThreads decoder_threads;
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt,
+                            engine_testing::shared_renderer()};
     std::ostringstream diagnostics;
     const std::chrono::steady_clock::time_point now = engine_testing::shared_renderer().start_instant() + 10s;
 

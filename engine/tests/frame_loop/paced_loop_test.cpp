@@ -60,7 +60,8 @@ TEST(PacedLoop, RateAndTelemetryCadenceOverThreeSimulatedSeconds) {
         auto state = engine_testing::make_state();
         *state->compositions.composition_fps.write() = test.fps;
         metal_engine::video::DecoderThreads decoder_threads;
-        engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
+        engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt,
+                            engine_testing::shared_renderer()};
         auto events = state->status.event_tx.subscribe();
 
         const auto start = PacingClock::time_point{} + 1h;

@@ -78,7 +78,8 @@ protected:
     std::unique_ptr<engine::EngineState> state = engine_testing::make_state();
     // Declared before the media, so it outlives the clips' handles.
     metal_engine::video::DecoderThreads decoder_threads;
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt,
+                            engine_testing::shared_renderer()};
     screen_assembly::AsyncBlitLanes copy_lanes{screen_assembly::AsyncBlitLimits{}};
     engine::MainScreenRender main_screen{engine::SharedSurfaceFileWriter{}};
     std::ostringstream diagnostics;

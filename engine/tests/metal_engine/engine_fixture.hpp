@@ -46,15 +46,15 @@ protected:
         e.frame_update_times.clear();
         e.cached_frame_last_used.clear();
         e.cadence_states.clear();
-        e.pending_restarts.clear();
+        e.pending_video_restarts.clear();
         e.layer_video_switch_holds.clear();
-        e.layer_last_videos.clear();
+        e.layer_current_videos.clear();
         e.upscaled_textures.clear();
         e.upscaled_texture_last_used.clear();
         e.text_generators.clear();
         e.text_generator_last_used.clear();
-        e.last_render_instant.reset();
-        e.measured_fps = 0.0;
+        e.last_composition_instant.reset();
+        e.measured_composition_fps = 0.0;
         e.last_gc = e.start_instant;
     }
     static MetalEngine& engine() { return *engine_; }

@@ -133,5 +133,32 @@ TEST_F(FadeOutTest, DisplayLinkFadeKeepsItsSnapshotAndMediaRefsNameTheSources) {
     EXPECT_EQ(refs[6], (std::set<std::string>{"stream"}));
 }
 
+TEST_F(FadeOutTest, FinishedFadesLeaveNoCopySnapshotOrTimelineInAnyScope) {
+    state().orvane_display_textures["stream"] = filled({0, 255, 0, 255});
+    Layer stream;
+    stream.id = "s";
+    stream.source = sources::OrvaneDisplay{"stream"};
+    // A take fade on the rendered scope, one on a scope no longer rendered,
+    // and a page fade there too.
+    trigger_fadeout_on_take(state(), {{fading(stream, 1.0f), "main:pgm:s"}, {fading(solid("g", kRed), 2.0f), "gone:pgm:g"}},
+                            at(0.0));
+    trigger_layer_fadeout_snapshot(state(), "gone", "pgm", solid("pdf", kRed), 0.5f, at(0.0));
+    ASSERT_EQ(state().fadeout_layers.size(), 3u);
+    ASSERT_TRUE(state().fadeout_snapshots.contains("fadeout:main:s"));
+    const std::vector<std::string> timelines{"main:pgm_old:s", "gone:pgm_old:g", "gone:pgm:pdf_fade:pdf:1"};
+    for (const auto& key : timelines) ASSERT_TRUE(state().layer_timelines.contains(key)) << key;
+
+    engine().set_layers_dual({solid("base", kBlue)}, {});
+    ASSERT_TRUE(render_at(0.75));
+    EXPECT_EQ(state().fadeout_layers.size(), 2u) << "only the page fade has finished";
+    EXPECT_FALSE(state().layer_timelines.contains("gone:pgm:pdf_fade:pdf:1"));
+
+    ASSERT_TRUE(render_at(2.5));
+    EXPECT_TRUE(state().fadeout_layers.empty());
+    EXPECT_TRUE(state().fadeout_snapshots.empty());
+    for (const auto& key : timelines) EXPECT_FALSE(state().layer_timelines.contains(key)) << key;
+    expect_pixel(pixel(engine().get_composite_texture(), 10, 10), {0, 0, 255, 255}, 0, "only the programme");
+}
+
 }  // namespace
 }  // namespace metal_engine::testing

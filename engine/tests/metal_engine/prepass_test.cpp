@@ -42,6 +42,8 @@ public:
     std::optional<double> seek_out() const override { return std::nullopt; }
     bool is_prores_source() const override { return false; }
     bool is_dxv_source() const override { return false; }
+    double current_time() const override { return 0.0; }
+    std::optional<ipc::DecoderMetricsInfo> decoder_metrics_snapshot() const override { return std::nullopt; }
 };
 
 TEST(PrepassTest, DisplayFpsHintAcceptsOnlyPlainNumbersInRange) {
@@ -139,7 +141,7 @@ TEST_F(VideoPullTest, RestartRevealsTheConvergedFrameAndStartsACuedClip) {
     ASSERT_TRUE(render_at(1.04));
     EXPECT_TRUE(video->visible);
     EXPECT_EQ(video->play_calls, 1);
-    EXPECT_FALSE(state().pending_restarts.contains("clip"));
+    EXPECT_FALSE(state().pending_video_restarts.contains("clip"));
     expect_pixel(pixel(engine().get_composite_texture(), 5, 5), {255, 0, 0, 255}, 0, "revealed");
 }
 
@@ -231,7 +233,7 @@ TEST_F(RenderCachesTest, SwitchHoldKeepsThePreviousClipUntilTheNewOneHasAFrame) 
     state().current_frames["new"] = frame_at(0.0, filled({0, 255, 0, 255}));
     refresh_layer_video_switch_state(state(), {layer}, {}, now);
     EXPECT_TRUE(state().layer_video_switch_holds.empty());
-    prune_layer_video_switch_state(state(), {}, {});
+    prune_layer_video_switch_state(state(), {}, {}, now);
 }
 
 }  // namespace

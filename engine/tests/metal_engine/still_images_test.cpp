@@ -274,6 +274,8 @@ TEST_F(StillImages, MediaDimensionsComeFromTheFirstSourceThatKnowsTheId) {
         void play() override {}
         float video_opacity() const override { return 1.0f; }
         double duration() const override { return 0.0; }
+        double current_time() const override { return 0.0; }
+        std::optional<ipc::DecoderMetricsInfo> decoder_metrics_snapshot() const override { return std::nullopt; }
         std::optional<double> seek_in() const override { return std::nullopt; }
         std::optional<double> seek_out() const override { return std::nullopt; }
         bool is_prores_source() const override { return false; }

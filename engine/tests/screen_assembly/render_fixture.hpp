@@ -34,6 +34,8 @@ public:
     std::optional<double> seek_out() const override { return std::nullopt; }
     bool is_prores_source() const override { return false; }
     bool is_dxv_source() const override { return false; }
+    double current_time() const override { return 0.0; }
+    std::optional<ipc::DecoderMetricsInfo> decoder_metrics_snapshot() const override { return std::nullopt; }
 
     std::vector<bool> visibility_calls;
 
