@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
 namespace metal_engine {
 namespace {
 
@@ -353,6 +355,22 @@ Layer layer_with_animated_parameters(const Layer& layer, std::uint32_t width, st
     animate_transform(copy, animator, w, h);
     animate_source(copy, animator);
     return copy;
+}
+
+std::vector<Layer> layers_with_animated_parameters(const std::vector<Layer>& layers, std::uint32_t width,
+                                                   std::uint32_t height, float time) {
+    std::vector<Layer> animated(layers.size());
+    const auto animate_one = [&](std::size_t index) {
+        animated[index] = layer_with_animated_parameters(layers[index], width, height, time);
+    };
+    // Each copy is written to its own index, so the order is the input's
+    // whichever worker finishes first; a short list is not worth the hand-off.
+    if (layers.size() >= kParallelAnimationMinLayers) {
+        tbb::parallel_for(std::size_t{0}, layers.size(), animate_one);
+    } else {
+        for (std::size_t index = 0; index < layers.size(); ++index) animate_one(index);
+    }
+    return animated;
 }
 
 }  // namespace metal_engine

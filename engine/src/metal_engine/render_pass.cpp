@@ -8,6 +8,7 @@
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "compositor/timer.hpp"
+#include "metal_engine/cut_fill_masks.hpp"
 #include "metal_engine/fade_outs.hpp"
 #include "metal_engine/layer_animation.hpp"
 #include "metal_engine/metal_engine.hpp"
@@ -25,15 +26,8 @@ using common::concat;
 
 constexpr auto kWarningInterval = std::chrono::seconds(1);
 
-struct MaskRecord {
-    platform::gpu::TexturePtr texture;
-    CutFillMaskSource source;
-    CutFillMaskTransform transform;
-    float opacity = 0.0f;
-};
-
 struct BusState : BusEntries {
-    std::unordered_map<std::string, MaskRecord> masks;
+    CutFillMaskRegistry masks;
     std::vector<std::pair<std::size_t, std::string>> pending;
     std::unordered_set<std::string> mask_sources;
     std::vector<platform::gpu::TexturePtr> keep;
@@ -102,39 +96,6 @@ std::string join_key(std::string_view a, std::string_view b, std::string_view c,
     std::string key(a);
     key.append(b).append(":").append(c).append(":").append(d);
     return key;
-}
-
-std::optional<MaskRecord> resolve_cut_fill_mask_entry(const std::unordered_map<std::string, MaskRecord>& table,
-                                                      std::string_view reference) {
-    const std::string trimmed = trim(reference);
-    if (trimmed.empty()) return std::nullopt;
-    constexpr std::string_view family_prefix = "__grd_mask__:";
-    if (trimmed.starts_with(family_prefix)) {
-        const std::string family = trim(std::string_view(trimmed).substr(family_prefix.size()));
-        if (!family.empty()) {
-            const std::string member_prefix = family + "::";
-            const MaskRecord* best = nullptr;
-            for (const auto& [id, record] : table) {
-                if (!trim(id).starts_with(member_prefix)) continue;
-                if (best == nullptr || record.opacity > best->opacity) best = &record;
-            }
-            if (best != nullptr) return *best;
-            return std::nullopt;
-        }
-    }
-    if (auto it = table.find(trimmed); it != table.end()) return it->second;
-    return std::nullopt;
-}
-
-std::pair<platform::gpu::TexturePtr, CutFillMaskSource> mask_metadata_from_content(const CompositorContent& content) {
-    CutFillMaskSource source;
-    if (const auto* t = std::get_if<content::Texture>(&content)) return {t->texture, source};
-    if (const auto* t = std::get_if<content::CopiedTexture>(&content)) return {t->texture, source};
-    if (const auto* p = std::get_if<content::VideoNv12>(&content)) return {p->luma, source};
-    if (const auto* p = std::get_if<content::DisplayLinkNv12>(&content)) return {p->luma, source};
-    const auto fields = generator_fields(content);
-    source = {fields.type, fields.color_a, fields.color_b, fields.param1, fields.param2};
-    return {nullptr, source};
 }
 
 class FramePass {
@@ -252,10 +213,10 @@ private:
         return it->second;
     }
 
-    static void apply_mask(CompositorLayer& entry, const MaskRecord& record) {
-        entry.mask_texture = record.texture;
-        entry.mask_source = record.source;
-        entry.mask_transform = record.transform;
+    static void apply_mask(CompositorLayer& entry, const CutFillMaskEntry& mask) {
+        entry.mask_texture = mask.texture;
+        entry.mask_source = mask.source;
+        entry.mask_transform = mask.transform;
     }
 
     static std::optional<Resolved> texture_content(const platform::gpu::TexturePtr& texture) {
@@ -559,9 +520,10 @@ private:
 
     void assemble(const Layer& layer, std::string_view bus, Resolved resolved, float opacity, BusState& state) {
         settle_colour(resolved);
-        auto [mask_texture, mask_source] = mask_metadata_from_content(resolved.content);
-        state.masks[layer.id] = MaskRecord{mask_texture, mask_source,
-                                           {layer.x, layer.y, layer.scale_x, layer.scale_y, layer.rotation}, opacity};
+        auto mask = cut_fill_mask_metadata_from_source(resolved.content);
+        state.masks[layer.id] = CutFillMaskEntry{std::move(mask.texture), mask.source,
+                                                 {layer.x, layer.y, layer.scale_x, layer.scale_y, layer.rotation},
+                                                 opacity};
         if (layer.blend_mode != BlendMode::CutFill && state.mask_sources.contains(layer.id)) return;
 
         CompositorLayer entry;
@@ -661,13 +623,8 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     // Every later step works on the animated copies, never on the stored lists.
     const float animation_time = std::chrono::duration<float>(now - state.start_instant).count();
     auto animate = [&](const std::vector<Layer>& layers) {
-        std::vector<Layer> animated;
-        animated.reserve(layers.size());
-        for (const auto& layer : layers) {
-            animated.push_back(layer_with_animated_parameters(layer, state.composition_width,
-                                                              state.composition_height, animation_time));
-        }
-        return animated;
+        return layers_with_animated_parameters(layers, state.composition_width, state.composition_height,
+                                               animation_time);
     };
     const std::vector<Layer> pgm = animate(state.pgm_layers);
     const std::vector<Layer> pvw = animate(state.pvw_layers);
