@@ -11,6 +11,7 @@
 #include "metal_engine/cut_fill_masks.hpp"
 #include "metal_engine/fade_outs.hpp"
 #include "metal_engine/layer_animation.hpp"
+#include "metal_engine/layer_pass_rules.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/render_caches.hpp"
@@ -134,9 +135,8 @@ public:
 
     static void collect_mask_sources(const std::vector<Layer>& layers, BusState& state) {
         for (const auto& layer : layers) {
-            if (layer.blend_mode != BlendMode::CutFill || !layer.cut_fill_mask_layer_id) continue;
-            std::string reference = trim(*layer.cut_fill_mask_layer_id);
-            if (!reference.empty()) state.mask_sources.insert(std::move(reference));
+            if (!is_cut_fill_layer(layer)) continue;
+            if (auto reference = cut_fill_mask_reference(layer)) state.mask_sources.insert(std::move(*reference));
         }
     }
 
@@ -276,7 +276,7 @@ private:
             if (!frame->has_planes()) {
                 if (!frame->texture) return std::nullopt;
                 single = frame->texture;
-                if (bus == "pgm" && layer.frame_blend.enabled && layer.playback_speed < 1.0f) {
+                if (bus == "pgm" && is_frame_blend_candidate(layer)) {
                     if (auto blended = engine_.frame_blender->output_for(source.video_id)) single = *blended;
                 }
             }
@@ -524,14 +524,14 @@ private:
         state.masks[layer.id] = CutFillMaskEntry{std::move(mask.texture), mask.source,
                                                  {layer.x, layer.y, layer.scale_x, layer.scale_y, layer.rotation},
                                                  opacity};
-        if (layer.blend_mode != BlendMode::CutFill && state.mask_sources.contains(layer.id)) return;
+        if (!is_cut_fill_layer(layer) && state.mask_sources.contains(layer.id)) return;
 
         CompositorLayer entry;
-        if (layer.cut_fill_mask_layer_id) {
-            if (auto record = resolve_cut_fill_mask_entry(state.masks, *layer.cut_fill_mask_layer_id)) {
-                apply_mask(entry, *record);
-            } else if (!trim(*layer.cut_fill_mask_layer_id).empty()) {
-                state.pending.emplace_back(state.entries.size(), *layer.cut_fill_mask_layer_id);
+        if (auto reference = cut_fill_mask_reference(layer)) {
+            if (auto mask = resolve_cut_fill_mask_entry(state.masks, *reference)) {
+                apply_mask(entry, *mask);
+            } else {
+                state.pending.emplace_back(state.entries.size(), std::move(*reference));
             }
         }
         entry.content = std::move(resolved.content);
