@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "running_engine.hpp"
+#include "support/wait_until.hpp"
+
+// Layers built over the control connection and read back from the program
+// surface of the real engine: a cut-and-fill layer and an animated layer.
+
+namespace {
+
+using namespace bringup;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using support::LineClient;
+
+json add_to_program(json source, json patch = nullptr) {
+    return {{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pgm"}, {"source", std::move(source)},
+            {"patch", std::move(patch)}};
+}
+
+json solid(double r, double g, double b) {
+    return {{"type", "solid"}, {"color", {r, g, b, 1.0}}};
+}
+
+// BGRA of the program surface at a point, as colour names the test expects.
+enum class Colour { red, green, blue, other };
+std::optional<Colour> colour_at(std::uint32_t surface_id, double x, double y) {
+    const auto pixel = surface_pixel(surface_id, x, y);
+    if (!pixel) return std::nullopt;
+    const auto [b, g, r, a] = *pixel;
+    auto high = [](std::uint8_t v) { return v > 240; };
+    auto low = [](std::uint8_t v) { return v < 15; };
+    if (high(r) && low(g) && low(b)) return Colour::red;
+    if (low(r) && high(g) && low(b)) return Colour::green;
+    if (low(r) && low(g) && high(b)) return Colour::blue;
+    return Colour::other;
+}
+
+// Blue below; a white diamond that only serves as the mask of the red layer
+// above it; a small green square that its animation moves to the right.
+TEST(LayerRender, ACutAndFillLayerAndAnAnimatedLayerOnTheProgram) {
+    RunningEngine engine;
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    const auto pgm_id = await_program_surface_id(*engine.process);
+    ASSERT_TRUE(pgm_id.has_value());
+    LineClient client(engine.control_port);
+
+    EXPECT_EQ(send_command(client, add_to_program(solid(0, 0, 1)), 1).value("type", ""), "layer_added");
+    const json diamond = {{"type", "shape"},
+                          {"shape", "diamond"},
+                          {"fill_color", {1.0, 1.0, 1.0, 1.0}},
+                          {"stroke_color", {1.0, 1.0, 1.0, 1.0}},
+                          {"stroke_width", 0.0}};
+    const json mask_added = send_command(client, add_to_program(diamond), 2);
+    ASSERT_EQ(mask_added.value("type", ""), "layer_added") << mask_added.dump();
+    const std::string mask_id = mask_added.value("layer_id", "");
+    ASSERT_FALSE(mask_id.empty()) << mask_added.dump();
+    EXPECT_EQ(send_command(client,
+                           add_to_program(solid(1, 0, 0), {{"blend_mode", "cut_fill"}, {"cut_fill_mask_layer_id", mask_id}}),
+                           3)
+                  .value("type", ""),
+              "layer_added");
+    // Held at 0.625 of the range -2..2, that is at x = 0.5 in half-widths:
+    // the square's centre lands at three quarters of the width.
+    const json held = {{"enabled", true}, {"range_in", 0.625}, {"range_out", 0.625}, {"amount", 1.0}};
+    EXPECT_EQ(send_command(client,
+                           add_to_program(solid(0, 1, 0), {{"transform", {{"scale", {0.25, 0.25}}}},
+                                                           {"parameter_animations", {{"transform.position.x", held}}}}),
+                           4)
+                  .value("type", ""),
+              "layer_added");
+
+    struct Point {
+        const char* what;
+        double x;
+        double y;
+        Colour expected;
+    };
+    const Point points[] = {
+        {"centre: the fill inside the diamond", 0.5, 0.5, Colour::red},
+        {"inside the mask's rectangle, outside the diamond", 0.875, 0.875, Colour::blue},
+        {"left inside the diamond", 0.25, 0.5, Colour::red},
+        {"the animated square, moved right", 0.75, 0.5, Colour::green},
+    };
+    std::optional<Colour> seen[std::size(points)];
+    const bool all_seen = support::wait_until(
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < std::size(points); ++i) {
+                seen[i] = colour_at(*pgm_id, points[i].x, points[i].y);
+                all = all && seen[i] == points[i].expected;
+            }
+            return all;
+        },
+        15s, 20ms);
+    for (std::size_t i = 0; i < std::size(points); ++i) {
+        EXPECT_EQ(seen[i], points[i].expected) << points[i].what;
+    }
+    EXPECT_TRUE(all_seen);
+
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
+}
+
+}  // namespace
