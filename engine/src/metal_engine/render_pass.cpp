@@ -206,6 +206,7 @@ private:
             // The mode is the start-up's; the log names it when the first text layer appears.
             announce_text_raster_mode(engine_.text_raster_async);
             it->second.set_raster_async(engine_.text_raster_async);
+            it->second.set_raster_worker(&engine_.text_raster_worker);
         } else {
             it->second.resize(width, height);
             it->second.update_config(std::move(config));

@@ -91,6 +91,9 @@ struct RenderState {
     // ---- media and generated content ----
     std::shared_ptr<VideoTextureProvider> video_provider;
     std::unordered_map<std::string, LoadedImage> images;
+    // Declared before the generators, which hand it their jobs: it is joined
+    // only after they are gone.
+    TextRasterWorker text_raster_worker;
     std::unordered_map<std::string, TextGenerator> text_generators;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> text_generator_last_used;
     std::unordered_map<std::string, LayerTimeline> layer_timelines;
