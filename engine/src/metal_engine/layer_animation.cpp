@@ -323,8 +323,8 @@ std::optional<float> sample_curve_channel_norm(const effects::LayerCurveChannel&
 
 void apply_layer_curve_channels_to_animations(const Layer& layer, AnimationMap& animations, float time) {
     if (layer.curve_editor.channels.empty()) return;
-    // Render layers carry no curve position: the curves repeat every second.
-    const float position = std::clamp(std::abs(time - std::trunc(time)), 0.0f, 1.0f);
+    const float position =
+        std::clamp(layer.curve_position ? *layer.curve_position : std::abs(time - std::trunc(time)), 0.0f, 1.0f);
     for (const auto& [id, channel] : layer.curve_editor.channels) {
         if (!channel.edited) continue;
         const std::string key = effects::driven_parameter_key(id, channel);
