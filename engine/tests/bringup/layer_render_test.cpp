@@ -11,7 +11,8 @@
 #include "support/wait_until.hpp"
 
 // Layers built over the control connection and read back from the program
-// surface of the real engine: a cut-and-fill layer and an animated layer.
+// surface of the real engine: a cut-and-fill layer, an animated layer and a
+// countdown timer.
 
 namespace {
 
@@ -104,6 +105,70 @@ TEST(LayerRender, ACutAndFillLayerAndAnAnimatedLayerOnTheProgram) {
         EXPECT_EQ(seen[i], points[i].expected) << points[i].what;
     }
     EXPECT_TRUE(all_seen);
+
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
+}
+
+// Counts the surface's pixels by colour: critical red, and the white or
+// yellow a countdown shows before it nears its end.
+struct InkCount {
+    int red = 0;
+    int white_or_yellow = 0;
+};
+std::optional<InkCount> count_ink(std::uint32_t surface_id) {
+    auto reader = platform::surface::SurfaceReader::open(surface_id);
+    if (!reader) return std::nullopt;
+    auto pixels = reader->read_pixels();
+    if (!pixels) return std::nullopt;
+    InkCount count;
+    const auto& info = reader->info();
+    for (std::size_t y = 0; y < info.height; ++y) {
+        for (std::size_t x = 0; x < info.width; ++x) {
+            const std::size_t at = y * info.bytes_per_row + x * 4;
+            const auto b = (*pixels)[at], g = (*pixels)[at + 1], r = (*pixels)[at + 2];
+            if (r > 240 && g < 15 && b < 15) ++count.red;
+            if (r > 240 && g > 240) ++count.white_or_yellow;
+        }
+    }
+    return count;
+}
+
+// A stopped countdown with one second left, below its critical threshold:
+// its digits are drawn in the critical colour, none in the plain or warning one.
+TEST(LayerRender, ACountdownNearItsEndIsDrawnInItsCriticalColour) {
+    RunningEngine engine;
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    const auto pgm_id = await_program_surface_id(*engine.process);
+    ASSERT_TRUE(pgm_id.has_value());
+    LineClient client(engine.control_port);
+    const json timer = {{"type", "timer"},
+                        {"mode", "countdown"},
+                        {"duration_seconds", 20.0},
+                        {"elapsed_seconds", 19.0},
+                        {"running", false},
+                        {"show_hours", false},
+                        {"font_family", "DejaVu Sans"},
+                        {"font_size", 120.0},
+                        {"padding", 0.0},
+                        {"text_color", {1.0, 1.0, 1.0, 1.0}},
+                        {"warning_text_color", {1.0, 1.0, 0.0, 1.0}},
+                        {"critical_text_color", {1.0, 0.0, 0.0, 1.0}},
+                        {"background_color", {0.0, 0.0, 0.0, 0.0}},
+                        {"warning_colors_enabled", true},
+                        {"warning_threshold_seconds", 10.0},
+                        {"critical_threshold_seconds", 3.0}};
+    EXPECT_EQ(send_command(client, add_to_program(timer), 1).value("type", ""), "layer_added");
+    std::optional<InkCount> ink;
+    support::wait_until(
+        [&] {
+            ink = count_ink(*pgm_id);
+            return ink && ink->red > 100;
+        },
+        15s, 20ms);
+    ASSERT_TRUE(ink.has_value());
+    EXPECT_GT(ink->red, 100);
+    EXPECT_EQ(ink->white_or_yellow, 0);
 
     engine.process->send(SIGTERM);
     EXPECT_EQ(engine.process->wait_exit(10s), 0);
