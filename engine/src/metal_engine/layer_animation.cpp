@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include <tbb/parallel_for.h>
+#include "metal_engine/layer_animation_pool.hpp"
 
 namespace metal_engine {
 namespace {
@@ -358,7 +358,7 @@ Layer layer_with_animated_parameters(const Layer& layer, std::uint32_t width, st
 }
 
 std::vector<Layer> layers_with_animated_parameters(const std::vector<Layer>& layers, std::uint32_t width,
-                                                   std::uint32_t height, float time) {
+                                                   std::uint32_t height, float time, LayerAnimationPool& pool) {
     std::vector<Layer> animated(layers.size());
     const auto animate_one = [&](std::size_t index) {
         animated[index] = layer_with_animated_parameters(layers[index], width, height, time);
@@ -366,7 +366,7 @@ std::vector<Layer> layers_with_animated_parameters(const std::vector<Layer>& lay
     // Each copy is written to its own index, so the order is the input's
     // whichever worker finishes first; a short list is not worth the hand-off.
     if (layers.size() >= kParallelAnimationMinLayers) {
-        tbb::parallel_for(std::size_t{0}, layers.size(), animate_one);
+        pool.for_each_index(layers.size(), animate_one);
     } else {
         for (std::size_t index = 0; index < layers.size(); ++index) animate_one(index);
     }

@@ -29,8 +29,11 @@ Layer layer_with_animated_parameters(const Layer& layer, std::uint32_t width, st
 // Lists at least this long are animated on the data-parallel pool.
 inline constexpr std::size_t kParallelAnimationMinLayers = 4;
 
-// The animated copy of every layer of a bus's list, in the list's order.
+class LayerAnimationPool;
+
+// The animated copy of every layer of a bus's list, in the list's order;
+// longer lists are spread over the pool.
 std::vector<Layer> layers_with_animated_parameters(const std::vector<Layer>& layers, std::uint32_t width,
-                                                   std::uint32_t height, float time);
+                                                   std::uint32_t height, float time, LayerAnimationPool& pool);
 
 }  // namespace metal_engine

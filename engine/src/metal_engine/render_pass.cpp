@@ -625,7 +625,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     const float animation_time = std::chrono::duration<float>(now - state.start_instant).count();
     auto animate = [&](const std::vector<Layer>& layers) {
         return layers_with_animated_parameters(layers, state.composition_width, state.composition_height,
-                                               animation_time);
+                                               animation_time, state.animation_pool);
     };
     const std::vector<Layer> pgm = animate(state.pgm_layers);
     const std::vector<Layer> pvw = animate(state.pvw_layers);

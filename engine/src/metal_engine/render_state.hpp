@@ -21,6 +21,7 @@
 #include "metal_engine/fadeout_store.hpp"
 #include "metal_engine/frame_blender.hpp"
 #include "metal_engine/layer.hpp"
+#include "metal_engine/layer_animation_pool.hpp"
 #include "metal_engine/layer_timeline.hpp"
 #include "metal_engine/metal_compositor.hpp"
 #include "metal_engine/metal_device.hpp"
@@ -68,6 +69,7 @@ struct RenderState {
     std::unique_ptr<LayerUpscaler> layer_upscaler;
     std::unique_ptr<LayerUpscaler> aux_layer_upscaler;
     std::unique_ptr<FrameBlender> frame_blender;
+    LayerAnimationPool animation_pool;
 
     // ---- what the frame loop hands over: layers, scope, transition ----
     std::vector<Layer> pgm_layers;

@@ -70,7 +70,9 @@ TEST(CutFillMaskReferenceTest, ResolutionPicksTheExactIdOrTheMostOpaqueMember) {
     for (const auto& c : cases) {
         const auto found = resolve_cut_fill_mask_entry(registry, c.reference);
         ASSERT_EQ(found.has_value(), c.x.has_value()) << "'" << c.reference << "'";
-        if (found) EXPECT_EQ(found->transform.x, *c.x) << "'" << c.reference << "'";
+        if (found) {
+            EXPECT_EQ(found->transform.x, *c.x) << "'" << c.reference << "'";
+        }
     }
 }
 

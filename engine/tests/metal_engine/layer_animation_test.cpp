@@ -6,6 +6,7 @@
 
 #include "engine_fixture.hpp"
 #include "metal_engine/layer_animation.hpp"
+#include "metal_engine/layer_animation_pool.hpp"
 
 namespace metal_engine {
 namespace {
@@ -167,6 +168,7 @@ TEST(LayerAnimationTest, EdgeCasesOfKeysCurvesAndSizes) {
 // Longer lists go to the work pool; every length must come back in the
 // order it went in, each copy animated as on its own.
 TEST(LayerAnimationTest, ListsOfEveryLengthKeepTheirOrder) {
+    LayerAnimationPool pool;
     for (const std::size_t count : {0u, 1u, 3u, 4u, 5u, 17u, 64u}) {
         std::vector<Layer> layers(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -177,7 +179,7 @@ TEST(LayerAnimationTest, ListsOfEveryLengthKeepTheirOrder) {
             random.waveform = effects::UserEffectAnimWaveform::random;
             layers[i].parameter_animations["effects.hsb.hue"] = random;
         }
-        const auto animated = layers_with_animated_parameters(layers, 1920, 1080, 3.5f);
+        const auto animated = layers_with_animated_parameters(layers, 1920, 1080, 3.5f, pool);
         ASSERT_EQ(animated.size(), count);
         for (std::size_t i = 0; i < count; ++i) {
             const auto alone = layer_with_animated_parameters(layers[i], 1920, 1080, 3.5f);
