@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +15,8 @@
 #include "support/wait_until.hpp"
 
 // Layers built over the control connection and read back from the program
-// surface of the real engine: a cut-and-fill layer, an animated layer and a
-// countdown timer.
+// surface of the real engine: a cut-and-fill layer, an animated layer, a
+// countdown timer and text laid out on the raster worker.
 
 namespace {
 
@@ -169,6 +173,73 @@ TEST(LayerRender, ACountdownNearItsEndIsDrawnInItsCriticalColour) {
     ASSERT_TRUE(ink.has_value());
     EXPECT_GT(ink->red, 100);
     EXPECT_EQ(ink->white_or_yellow, 0);
+
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
+}
+
+// Names of the engine's threads as the system shows them (at most 15 bytes).
+std::vector<std::string> thread_names(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && it != end; it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// With asynchronous rasterising switched on, a text layer's glyphs are laid
+// out by the raster worker and reach the program: white letters with the
+// composition showing between them (not the plain box drawn meanwhile).
+TEST(LayerRender, TextLaidOutOnTheRasterWorkerReachesTheProgram) {
+    RunningEngine engine(std::map<std::string, std::optional<std::string>>{{"OV_TEXT_RASTER_ASYNC", "1"}});
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    const auto pgm_id = await_program_surface_id(*engine.process);
+    ASSERT_TRUE(pgm_id.has_value());
+    LineClient client(engine.control_port);
+    const json text = {{"type", "text"},
+                       {"text", "WWWW"},
+                       {"font_family", "DejaVu Sans"},
+                       {"font_size", 120.0},
+                       {"font_weight", "bold"},
+                       {"text_color", {1.0, 1.0, 1.0, 1.0}},
+                       {"background_color", {0.0, 0.0, 0.0, 0.0}},
+                       {"alignment", "center"},
+                       {"line_spacing", 1.0},
+                       {"padding", 0.0}};
+    EXPECT_EQ(send_command(client, add_to_program(text), 1).value("type", ""), "layer_added");
+
+    int white = 0;
+    int dark = 0;
+    support::wait_until(
+        [&] {
+            auto reader = platform::surface::SurfaceReader::open(*pgm_id);
+            if (!reader) return false;
+            auto pixels = reader->read_pixels();
+            if (!pixels) return false;
+            white = dark = 0;
+            const auto& info = reader->info();
+            for (std::size_t y = 0; y < info.height; ++y) {
+                for (std::size_t x = 0; x < info.width; ++x) {
+                    const std::size_t at = y * info.bytes_per_row + x * 4;
+                    const int level = (*pixels)[at + 2];
+                    if (level > 240) ++white;
+                    if (level < 15) ++dark;
+                }
+            }
+            return white > 100 && dark > 100;
+        },
+        15s, 20ms);
+    EXPECT_GT(white, 100);
+    EXPECT_GT(dark, 100);
+    const auto names = thread_names(engine.process->pid());
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("text-raster"); }))
+        << "no raster worker thread";
+    EXPECT_TRUE(engine.process->await_stdout("Text generator raster mode: async worker", 5s)) << engine.process->out();
 
     engine.process->send(SIGTERM);
     EXPECT_EQ(engine.process->wait_exit(10s), 0);
