@@ -17,6 +17,7 @@
 #include "metal_engine/render_caches.hpp"
 #include "metal_engine/render_state.hpp"
 #include "metal_engine/render_steps.hpp"
+#include "metal_engine/text_generator_store.hpp"
 
 namespace metal_engine {
 namespace {
@@ -200,19 +201,11 @@ private:
 
     TextGenerator& generator_for(const std::string& key, std::uint32_t width, std::uint32_t height,
                                  TextConfig config) {
-        auto it = engine_.text_generators.find(key);
-        if (it == engine_.text_generators.end()) {
-            it = engine_.text_generators.try_emplace(key, engine_.device, width, height, std::move(config), now_).first;
-            // The mode is the start-up's; the log names it when the first text layer appears.
-            announce_text_raster_mode(engine_.text_raster_async);
-            it->second.set_raster_async(engine_.text_raster_async);
-            it->second.set_raster_worker(&engine_.text_raster_worker);
-        } else {
-            it->second.resize(width, height);
-            it->second.update_config(std::move(config));
-        }
-        return it->second;
+        return get_text_generator_with_key_from_store(engine_.text_generators, engine_.device, width, height, key,
+                                                      std::move(config), now_, raster_setup());
     }
+
+    TextRasterSetup raster_setup() const { return {engine_.text_raster_async, &engine_.text_raster_worker}; }
 
     static void apply_mask(CompositorLayer& entry, const CutFillMaskEntry& mask) {
         entry.mask_texture = mask.texture;
@@ -444,12 +437,22 @@ private:
         return text_layer_texture("text:", text_config_from_layer(source), request);
     }
 
+    // A timer without a raster yet shows a box of its current text colour.
     std::optional<Resolved> resolve_source(const sources::Timer& source, const SourceRequest& request) {
-        return text_layer_texture("timer:", timer_text_config(source), request);
+        const std::string key = text_key("timer:", request);
+        used_text_keys_.insert(key);
+        const auto [width, height] = text_render_target_size_for_layer(
+            engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
+        if (auto info = get_timer_texture_info_from_store(engine_.text_generators, engine_.device, width, height, key,
+                                                          source, wall_clock_unix_ms_, now_, raster_setup())) {
+            request.state.keep.push_back(info->texture);
+            return texture_content(info->texture);
+        }
+        return generated(content::Solid{compositor::timer_text_color(source, wall_clock_unix_ms_)});
     }
 
-    // Text and timers raster at the layer's share of the composition, under a
-    // key that marks the generator as used this frame.
+    // Text rasters at the layer's share of the composition, under a key that
+    // marks the generator as used this frame.
     std::optional<Resolved> text_layer_texture(std::string_view prefix, TextConfig config,
                                                const SourceRequest& request) {
         const std::string key = text_key(prefix, request);
@@ -497,26 +500,6 @@ private:
             last = now_;
             common::log_warn(concat("[TouchEngine] '", component, "' not rendered, skipping layer"));
         }
-    }
-
-    TextConfig timer_text_config(const sources::Timer& timer) {
-        const std::int64_t now_ms = wall_clock_unix_ms_;
-        TextConfig config;
-        config.text = build_timer_text(timer.mode, timer.running, timer.reference_unix_ms, timer.allow_overtime,
-                                       timer.show_hours, timer.show_seconds, timer.show_deciseconds,
-                                       timer.duration_seconds, timer.elapsed_seconds, timer.clock_24h, timer.prefix,
-                                       timer.suffix, now_ms);
-        config.font_family = timer.font_family;
-        config.font_size = timer.font_size;
-        config.font_weight = parse_font_weight(timer.font_weight);
-        config.text_color = compositor::timer_text_color(timer, now_ms);
-        config.background_color = timer.background_color;
-        config.alignment = parse_text_alignment(timer.alignment);
-        config.vertical_alignment = parse_vertical_alignment(timer.vertical_alignment);
-        config.line_spacing = timer.line_spacing;
-        config.padding = timer.padding;
-        config.timeline = {false, 0.0f, 0.0f, 0.0f, 0.0f, TimelineLoopMode::Manual, true};
-        return config;
     }
 
     void assemble(const Layer& layer, std::string_view bus, Resolved resolved, float opacity, BusState& state) {
@@ -576,18 +559,6 @@ private:
     std::vector<std::string> completed_fadeouts_;
     std::unordered_set<std::string> drawn_videos_;
 };
-
-void prune_unused_text_generators(RenderState& engine, const std::unordered_set<std::string>& used,
-                                  std::chrono::steady_clock::time_point now) {
-    for (const auto& key : used) engine.text_generator_last_used[key] = now;
-    std::erase_if(engine.text_generators, [&](const auto& entry) {
-        if (used.contains(entry.first)) return false;
-        auto it = engine.text_generator_last_used.find(entry.first);
-        const bool stale = it == engine.text_generator_last_used.end() || now - it->second > std::chrono::seconds(2);
-        if (stale && it != engine.text_generator_last_used.end()) engine.text_generator_last_used.erase(it);
-        return stale;
-    });
-}
 
 // Videos the layers of this render show, fading copies of every scope included.
 std::unordered_set<std::string> videos_in_use(const RenderState& engine, const std::vector<Layer>& pgm,
@@ -665,7 +636,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     complete_fadeouts(state, pass.completed_fadeouts());
     state.output_texture = *output;
 
-    prune_unused_text_generators(state, pass.used_text_keys(), now);
+    prune_unused_text_generators(state.text_generators, state.text_generator_last_used, pass.used_text_keys(), now);
     state.layer_upscaler->cleanup_unused({});
     state.aux_layer_upscaler->cleanup_unused({});
     // A frame a layer drew counts as used, so a paused clip on screen is not

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "engine_fixture.hpp"
+#include "metal_engine/text_generator_store.hpp"
 
 namespace metal_engine::testing {
 namespace {
@@ -361,6 +362,56 @@ TEST_F(TextLayerTest, AsynchronousRasterRunsOnTheWorker) {
     state().text_raster_async = false;
     EXPECT_TRUE(shown);
     EXPECT_FALSE(generator.job_in_flight());
+}
+
+// One generator per key, brought to each call's size and configuration;
+// it rasterises again only when one of them changed.
+TEST_F(TextLayerTest, TheStoreKeepsOneGeneratorPerKey) {
+    TextGeneratorStore store;
+    const auto now = at(0.0);
+    TextConfig config;
+    config.text = "A";
+    config.font_family = "DejaVu Sans";
+    auto& first = get_text_generator_with_key_from_store(store, engine().shared_device(), 0, 0, "text:main:pgm:a",
+                                                         config, now, {});
+    ASSERT_TRUE(first.texture(now));
+    EXPECT_EQ((*first.texture(now))->width(), 1u) << "a zero size counts as 1";
+    struct Step {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::string text;
+        bool redrawn;
+    };
+    for (const auto& step : {Step{0, 0, "A", false}, Step{32, 16, "A", true}, Step{32, 16, "A", false},
+                             Step{32, 16, "B", true}}) {
+        const auto revision = first.revision();
+        config.text = step.text;
+        auto& again = get_text_generator_with_key_from_store(store, engine().shared_device(), step.width, step.height,
+                                                             "text:main:pgm:a", config, now, {});
+        EXPECT_EQ(&again, &first);
+        EXPECT_EQ(again.revision() != revision, step.redrawn) << step.width << "x" << step.height << " " << step.text;
+        again.texture(now);
+    }
+    EXPECT_EQ((*first.texture(now))->width(), 32u);
+    get_text_generator_with_key_from_store(store, engine().shared_device(), 8, 8, "text:main:pvw:a", config, now, {});
+    EXPECT_EQ(store.size(), 2u);
+
+    sources::Timer timer;
+    timer.mode = "countup";
+    timer.elapsed_seconds = 65.0f;
+    timer.show_hours = false;
+    timer.font_family = "DejaVu Sans";
+    const auto info = get_timer_texture_info_from_store(store, engine().shared_device(), 48, 24, "timer:main:pgm:t",
+                                                        timer, kWallClockUnixMs, now, {});
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 48u);
+    EXPECT_EQ(info->height, 24u);
+    const auto& timer_config = store.at("timer:main:pgm:t").config();
+    EXPECT_EQ(timer_config.text, "01:05");
+    EXPECT_FALSE(timer_config.timeline.enabled);
+    EXPECT_TRUE(timer_config.timeline.trigger_on_take);
+    EXPECT_EQ(timer_config.timeline.loop_mode, TimelineLoopMode::Manual);
+    EXPECT_EQ(text_render_target_size(0, 5000), (std::pair<std::uint32_t, std::uint32_t>{1, 1080}));
 }
 
 }  // namespace
