@@ -94,11 +94,12 @@ struct CutFillMaskSource {
     float param2 = 0.0f;
 };
 
+// Zero scale by default: a mask placed nowhere covers nothing.
 struct CutFillMaskTransform {
     float x = 0.0f;
     float y = 0.0f;
-    float scale_x = 1.0f;
-    float scale_y = 1.0f;
+    float scale_x = 0.0f;
+    float scale_y = 0.0f;
     float rotation = 0.0f;
 };
 

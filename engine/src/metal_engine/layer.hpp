@@ -146,6 +146,10 @@ struct Layer {
     std::optional<BusTransitionStyle> timeline_transition_override;
     std::map<std::string, effects::UserEffectParamAnimation> parameter_animations;
     effects::LayerCurveEditor curve_editor;
+    // Where curve channels are sampled (0..1): set by timeline playback to the
+    // clip's progress; unset on switcher layers, whose curves repeat every
+    // second of the animation clock.
+    std::optional<float> curve_position;
     std::optional<std::string> pdf_instance_id;
 };
 

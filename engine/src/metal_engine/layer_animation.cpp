@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "metal_engine/layer_animation_pool.hpp"
+
 namespace metal_engine {
 namespace {
 
@@ -321,8 +323,8 @@ std::optional<float> sample_curve_channel_norm(const effects::LayerCurveChannel&
 
 void apply_layer_curve_channels_to_animations(const Layer& layer, AnimationMap& animations, float time) {
     if (layer.curve_editor.channels.empty()) return;
-    // Render layers carry no curve position: the curves repeat every second.
-    const float position = std::clamp(std::abs(time - std::trunc(time)), 0.0f, 1.0f);
+    const float position =
+        std::clamp(layer.curve_position ? *layer.curve_position : std::abs(time - std::trunc(time)), 0.0f, 1.0f);
     for (const auto& [id, channel] : layer.curve_editor.channels) {
         if (!channel.edited) continue;
         const std::string key = effects::driven_parameter_key(id, channel);
@@ -353,6 +355,22 @@ Layer layer_with_animated_parameters(const Layer& layer, std::uint32_t width, st
     animate_transform(copy, animator, w, h);
     animate_source(copy, animator);
     return copy;
+}
+
+std::vector<Layer> layers_with_animated_parameters(const std::vector<Layer>& layers, std::uint32_t width,
+                                                   std::uint32_t height, float time, LayerAnimationPool& pool) {
+    std::vector<Layer> animated(layers.size());
+    const auto animate_one = [&](std::size_t index) {
+        animated[index] = layer_with_animated_parameters(layers[index], width, height, time);
+    };
+    // Each copy is written to its own index, so the order is the input's
+    // whichever worker finishes first; a short list is not worth the hand-off.
+    if (layers.size() >= kParallelAnimationMinLayers) {
+        pool.for_each_index(layers.size(), animate_one);
+    } else {
+        for (std::size_t index = 0; index < layers.size(); ++index) animate_one(index);
+    }
+    return animated;
 }
 
 }  // namespace metal_engine

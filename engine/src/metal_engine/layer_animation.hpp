@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "metal_engine/layer.hpp"
 
@@ -24,5 +25,15 @@ void apply_layer_curve_channels_to_animations(const Layer& layer, AnimationMap& 
 // A copy of the layer with its animations applied for a composition of
 // width x height at `time` seconds; touches no shared state.
 Layer layer_with_animated_parameters(const Layer& layer, std::uint32_t width, std::uint32_t height, float time);
+
+// Lists at least this long are animated on the data-parallel pool.
+inline constexpr std::size_t kParallelAnimationMinLayers = 4;
+
+class LayerAnimationPool;
+
+// The animated copy of every layer of a bus's list, in the list's order;
+// longer lists are spread over the pool.
+std::vector<Layer> layers_with_animated_parameters(const std::vector<Layer>& layers, std::uint32_t width,
+                                                   std::uint32_t height, float time, LayerAnimationPool& pool);
 
 }  // namespace metal_engine

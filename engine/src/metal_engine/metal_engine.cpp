@@ -9,6 +9,7 @@
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/render_caches.hpp"
 #include "metal_engine/render_state.hpp"
+#include "metal_engine/text_generator_store.hpp"
 #include "metal_engine/video_cadence.hpp"
 #include "metal_engine/window/metal_window.hpp"
 #include "platform/image/image.hpp"
@@ -423,8 +424,7 @@ platform::window_system::WindowSystem& MetalEngine::window_system() {
 
 std::pair<std::uint32_t, std::uint32_t> text_render_target_size_for_layer(std::uint32_t width, std::uint32_t height,
                                                                           float scale_x, float scale_y) {
-    const std::uint32_t cap_w = std::clamp<std::uint32_t>(width, 1, 1920);
-    const std::uint32_t cap_h = std::clamp<std::uint32_t>(height, 1, 1080);
+    const auto [cap_w, cap_h] = text_render_target_size(width, height);
     const float sx = std::max(std::abs(scale_x), 0.01f);
     const float sy = std::max(std::abs(scale_y), 0.01f);
     const auto w = static_cast<std::uint32_t>(std::lround(static_cast<double>(width) * sx));

@@ -8,13 +8,16 @@
 #include "common/logging.hpp"
 #include "common/text.hpp"
 #include "compositor/timer.hpp"
+#include "metal_engine/cut_fill_masks.hpp"
 #include "metal_engine/fade_outs.hpp"
 #include "metal_engine/layer_animation.hpp"
+#include "metal_engine/layer_pass_rules.hpp"
 #include "metal_engine/metal_engine.hpp"
 #include "metal_engine/prepass.hpp"
 #include "metal_engine/render_caches.hpp"
 #include "metal_engine/render_state.hpp"
 #include "metal_engine/render_steps.hpp"
+#include "metal_engine/text_generator_store.hpp"
 
 namespace metal_engine {
 namespace {
@@ -25,15 +28,8 @@ using common::concat;
 
 constexpr auto kWarningInterval = std::chrono::seconds(1);
 
-struct MaskRecord {
-    platform::gpu::TexturePtr texture;
-    CutFillMaskSource source;
-    CutFillMaskTransform transform;
-    float opacity = 0.0f;
-};
-
 struct BusState : BusEntries {
-    std::unordered_map<std::string, MaskRecord> masks;
+    CutFillMaskRegistry masks;
     std::vector<std::pair<std::size_t, std::string>> pending;
     std::unordered_set<std::string> mask_sources;
     std::vector<platform::gpu::TexturePtr> keep;
@@ -104,39 +100,6 @@ std::string join_key(std::string_view a, std::string_view b, std::string_view c,
     return key;
 }
 
-std::optional<MaskRecord> resolve_cut_fill_mask_entry(const std::unordered_map<std::string, MaskRecord>& table,
-                                                      std::string_view reference) {
-    const std::string trimmed = trim(reference);
-    if (trimmed.empty()) return std::nullopt;
-    constexpr std::string_view family_prefix = "__grd_mask__:";
-    if (trimmed.starts_with(family_prefix)) {
-        const std::string family = trim(std::string_view(trimmed).substr(family_prefix.size()));
-        if (!family.empty()) {
-            const std::string member_prefix = family + "::";
-            const MaskRecord* best = nullptr;
-            for (const auto& [id, record] : table) {
-                if (!trim(id).starts_with(member_prefix)) continue;
-                if (best == nullptr || record.opacity > best->opacity) best = &record;
-            }
-            if (best != nullptr) return *best;
-            return std::nullopt;
-        }
-    }
-    if (auto it = table.find(trimmed); it != table.end()) return it->second;
-    return std::nullopt;
-}
-
-std::pair<platform::gpu::TexturePtr, CutFillMaskSource> mask_metadata_from_content(const CompositorContent& content) {
-    CutFillMaskSource source;
-    if (const auto* t = std::get_if<content::Texture>(&content)) return {t->texture, source};
-    if (const auto* t = std::get_if<content::CopiedTexture>(&content)) return {t->texture, source};
-    if (const auto* p = std::get_if<content::VideoNv12>(&content)) return {p->luma, source};
-    if (const auto* p = std::get_if<content::DisplayLinkNv12>(&content)) return {p->luma, source};
-    const auto fields = generator_fields(content);
-    source = {fields.type, fields.color_a, fields.color_b, fields.param1, fields.param2};
-    return {nullptr, source};
-}
-
 class FramePass {
 public:
     FramePass(RenderState& engine, std::chrono::steady_clock::time_point now, std::int64_t wall_clock_unix_ms)
@@ -173,9 +136,8 @@ public:
 
     static void collect_mask_sources(const std::vector<Layer>& layers, BusState& state) {
         for (const auto& layer : layers) {
-            if (layer.blend_mode != BlendMode::CutFill || !layer.cut_fill_mask_layer_id) continue;
-            std::string reference = trim(*layer.cut_fill_mask_layer_id);
-            if (!reference.empty()) state.mask_sources.insert(std::move(reference));
+            if (!is_cut_fill_layer(layer)) continue;
+            if (auto reference = cut_fill_mask_reference(layer)) state.mask_sources.insert(std::move(*reference));
         }
     }
 
@@ -239,23 +201,16 @@ private:
 
     TextGenerator& generator_for(const std::string& key, std::uint32_t width, std::uint32_t height,
                                  TextConfig config) {
-        auto it = engine_.text_generators.find(key);
-        if (it == engine_.text_generators.end()) {
-            it = engine_.text_generators.try_emplace(key, engine_.device, width, height, std::move(config), now_).first;
-            // The mode is the start-up's; the log names it when the first text layer appears.
-            announce_text_raster_mode(engine_.text_raster_async);
-            it->second.set_raster_async(engine_.text_raster_async);
-        } else {
-            it->second.resize(width, height);
-            it->second.update_config(std::move(config));
-        }
-        return it->second;
+        return get_text_generator_with_key_from_store(engine_.text_generators, engine_.device, width, height, key,
+                                                      std::move(config), now_, raster_setup());
     }
 
-    static void apply_mask(CompositorLayer& entry, const MaskRecord& record) {
-        entry.mask_texture = record.texture;
-        entry.mask_source = record.source;
-        entry.mask_transform = record.transform;
+    TextRasterSetup raster_setup() const { return {engine_.text_raster_async, &engine_.text_raster_worker}; }
+
+    static void apply_mask(CompositorLayer& entry, const CutFillMaskEntry& mask) {
+        entry.mask_texture = mask.texture;
+        entry.mask_source = mask.source;
+        entry.mask_transform = mask.transform;
     }
 
     static std::optional<Resolved> texture_content(const platform::gpu::TexturePtr& texture) {
@@ -315,7 +270,7 @@ private:
             if (!frame->has_planes()) {
                 if (!frame->texture) return std::nullopt;
                 single = frame->texture;
-                if (bus == "pgm" && layer.frame_blend.enabled && layer.playback_speed < 1.0f) {
+                if (bus == "pgm" && is_frame_blend_candidate(layer)) {
                     if (auto blended = engine_.frame_blender->output_for(source.video_id)) single = *blended;
                 }
             }
@@ -492,12 +447,22 @@ private:
         return text_layer_texture("text:", text_config_from_layer(source), request);
     }
 
+    // A timer without a raster yet shows a box of its current text colour.
     std::optional<Resolved> resolve_source(const sources::Timer& source, const SourceRequest& request) {
-        return text_layer_texture("timer:", timer_text_config(source), request);
+        const std::string key = text_key("timer:", request);
+        used_text_keys_.insert(key);
+        const auto [width, height] = text_render_target_size_for_layer(
+            engine_.composition_width, engine_.composition_height, request.layer.scale_x, request.layer.scale_y);
+        if (auto info = get_timer_texture_info_from_store(engine_.text_generators, engine_.device, width, height, key,
+                                                          source, wall_clock_unix_ms_, now_, raster_setup())) {
+            request.state.keep.push_back(info->texture);
+            return texture_content(info->texture);
+        }
+        return generated(content::Solid{compositor::timer_text_color(source, wall_clock_unix_ms_)});
     }
 
-    // Text and timers raster at the layer's share of the composition, under a
-    // key that marks the generator as used this frame.
+    // Text rasters at the layer's share of the composition, under a key that
+    // marks the generator as used this frame.
     std::optional<Resolved> text_layer_texture(std::string_view prefix, TextConfig config,
                                                const SourceRequest& request) {
         const std::string key = text_key(prefix, request);
@@ -547,39 +512,20 @@ private:
         }
     }
 
-    TextConfig timer_text_config(const sources::Timer& timer) {
-        const std::int64_t now_ms = wall_clock_unix_ms_;
-        TextConfig config;
-        config.text = build_timer_text(timer.mode, timer.running, timer.reference_unix_ms, timer.allow_overtime,
-                                       timer.show_hours, timer.show_seconds, timer.show_deciseconds,
-                                       timer.duration_seconds, timer.elapsed_seconds, timer.clock_24h, timer.prefix,
-                                       timer.suffix, now_ms);
-        config.font_family = timer.font_family;
-        config.font_size = timer.font_size;
-        config.font_weight = parse_font_weight(timer.font_weight);
-        config.text_color = compositor::timer_text_color(timer, now_ms);
-        config.background_color = timer.background_color;
-        config.alignment = parse_text_alignment(timer.alignment);
-        config.vertical_alignment = parse_vertical_alignment(timer.vertical_alignment);
-        config.line_spacing = timer.line_spacing;
-        config.padding = timer.padding;
-        config.timeline = {false, 0.0f, 0.0f, 0.0f, 0.0f, TimelineLoopMode::Manual, true};
-        return config;
-    }
-
     void assemble(const Layer& layer, std::string_view bus, Resolved resolved, float opacity, BusState& state) {
         settle_colour(resolved);
-        auto [mask_texture, mask_source] = mask_metadata_from_content(resolved.content);
-        state.masks[layer.id] = MaskRecord{mask_texture, mask_source,
-                                           {layer.x, layer.y, layer.scale_x, layer.scale_y, layer.rotation}, opacity};
-        if (layer.blend_mode != BlendMode::CutFill && state.mask_sources.contains(layer.id)) return;
+        auto mask = cut_fill_mask_metadata_from_source(resolved.content);
+        state.masks[layer.id] = CutFillMaskEntry{std::move(mask.texture), mask.source,
+                                                 {layer.x, layer.y, layer.scale_x, layer.scale_y, layer.rotation},
+                                                 opacity};
+        if (!is_cut_fill_layer(layer) && state.mask_sources.contains(layer.id)) return;
 
         CompositorLayer entry;
-        if (layer.cut_fill_mask_layer_id) {
-            if (auto record = resolve_cut_fill_mask_entry(state.masks, *layer.cut_fill_mask_layer_id)) {
-                apply_mask(entry, *record);
-            } else if (!trim(*layer.cut_fill_mask_layer_id).empty()) {
-                state.pending.emplace_back(state.entries.size(), *layer.cut_fill_mask_layer_id);
+        if (auto reference = cut_fill_mask_reference(layer)) {
+            if (auto mask = resolve_cut_fill_mask_entry(state.masks, *reference)) {
+                apply_mask(entry, *mask);
+            } else {
+                state.pending.emplace_back(state.entries.size(), std::move(*reference));
             }
         }
         entry.content = std::move(resolved.content);
@@ -624,18 +570,6 @@ private:
     std::unordered_set<std::string> drawn_videos_;
 };
 
-void prune_unused_text_generators(RenderState& engine, const std::unordered_set<std::string>& used,
-                                  std::chrono::steady_clock::time_point now) {
-    for (const auto& key : used) engine.text_generator_last_used[key] = now;
-    std::erase_if(engine.text_generators, [&](const auto& entry) {
-        if (used.contains(entry.first)) return false;
-        auto it = engine.text_generator_last_used.find(entry.first);
-        const bool stale = it == engine.text_generator_last_used.end() || now - it->second > std::chrono::seconds(2);
-        if (stale && it != engine.text_generator_last_used.end()) engine.text_generator_last_used.erase(it);
-        return stale;
-    });
-}
-
 // Videos the layers of this render show, fading copies of every scope included.
 std::unordered_set<std::string> videos_in_use(const RenderState& engine, const std::vector<Layer>& pgm,
                                               const std::vector<Layer>& pvw) {
@@ -663,13 +597,8 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     // Every later step works on the animated copies, never on the stored lists.
     const float animation_time = std::chrono::duration<float>(now - state.start_instant).count();
     auto animate = [&](const std::vector<Layer>& layers) {
-        std::vector<Layer> animated;
-        animated.reserve(layers.size());
-        for (const auto& layer : layers) {
-            animated.push_back(layer_with_animated_parameters(layer, state.composition_width,
-                                                              state.composition_height, animation_time));
-        }
-        return animated;
+        return layers_with_animated_parameters(layers, state.composition_width, state.composition_height,
+                                               animation_time, state.animation_pool);
     };
     const std::vector<Layer> pgm = animate(state.pgm_layers);
     const std::vector<Layer> pvw = animate(state.pvw_layers);
@@ -713,7 +642,7 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     expire_finished_fadeouts(state, now);
     state.output_texture = *output;
 
-    prune_unused_text_generators(state, pass.used_text_keys(), now);
+    prune_unused_text_generators(state.text_generators, state.text_generator_last_used, pass.used_text_keys(), now);
     state.layer_upscaler->cleanup_unused({});
     state.aux_layer_upscaler->cleanup_unused({});
     // A frame a layer drew counts as used, so a paused clip on screen is not

@@ -23,6 +23,7 @@
 #include "metal_engine/frame_blender.hpp"
 #include "metal_engine/image_decode_workers.hpp"
 #include "metal_engine/layer.hpp"
+#include "metal_engine/layer_animation_pool.hpp"
 #include "metal_engine/layer_timeline.hpp"
 #include "metal_engine/live_inputs.hpp"
 #include "metal_engine/metal_compositor.hpp"
@@ -72,6 +73,7 @@ struct RenderState {
     std::unique_ptr<LayerUpscaler> layer_upscaler;
     std::unique_ptr<LayerUpscaler> aux_layer_upscaler;
     std::unique_ptr<FrameBlender> frame_blender;
+    LayerAnimationPool animation_pool;
 
     // ---- what the frame loop hands over: layers, scope, transition ----
     std::vector<Layer> pgm_layers;
@@ -95,6 +97,9 @@ struct RenderState {
     // ---- media and generated content ----
     std::shared_ptr<VideoTextureProvider> video_provider;
     std::unordered_map<std::string, LoadedImage> images;
+    // Declared before the generators, which hand it their jobs: it is joined
+    // only after they are gone.
+    TextRasterWorker text_raster_worker;
     std::unordered_map<std::string, TextGenerator> text_generators;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> text_generator_last_used;
     std::unordered_map<std::string, LayerTimeline> layer_timelines;

@@ -5,24 +5,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "metal_engine/layer_pass_rules.hpp"
 #include "metal_engine/render_state.hpp"
 #include "metal_engine/render_steps.hpp"
 
 namespace metal_engine {
 namespace {
-
-float smooth(float x) {
-    const float c = std::clamp(x, 0.0f, 1.0f);
-    return c * c * (3.0f - 2.0f * c);
-}
-
-float tri(float x) {
-    return std::max(1.0f - std::abs(2.0f * x - 1.0f), 0.0f);
-}
-
-float lerp(float a, float b, float k) {
-    return a + (b - a) * k;
-}
 
 struct BusAlphas {
     float incoming;
@@ -33,10 +21,8 @@ struct BusAlphas {
 // before the outgoing one starts to leave.
 BusAlphas bus_alphas(BusTransitionStyle style, float blend) {
     const float t = std::clamp(blend, 0.0f, 1.0f);
-    if (style == BusTransitionStyle::Fade || style == BusTransitionStyle::LayerMove) {
-        return {smooth(2.0f * t), 1.0f - smooth(2.0f * t - 1.0f)};
-    }
-    const float s = smooth(t);
+    if (uses_handover_weights(style)) return {ease(2.0f * t), 1.0f - ease(2.0f * t - 1.0f)};
+    const float s = ease(t);
     return {s, std::clamp(1.0f - s, 0.0f, 1.0f)};
 }
 
@@ -61,7 +47,7 @@ void set_blur(CompositorLayer& layer, float amount, bool on) {
 
 common::Result<platform::gpu::TexturePtr> whole_bus_mix(RenderState& engine, float effect_time_sec) {
     const float t = std::clamp(engine.transition_blend, 0.0f, 1.0f);
-    const float s = smooth(t);
+    const float s = ease(t);
     const auto style = engine.bus_transition_style;
     const auto alphas = bus_alphas(style, t);
     const auto w = engine.composition_width;
@@ -72,7 +58,7 @@ common::Result<platform::gpu::TexturePtr> whole_bus_mix(RenderState& engine, flo
     auto& in = records[1];
     switch (style) {
         case BusTransitionStyle::Blur: {
-            const float amount = 12.0f * tri(s);
+            const float amount = 12.0f * pulse(s);
             set_blur(out, amount, amount > 0.01f);
             set_blur(in, amount, amount > 0.01f);
             break;
@@ -106,25 +92,6 @@ common::Result<platform::gpu::TexturePtr> whole_bus_mix(RenderState& engine, flo
 
 // ---- per-layer mix ----
 
-using Timings = std::array<float, 5>;  // pre-delay, fade-in, hold, fade-out wait, fade-out
-
-struct Envelope {
-    float progress;
-    float exit;
-};
-
-Envelope entry_envelope(Timings timings, float t, float duration) {
-    for (auto& value : timings) value = std::max(value, 0.0f);
-    const auto [a, f, h, w, o] = timings;
-    const float r = duration > 0.0001f ? t * duration : t * std::max(a + f + h + w + o, a + f);
-    if (a + f <= 0.0001f) return {smooth(t), 1.0f};
-    const float q = f <= 0.0001f ? (r >= a ? 1.0f : 0.0f) : std::clamp((r - a) / f, 0.0f, 1.0f);
-    const float e = a + f + h + w;
-    float exit = 1.0f;
-    if (h > 0.0001f && r >= e) exit = o <= 0.0001f ? 0.0f : 1.0f - smooth((r - e) / o);
-    return {smooth(q), exit};
-}
-
 void merge_blur(CompositorLayer& entry, float amount) {
     if (amount <= 0.01f) return;
     if (entry.blur_on) {
@@ -135,14 +102,9 @@ void merge_blur(CompositorLayer& entry, float amount) {
     }
 }
 
-std::string_view base_name(std::string_view name) {
-    const auto separator = name.find("::");
-    return separator == std::string_view::npos ? name : name.substr(0, separator);
-}
-
 struct BusIndex {
     std::unordered_map<std::string, BusTransitionStyle> overrides;
-    std::unordered_map<std::string, Timings> timings;
+    std::unordered_map<std::string, LayerTransitionTimings> timings;
     std::unordered_map<std::string, std::size_t> by_name;                       // last index wins
     std::unordered_map<std::string, std::vector<std::size_t>> by_base;         // in entry order
     std::vector<std::size_t> base_position;                                    // per entry
@@ -151,12 +113,12 @@ struct BusIndex {
         for (const auto& layer : layers) {
             if (layer.timeline_transition_override) overrides[layer.id] = *layer.timeline_transition_override;
             timings[layer.id] = {layer.transition_pre_delay, layer.transition_fade_in, layer.transition_hold,
-                                 layer.transition_fade_out_wait, layer.transition_fade_out};
+                                 layer.transition_fade_out_wait, layer.transition_fade_out, std::nullopt};
         }
         base_position.resize(bus.names.size());
         for (std::size_t i = 0; i < bus.names.size(); ++i) {
             by_name[bus.names[i]] = i;
-            auto& list = by_base[std::string(base_name(bus.names[i]))];
+            auto& list = by_base[std::string(base_layer_id(bus.names[i]))];
             base_position[i] = list.size();
             list.push_back(i);
         }
@@ -166,19 +128,10 @@ struct BusIndex {
 std::optional<std::size_t> partner_of(const BusIndex& own, std::size_t index, const std::string& name,
                                       const BusIndex& other) {
     if (auto it = other.by_name.find(name); it != other.by_name.end()) return it->second;
-    auto base = other.by_base.find(std::string(base_name(name)));
+    auto base = other.by_base.find(std::string(base_layer_id(name)));
     if (base == other.by_base.end() || base->second.empty()) return std::nullopt;
     const std::size_t position = own.base_position[index];
     return position < base->second.size() ? base->second[position] : base->second.back();
-}
-
-float crop_fraction(std::uint32_t edge, std::uint32_t size) {
-    return size == 0 ? 0.0f : std::clamp(static_cast<float>(edge) / static_cast<float>(size), 0.0f, 1.0f);
-}
-
-std::uint32_t crop_pixels(float fraction, std::uint32_t size) {
-    return static_cast<std::uint32_t>(std::clamp(std::round(fraction * static_cast<float>(size)), 0.0f,
-                                                 static_cast<float>(size)));
 }
 
 struct Placement {
@@ -194,18 +147,13 @@ void move_between(Placement& place, const CompositorLayer& self, const Composito
                            0.6f * (std::abs(out.scale_x - in.scale_x) + std::abs(out.scale_y - in.scale_y)) +
                            0.04f * std::abs(out.rotation - in.rotation);
     if (!(distance > 0.001f) && !crop_differs) return;
-    place.x = lerp(out.x, in.x, p);
-    place.y = lerp(out.y, in.y, p);
-    place.scale_x = lerp(out.scale_x, in.scale_x, p);
-    place.scale_y = lerp(out.scale_y, in.scale_y, p);
-    place.rotation = lerp(out.rotation, in.rotation, p);
-    auto edge = [&](std::uint32_t LayerCrop::*member, bool vertical) {
-        const float from = crop_fraction(out.crop.*member, vertical ? out.content_height : out.content_width);
-        const float to = crop_fraction(in.crop.*member, vertical ? in.content_height : in.content_width);
-        return crop_pixels(lerp(from, to, p), vertical ? self.content_height : self.content_width);
-    };
-    place.crop = {edge(&LayerCrop::top, true), edge(&LayerCrop::bottom, true), edge(&LayerCrop::left, false),
-                  edge(&LayerCrop::right, false)};
+    place.x = interpolate(out.x, in.x, p).value;
+    place.y = interpolate(out.y, in.y, p).value;
+    place.scale_x = interpolate(out.scale_x, in.scale_x, p).value;
+    place.scale_y = interpolate(out.scale_y, in.scale_y, p).value;
+    place.rotation = interpolate(out.rotation, in.rotation, p).value;
+    place.crop = blend_crop(out.crop, {out.content_width, out.content_height}, in.crop,
+                            {in.content_width, in.content_height}, p, {self.content_width, self.content_height});
 }
 
 }  // namespace
@@ -238,15 +186,19 @@ std::vector<CompositorLayer> per_layer_mix_entries(const BusEntries& pgm, const 
             const auto style_it = own.overrides.find(name);
             const auto style = style_it != own.overrides.end() ? style_it->second : bus_style;
             const auto timing_it = own.timings.find(name);
-            const Timings timings = timing_it != own.timings.end() ? timing_it->second : Timings{0, 1, 0, 0, 0};
-            const auto [p, exit] = entry_envelope(timings, t, duration);
+            LayerTransitionTimings timings =
+                timing_it != own.timings.end() ? timing_it->second : LayerTransitionTimings{0, 1, 0, 0, 0, std::nullopt};
+            timings.total_duration = duration;
+            const auto envelope = layer_transition_envelope(timings, t);
+            const float p = envelope.entry_a;
+            const float exit = envelope.exit;
             const auto alphas = bus_alphas(style, t);
             const float alpha = outgoing ? std::min(exit, alphas.outgoing) : std::max(p, alphas.incoming);
             Placement place{entry.x, entry.y, entry.scale_x, entry.scale_y, entry.rotation, entry.crop};
             CompositorLayer blurred = entry;
             const float k = outgoing ? p : 1.0f - p;  // how far this record is from its own place
             switch (style) {
-                case BusTransitionStyle::Blur: merge_blur(blurred, 12.0f * tri(p)); break;
+                case BusTransitionStyle::Blur: merge_blur(blurred, 12.0f * pulse(p)); break;
                 case BusTransitionStyle::PushMerge:
                     place.x += outgoing ? -0.1f * k : 0.1f * k;
                     merge_blur(blurred, 8.0f * k);

@@ -217,6 +217,7 @@ void apply_timeline_layer_overrides(metal_engine::Layer& layer, const TimelineLa
     layer.playback_speed = o.playback_speed;
     layer.parameter_animations = o.parameter_animations;
     layer.curve_editor = o.curve_editor;
+    layer.curve_position = std::clamp(o.clip_progress, 0.0f, 1.0f);
 }
 
 void apply_timeline_layer_overrides_preserving_effects_when_neutral(metal_engine::Layer& layer,

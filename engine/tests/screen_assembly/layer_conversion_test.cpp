@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "render_fixture.hpp"
+#include "metal_engine/layer_animation.hpp"
 #include "screen_assembly/layer_conversion.hpp"
+#include "screen_assembly/timeline_playback.hpp"
 #include "timeline/layer_overrides.hpp"
 
 namespace screen_assembly {
@@ -191,6 +193,34 @@ TEST(LayerGeometry, FramingAspectIsClearedOnlyWithoutARatio) {
     clear_framing_aspect_when_unset(kept, with_ratio);
     EXPECT_EQ(kept.aspect_ratio, 1.5f);
     EXPECT_TRUE(kept.lock_aspect_ratio);
+}
+
+// A timeline clip samples its curves at its own progress, whatever the
+// renderer's clock; a switcher layer keeps sampling by the clock.
+TEST_F(LayerConversion, TimelineClipProgressPlacesItsCurves) {
+    timeline::TimelineLayerOverrides overrides;
+    effects::LayerCurveChannel channel;
+    channel.param_key = "opacity";
+    channel.edited = true;
+    channel.points = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    overrides.curve_editor.channels["opacity"] = channel;
+    struct Case {
+        float clip_progress;
+        float time;
+        float opacity;
+    };
+    for (const auto& c : {Case{0.25f, 0.9f, 0.25f}, Case{0.75f, 0.1f, 0.75f}, Case{1.5f, 0.1f, 1.0f}}) {
+        overrides.clip_progress = c.clip_progress;
+        metal_engine::Layer layer;
+        layer.id = "clip";
+        timeline::apply_timeline_layer_overrides(layer, overrides, false, false);
+        EXPECT_NEAR(metal_engine::layer_with_animated_parameters(layer, 64, 36, c.time).opacity, c.opacity, 1e-5)
+            << "progress " << c.clip_progress;
+    }
+    metal_engine::Layer switcher_layer;
+    switcher_layer.id = "live";
+    switcher_layer.curve_editor = overrides.curve_editor;
+    EXPECT_NEAR(metal_engine::layer_with_animated_parameters(switcher_layer, 64, 36, 2.4f).opacity, 0.4f, 1e-5);
 }
 
 }  // namespace
