@@ -46,7 +46,12 @@ struct LoopRuntime {
 
     // The manual forward stream.
     std::uint64_t stream_restart_count = 0;
+    std::uint64_t stream_loop_wrap_count = 0;
     bool stream_scheduler_logged = false;
+    bool stream_path_verify_logged = false;
+    // Number the loop-wrap consume and prefetch schedule messages; never reset.
+    std::uint64_t forward_consume_count = 0;
+    std::uint64_t forward_schedule_count = 0;
     bool reverse_scheduler_logged = false;
     // Numbers in the reverse scheduler's messages; never reset.
     std::uint64_t reverse_schedule_count = 0;

@@ -131,4 +131,24 @@ struct ReversePrefetchChunk {
 
 using ReversePrefetchChannel = PrefetchChannel<ReversePrefetchResult>;
 
+// What a forward prefetch worker sends back: the run of frames from `anchor`
+// that continues a loop after its restart from the in point.
+struct ForwardPrefetchResult {
+    FrameChunk frames;  // oldest first; empty on error
+    std::optional<std::string> error;
+    std::uint64_t generation = 0;
+    double anchor = 0.0;
+    double build_secs = 0.0;
+    double prepare_secs = 0.0;
+};
+
+struct ForwardPrefetchChunk {
+    FrameChunk frames;
+    double anchor = 0.0;
+    double build_secs = 0.0;
+    double prepare_secs = 0.0;
+};
+
+using ForwardPrefetchChannel = PrefetchChannel<ForwardPrefetchResult>;
+
 }  // namespace metal_engine::video
