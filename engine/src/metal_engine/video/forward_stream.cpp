@@ -86,7 +86,8 @@ void prepare_loop_handoff_reader(LoopRuntime& runtime, const ForwardTick& tick) 
     forward.spare_reader.reset();
     // Opening reads the file: no lock is held here. None: the next tick tries again.
     forward.wrap_reader =
-        FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, tick.seek_in, loop.duration);
+        FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, tick.seek_in, loop.duration,
+                                         runtime.reader_faults());
 }
 
 std::optional<VideoFrame> stream_loop_wrap(LoopRuntime& runtime, ForwardTick& tick) {
@@ -106,7 +107,7 @@ std::optional<VideoFrame> stream_loop_wrap(LoopRuntime& runtime, ForwardTick& ti
         forward.stream_reader_rewind_pending = false;
         if (!switched) {
             forward.stream_reader = FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true,
-                                                                     tick.seek_in, loop.duration);
+                                                                     tick.seek_in, loop.duration, runtime.reader_faults());
             switched = forward.stream_reader != nullptr;
         }
     }
@@ -144,13 +145,14 @@ void start_forward_prefetch(LoopRuntime& runtime, const ForwardTick& tick, doubl
         "ov-fwd-prefetch", channel->cancel_flag(),
         [channel, format = runtime.args.output_format, path = runtime.args.path, anchor, count,
          generation = forward.generation, interval = tick.frame_dur, duration = loop.duration,
-         end = tick.loop_end](const std::atomic<bool>& cancelled) {
+         end = tick.loop_end, faults = runtime.reader_faults()](const std::atomic<bool>& cancelled) {
             struct CloseOnExit {
                 ForwardPrefetchChannel& channel;
                 ~CloseOnExit() { channel.close(); }
             } close_on_exit{*channel};
             const MonotonicInstant started_at = LoopClock::now();
-            auto built = build_prores_forward_chunk(*format, path, true, count, anchor, interval, duration, end, &cancelled);
+            auto built = build_prores_forward_chunk(*format, path, true, count, anchor, interval, duration, end, &cancelled,
+                                                    faults);
             ForwardPrefetchResult result;
             result.generation = generation;
             result.anchor = anchor;
@@ -198,7 +200,7 @@ std::optional<VideoFrame> forced_loop_restart(LoopRuntime& runtime, ForwardTick&
         // Built on the decoder thread: a short run bounds the stall.
         auto built = build_prores_forward_chunk(*runtime.args.output_format, runtime.args.path, true,
                                                 counts.restart_frames, tick.seek_in, tick.frame_dur, loop.duration,
-                                                tick.loop_end);
+                                                tick.loop_end, nullptr, runtime.reader_faults());
         if (built) {
             forward.ready_frames.assign(std::make_move_iterator(built->begin()), std::make_move_iterator(built->end()));
         }
@@ -337,7 +339,8 @@ std::optional<VideoFrame> pull_forward_stream_frame(LoopRuntime& runtime, Forwar
     }
     if (!forward.stream_reader) {
         forward.stream_reader =
-            FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, pull_start, loop.duration);
+            FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, pull_start, loop.duration,
+                                             runtime.reader_faults());
         if (forward.stream_reader) {
             saturating_increment(runtime.stream_restart_count);
             common::log_info("[MetalVideoDecoder] ProRes forward stream restart#" +

@@ -35,6 +35,11 @@ struct LoopRuntime {
     DecoderLoopState& loop;
     DecoderCommandContext& context;
     platform::audio::AudioPipelinePort& pipeline;
+    // The injected reader faults of the clip's tests; none outside them.
+    std::shared_ptr<const platform::av::ReaderFaults> reader_faults() const {
+        if (!args.player_faults) return nullptr;
+        return std::shared_ptr<const platform::av::ReaderFaults>(args.player_faults, &args.player_faults->readers);
+    }
     bool simple_loop_mode = false;
     bool manual_step_audio = false;
     bool audio_tap_enabled = false;

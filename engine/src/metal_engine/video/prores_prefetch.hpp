@@ -18,6 +18,7 @@
 #include "common/result.hpp"
 #include "metal_engine/video/video_frame.hpp"
 #include "metal_engine/video/video_output_format.hpp"
+#include "platform/av/video_reader.hpp"
 
 namespace metal_engine::video {
 
@@ -28,12 +29,14 @@ common::Result<FrameChunk> build_prores_forward_chunk(VideoOutputFormat& format,
                                                       bool bgra_output,
                                                       int max_frames, double start, double frame_interval,
                                                       double duration, double stop_at,
-                                                      const std::atomic<bool>* cancelled = nullptr);
+                                                      const std::atomic<bool>* cancelled = nullptr,
+                                                      std::shared_ptr<const platform::av::ReaderFaults> faults = nullptr);
 common::Result<FrameChunk> build_prores_reverse_chunk(VideoOutputFormat& format, const std::filesystem::path& path,
                                                       bool bgra_output,
                                                       int max_frames, std::int64_t stride, double anchor,
                                                       double frame_interval, double duration,
-                                                      const std::atomic<bool>* cancelled = nullptr);
+                                                      const std::atomic<bool>* cancelled = nullptr,
+                                                      std::shared_ptr<const platform::av::ReaderFaults> faults = nullptr);
 
 // The prefetch workers of one clip. A new request beyond two in flight is
 // refused; cancel_all raises every running worker's cancel flag (their late
