@@ -176,6 +176,7 @@ void handle_seek(DecoderLoopState& loop, DecoderCommandContext& context, double 
     loop.manual_audio_active = false;
     clear_manual_audio_marks(loop);
     if (!(record && !restarted)) loop.last_audio_restart_time = t;
+    loop.audio_repositioned_to = t;
 
     if (!paused) return;
     loop.paused_seek = PausedSeek{};

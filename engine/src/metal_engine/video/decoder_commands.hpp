@@ -129,6 +129,8 @@ struct DecoderLoopState {
     std::array<std::optional<MonotonicInstant>, 3> manual_audio_marks{};
     std::uint64_t manual_audio_mark_count = 0;
     std::optional<double> last_audio_restart_time;
+    // A seek moved the sound to here; the audio clock takes it as its new anchor.
+    std::optional<double> audio_repositioned_to;
     std::optional<VideoFrame> loop_start_frame;
     // Reads the in-point frame before each wrap; kept open from loop to loop.
     std::unique_ptr<FallbackAssetVideoReader> loop_start_reader;

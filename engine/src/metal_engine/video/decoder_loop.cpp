@@ -71,18 +71,6 @@ void publish_tap_audio(LoopRuntime& runtime) {
     }
 }
 
-// Manually stepped video takes its sound from the fallback reader, kept a
-// little ahead of the picture so the sink never starves.
-void pump_manual_audio(LoopRuntime& runtime, double position) {
-    DecoderLoopState& loop = runtime.loop;
-    if (!loop.fallback_audio_reader) return;
-    const double audio_target = std::max(position + 0.1, 0.0);
-    const auto target = static_cast<std::uint64_t>(audio_target * loop.fallback_audio_reader->sample_rate() *
-                                                   loop.fallback_audio_reader->channels());
-    loop.fallback_audio_reader->pump_until(target, loop.local_audio_output.get(), loop.muted, loop.volume, false,
-                                           runtime.args.audio_source_key, runtime.pipeline);
-}
-
 // The seek asked for while paused shows its picture as soon as the player has
 // decoded it; past the deadline the refresh gives up.
 void refresh_paused_seek(LoopRuntime& runtime) {
@@ -113,6 +101,7 @@ void refresh_paused_seek(LoopRuntime& runtime) {
 // Start-up audio routing: which of the tap, the fallback reader and the local
 // sink this clip uses, and whether the player's own sound is silenced.
 void route_audio(LoopRuntime& runtime, bool audio_disabled) {
+    const MonotonicInstant routing_started_at = LoopClock::now();
     DecoderLoopState& loop = runtime.loop;
     DecoderLoopArgs& args = runtime.args;
     const std::optional<std::string_view> key =
@@ -167,6 +156,18 @@ void route_audio(LoopRuntime& runtime, bool audio_disabled) {
     } else {
         common::log_info("[MetalVideoDecoder] Audio output path: AVPlayer direct.");
     }
+    AudioClockSetup setup;
+    setup.path = args.path;
+    setup.duration = loop.duration;
+    setup.fps = loop.fps;
+    setup.has_audio_track = loop.has_audio_track;
+    setup.manual_step_audio = runtime.manual_step_audio;
+    setup.fallback_reader_wanted = runtime.manual_step_audio;
+    setup.tap_present = runtime.audio_tap_enabled;
+    setup.routing_started_at = routing_started_at;
+    setup.source_key = args.audio_source_key;
+    setup.switches = switches;
+    runtime.audio_clock = std::make_unique<AudioClock>(std::move(setup), runtime.pipeline);
 }
 
 void teardown(LoopRuntime& runtime) {
@@ -375,9 +376,19 @@ void run_clip(LoopRuntime& runtime) {
         publish_tap_audio(runtime);
 
         std::int8_t direction = 1;
+        AudioClockTick audio_tick;
         {
             std::lock_guard lock(runtime.state_mutex);
             direction = runtime.state.direction;
+            audio_tick.position = runtime.state.current_time;
+        }
+        if (runtime.audio_clock) {
+            audio_tick.now = LoopClock::now();
+            audio_tick.direction = direction;
+            audio_tick.player_time = player.output_item_time();
+            audio_tick.routed_to_pipeline = source_key && runtime.pipeline.has_screen_route_for_source(*source_key);
+            audio_tick.suppress_direct_audio = loop.suppress_direct_player_audio;
+            runtime.audio_clock->run(audio_tick, loop, player);
         }
         const bool manual = should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, loop.speed);
         const bool reverse_tick = loop.playing && direction < 0;
@@ -396,12 +407,6 @@ void run_clip(LoopRuntime& runtime) {
             continue;
         }
         if (manual_forward_tick) {
-            double position = 0.0;
-            {
-                std::lock_guard lock(runtime.state_mutex);
-                position = runtime.state.current_time;
-            }
-            pump_manual_audio(runtime, position);
             run_manual_forward_tick(runtime);
             continue;
         }

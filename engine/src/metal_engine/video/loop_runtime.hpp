@@ -4,11 +4,13 @@
 // the values the loop fixed at start-up. Internal to the loop's files.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "compositor/playback_mode.hpp"
+#include "metal_engine/video/audio_clock.hpp"
 #include "metal_engine/video/clip_player.hpp"
 #include "metal_engine/video/decoder_commands.hpp"
 #include "metal_engine/video/decoder_loop.hpp"
@@ -43,6 +45,8 @@ struct LoopRuntime {
     bool simple_loop_mode = false;
     bool manual_step_audio = false;
     bool audio_tap_enabled = false;
+    // Made once the sound's routing is known.
+    std::unique_ptr<AudioClock> audio_clock;
 
     // The player path's own carried values.
     bool new_pixel_buffer_unreliable = false;
