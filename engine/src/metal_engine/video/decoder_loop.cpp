@@ -14,6 +14,7 @@
 #include "metal_engine/video/frame_queue.hpp"
 #include "metal_engine/video/guarded_call.hpp"
 #include "metal_engine/video/loop_runtime.hpp"
+#include "metal_engine/video/paused_seek.hpp"
 #include "metal_engine/video/reader_helpers.hpp"
 
 namespace metal_engine::video {
@@ -68,33 +69,6 @@ void publish_tap_audio(LoopRuntime& runtime) {
                                                           *runtime.args.audio_source_key);
     } else {
         runtime.pipeline.publish_audio_samples(gain, tap->sample_rate, tap->channels, tap->samples);
-    }
-}
-
-// The seek asked for while paused shows its picture as soon as the player has
-// decoded it; past the deadline the refresh gives up.
-void refresh_paused_seek(LoopRuntime& runtime) {
-    PausedSeek& pending = runtime.loop.paused_seek;
-    if (!pending.target) return;
-    const MonotonicInstant now = LoopClock::now();
-    const double target = *pending.target;
-    const double fps = std::max(runtime.loop.fps, 1.0);
-    const double tolerance = std::clamp(4.5 / fps, 0.02, 0.22);
-    if (auto frame = runtime.player.copy_video_frame_for_item_time(target, target)) {
-        if (std::fabs(frame->timestamp() - target) <= tolerance) {
-            std::lock_guard lock(runtime.state_mutex);
-            enqueue_accepted_frame(runtime.state, std::move(*frame), target, runtime.loop.fps, now);
-            runtime.state.current_time = target;
-            runtime.state.seek_issued_at.reset();
-            runtime.state.seek_target.reset();
-            pending = PausedSeek{};
-            return;
-        }
-    }
-    if (pending.deadline && now >= *pending.deadline) {
-        common::log_warn("[MetalVideoDecoder] Paused seek to " + fixed_decimals(target, 3) +
-                         "s showed no frame before its deadline");
-        pending = PausedSeek{};
     }
 }
 
@@ -368,7 +342,16 @@ void run_clip(LoopRuntime& runtime) {
 
         if (!loop.playing) {
             if (loop.has_video_track) {
-                refresh_paused_seek(runtime);
+                if (loop.paused_seek.target) {
+                    PausedSeekContext paused{player, runtime.state_mutex, runtime.state, loop.fps,
+                                             runtime.pipeline.is_timeline_export_audio_mode(),
+                                             loop.muted || loop.manual_audio_active || loop.suppress_direct_player_audio};
+                    if (refresh_paused_seek(loop.paused_seek, paused, LoopClock::now())) {
+                        std::lock_guard lock(runtime.state_mutex);
+                        runtime.state.seek_issued_at.reset();
+                        runtime.state.seek_target.reset();
+                    }
+                }
             } else {
                 loop.paused_seek = PausedSeek{};
             }
