@@ -219,6 +219,40 @@ void AudioClock::run(const AudioClockTick& tick, DecoderLoopState& loop, PlayerP
     }
 }
 
+void AudioClock::publish_tap(const AudioClockTick& tick, DecoderLoopState& loop, PlayerPort& player,
+                             platform::av::Player& av) {
+    if (!loop.playing) return;
+    const bool use_local =
+        should_use_local_video_audio_sink(pipeline_, setup_.source_key, setup_.switches.allow_local_audio_sink_with_pipeline);
+    const bool audible = is_audible(loop, tick.routed_to_pipeline);
+    const float gain = tick.routed_to_pipeline ? 1.0f : loop.volume;
+    const bool sink_takes = use_local && loop.local_audio_output &&
+                            !(pipeline_.has_record_audio_sink() && pipeline_.is_timeline_export_audio_mode());
+    // The tap hands over what is due by the player's time, whatever the tick's length.
+    auto tap = av.pull_tap_audio(tick.player_time);
+    if (!tap || tap->samples.empty() || tap->channels == 0) {
+        if (older_than(no_pcm_warned_at_, tick.now, milliseconds(5000))) {
+            no_pcm_warned_at_ = tick.now;
+            common::log_warn("[MetalVideoDecoder] No PCM tap data yet; using direct AVPlayer audio fallback");
+        }
+        return;
+    }
+    last_pcm_at_ = tick.now;
+    no_pcm_warned_at_.reset();
+    if (!loop.manual_audio_active && use_local && loop.local_audio_output) {
+        loop.manual_audio_active = true;
+        player.set_muted(true);
+        common::log_info("[MetalVideoDecoder] Local manual audio sink active");
+    }
+    if (!audible) return;
+    if (sink_takes) loop.local_audio_output->queue_samples(tap->samples);
+    if (setup_.source_key) {
+        pipeline_.publish_audio_samples_for_source(gain, tap->sample_rate, tap->channels, tap->samples, *setup_.source_key);
+    } else {
+        pipeline_.publish_audio_samples(gain, tap->sample_rate, tap->channels, tap->samples);
+    }
+}
+
 void AudioClock::run_reader_clock(const AudioClockTick& tick, DecoderLoopState& loop, PlayerPort& player,
                                   bool manual_step, bool record_export, bool& disable_reader) {
     FallbackAssetAudioReader& reader = *loop.fallback_audio_reader;

@@ -15,6 +15,7 @@
 #include "metal_engine/video/decoder_commands.hpp"
 #include "metal_engine/video/video_switches.hpp"
 #include "platform/audio/pipeline_port.hpp"
+#include "platform/av/player.hpp"
 
 namespace metal_engine::video {
 
@@ -62,6 +63,12 @@ public:
     // mute or restore its own sound.
     void run(const AudioClockTick& tick, DecoderLoopState& loop, PlayerPort& player);
 
+    // The player's sound tap while the clip plays: what is due by the
+    // player's time goes to the pipeline (and the local sink, which then
+    // stands in for the player's own sound); nothing is handed on while the
+    // clip is inaudible.
+    void publish_tap(const AudioClockTick& tick, DecoderLoopState& loop, PlayerPort& player, platform::av::Player& av);
+
     // A seek restarted the reader at `position`: the clock goes on from there.
     void note_reposition(double position);
 
@@ -86,6 +93,7 @@ private:
     std::optional<MonotonicInstant> reader_attempt_at_;
     std::optional<MonotonicInstant> last_reader_restart_at_;
     std::optional<MonotonicInstant> last_pump_at_;
+    std::optional<MonotonicInstant> tap_warned_at_;
     std::uint32_t empty_restart_count_ = 0;
     std::optional<double> audio_anchor_;
     bool prev_manual_step_ = false;

@@ -59,19 +59,6 @@ void record_open_failure(DecoderLoopArgs& args, const std::string& error) {    s
     args.state->is_playing = false;
 }
 
-void publish_tap_audio(LoopRuntime& runtime) {
-    if (!runtime.audio_tap_enabled || !runtime.loop.playing) return;
-    auto tap = runtime.player.av().pull_tap_audio(runtime.player.output_item_time());
-    if (!tap || tap->samples.empty()) return;
-    const float gain = runtime.loop.muted ? 0.0f : runtime.loop.volume;
-    if (runtime.args.audio_source_key) {
-        runtime.pipeline.publish_audio_samples_for_source(gain, tap->sample_rate, tap->channels, tap->samples,
-                                                          *runtime.args.audio_source_key);
-    } else {
-        runtime.pipeline.publish_audio_samples(gain, tap->sample_rate, tap->channels, tap->samples);
-    }
-}
-
 // Start-up audio routing: which of the tap, the fallback reader and the local
 // sink this clip uses, and whether the player's own sound is silenced.
 void route_audio(LoopRuntime& runtime, bool audio_disabled) {
@@ -356,8 +343,6 @@ void run_clip(LoopRuntime& runtime) {
                 loop.paused_seek = PausedSeek{};
             }
         }
-        publish_tap_audio(runtime);
-
         std::int8_t direction = 1;
         AudioClockTick audio_tick;
         {
@@ -371,6 +356,7 @@ void run_clip(LoopRuntime& runtime) {
             audio_tick.player_time = player.output_item_time();
             audio_tick.routed_to_pipeline = source_key && runtime.pipeline.has_screen_route_for_source(*source_key);
             audio_tick.suppress_direct_audio = loop.suppress_direct_player_audio;
+            if (runtime.audio_tap_enabled) runtime.audio_clock->publish_tap(audio_tick, loop, player, player.av());
             runtime.audio_clock->run(audio_tick, loop, player);
         }
         const bool manual = should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, loop.speed);

@@ -111,7 +111,9 @@ TEST(AudioClock, SoundOfAHandSteppedClipStaysWithinAFrameOfThePictureOverTenSeco
         if (frame < 5) continue;
         if (frame == 5) restarts_settled = clip.clock->restart_count();
         // Steady steps never restart the reader (until it reaches the clip's end).
-        if (frame <= 290) ASSERT_EQ(clip.clock->restart_count(), restarts_settled) << "frame " << frame;
+        if (frame <= 290) {
+            ASSERT_EQ(clip.clock->restart_count(), restarts_settled) << "frame " << frame;
+        }
         const double offset = clip.pipeline.published_secs() - lead - position;
         worst = std::max(worst, std::fabs(offset));
         ASSERT_LE(std::fabs(offset), 1.0 / fps) << "frame " << frame;
