@@ -12,6 +12,9 @@ namespace metal_engine::video {
 
 namespace {
 
+// The reader's status once it has read to the end of its file.
+constexpr std::int64_t kReaderCompleted = 2;
+
 template <class T>
 void saturating_increment(T& counter) {
     if (counter < std::numeric_limits<T>::max()) ++counter;
@@ -360,6 +363,14 @@ std::optional<VideoFrame> pull_forward_stream_frame(LoopRuntime& runtime, Forwar
             if (t <= end_limit) frame = std::move(pulled);
             break;
         }
+    }
+    // A stream that has read its file to the end before the loop end (a clip
+    // whose sound outlasts its picture, or a file cut short) is at the end of
+    // what can be shown: the loop goes on from the in point there instead of
+    // waiting for pictures that never come.
+    if (!frame && forward.stream_reader && forward.stream_reader->status() == kReaderCompleted &&
+        pull_start < tick.loop_end) {
+        tick.loop_end = std::max(pull_start, tick.seek_in);
     }
     if (!frame && tick.mode == PlaybackMode::Loop) frame = stream_loop_wrap(runtime, tick);
     if (frame) {

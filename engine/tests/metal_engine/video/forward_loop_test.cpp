@@ -153,3 +153,70 @@ TEST(ForwardLoop, OutPointWrapsBouncesOrClearsByThePlaybackMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two seconds of picture and 2.6 s of sound: the file lasts as long as its sound.
+std::filesystem::path prores_sound_outlasts_picture() {
+    const auto target = test_clips::cache_folder() / "prores_2s_picture_2600ms_tone.mov";
+    if (std::filesystem::exists(target)) return target;
+    const auto partial = test_clips::cache_folder() / (".partial-" + std::to_string(getpid()) + "-outlast.mov");
+    if (!test_clips::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          "color=c=blue:s=320x240:r=25:d=2", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=48000:duration=2.6", "-c:v", "prores_ks", "-profile:v", "0",
+                          "-c:a", "pcm_s16le", "-f", "mov", partial.string()})) {
+        return {};
+    }
+    std::filesystem::rename(partial, target);
+    return target;
+}
+
+// A stream that runs out of pictures before the loop end goes on from the in
+// point at once: the moving reader is taken back there when no second reader
+// is ready yet, which is then booked as the hand-over.
+TEST(ForwardLoop, PicturesEndingBeforeTheLoopEndStillLoop) {
+    struct Case {
+        const char* name;
+        std::filesystem::path clip;
+        double end_at_secs;  // the readers end here (0: the file's own end)
+        double start;
+        const char* wrap_line;
+    };
+    const Case cases[] = {
+        {"sound outlasts the picture", prores_sound_outlasts_picture(), 0.0, 1.5,
+         "[MetalVideoDecoder] ProRes forward stream loop-wrap handoff#1 at seek_in=0.000s"},
+        {"file cut short", ten_second_prores(), 5.0, 4.5,
+         "[MetalVideoDecoder] ProRes forward stream loop-wrap restart#1 at seek_in=0.000s"},
+    };
+    DecoderThreads threads;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.clip.empty());
+        LogCapture log;
+        auto opened = MetalVideoDecoder::new_with_hints(threads, c.clip, std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(opened);
+        MetalVideoDecoder& decoder = **opened;
+        ASSERT_TRUE(support::wait_until([&] { return decoder.is_prores_source(); }, 5s));
+        decoder.player_faults().readers.end_at_secs = c.end_at_secs;
+        decoder.set_playback_mode(PlaybackMode::Loop);
+        decoder.seek(c.start);
+        decoder.play();
+        std::vector<double> seen;
+        ASSERT_TRUE(support::wait_until(
+            [&] {
+                if (auto frame = decoder.get_current_frame()) seen.push_back(frame->timestamp());
+                return decoder.metrics_snapshot().loop_wrap_count > 0 && !seen.empty() && seen.back() < 0.5;
+            },
+            10s, 0ms))
+            << "stuck at " << decoder.current_time() << "s\n"
+            << log.text();
+        const std::string text = log.text();
+        const std::size_t wrap = find(text, c.wrap_line);
+        ASSERT_NE(wrap, std::string::npos) << text;
+        EXPECT_LT(wrap, find(text, "[MetalVideoDecoder] ProRes forward loop-wrap handoff consumed without EOF stall at "
+                                   "seek_in=0.000s"));
+        EXPECT_TRUE(decoder.is_playing());
+    }
+}
+
+}  // namespace
