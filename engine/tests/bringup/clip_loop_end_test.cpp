@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -123,6 +125,55 @@ TEST(ClipLoopEnd, ProResRangeEndsHandOverWrapBounceOrClearByThePlaybackMode) {
             EXPECT_EQ(count_occurrences(out, "boundary hit"), 0u);
         }
     }
+}
+
+// A seek made while the clip is paused puts the target's frame on program:
+// each frame of the clip has its own colour, read back from the program
+// surface.
+TEST(ClipPausedSeek, ProgramShowsTheFrameOfTheTarget) {
+    RunningEngine engine;
+    const fs::path media = settings::AppSettings::media_dir(engine.home);
+    fs::create_directories(media);
+    const fs::path clip = media / "colours.mp4";
+    fs::copy_file(test_clips::h264(), clip);
+    ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+    const auto pgm_id = await_program_surface_id(*engine.process);
+    ASSERT_TRUE(pgm_id.has_value());
+    LineClient client(engine.control_port);
+    int message_id = 1;
+    const auto send = [&](json command) { return send_command(client, std::move(command), message_id++); };
+    EXPECT_EQ(send({{"cmd", "video.load"}, {"video_id", "colours"}, {"path", clip.string()}}).value("type", ""), "ok");
+    EXPECT_EQ(send({{"cmd", "layer.add"},
+                    {"screen_id", "main"},
+                    {"bus", "pvw"},
+                    {"source", {{"type", "video"}, {"video_id", "colours"}}}})
+                  .value("type", ""),
+              "layer_added");
+    EXPECT_EQ(send({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}}).value("type", ""), "ok");
+    const auto info = [&] { return send({{"cmd", "video.get_info"}, {"video_id", "colours"}}); };
+    ASSERT_TRUE(support::wait_until([&] { return info().value("duration", 0.0) > 1.0; }, 20s, 20ms));
+    EXPECT_EQ(send({{"cmd", "video.pause"}, {"video_id", "colours"}}).value("type", ""), "ok");
+    ASSERT_TRUE(support::wait_until([&] { return !info().value("is_playing", true); }, 10s, 20ms));
+
+    // Frames of the clip are 0.04 s apart; a frame within 0.18 s of the target is four frames or fewer off.
+    for (const double target : {1.3, 0.4}) {
+        SCOPED_TRACE("target " + std::to_string(target));
+        EXPECT_EQ(send({{"cmd", "video.seek"}, {"video_id", "colours"}, {"time", target}}).value("type", ""), "ok");
+        const int wanted = static_cast<int>(std::lround(target * test_clips::kFps));
+        int shown = -1;
+        EXPECT_TRUE(support::wait_until(
+            [&] {
+                const auto pixel = centre_pixel(*pgm_id);
+                if (!pixel) return false;
+                shown = test_clips::nearest_frame((*pixel)[2], (*pixel)[1], (*pixel)[0]);
+                return std::abs(shown - wanted) <= 4;
+            },
+            10s, 20ms))
+            << "program shows frame " << shown << ", the target is frame " << wanted;
+        EXPECT_FALSE(info().value("is_playing", true));
+    }
+    engine.process->send(SIGTERM);
+    EXPECT_EQ(engine.process->wait_exit(10s), 0);
 }
 
 }  // namespace
