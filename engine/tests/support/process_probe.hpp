@@ -47,11 +47,12 @@ inline std::size_t await_threads_named(std::string_view prefix, std::size_t expe
 // Sends the engine's log to a fresh file for one test.
 class LogCapture {
 public:
-    LogCapture() {
+    // `level` as OV_LOG spells it; "debug" also keeps the diagnostic lines.
+    explicit LogCapture(std::string_view level = "info") {
         path_ = std::filesystem::temp_directory_path() /
                 ("orvane-log-" + std::to_string(::getpid()) + "-" + std::to_string(next_index()) + ".log");
         std::filesystem::remove(path_);
-        common::init_logging("info", path_);
+        common::init_logging(level, path_);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

@@ -176,6 +176,7 @@ void handle_seek(DecoderLoopState& loop, DecoderCommandContext& context, double 
     loop.manual_audio_active = false;
     clear_manual_audio_marks(loop);
     if (!(record && !restarted)) loop.last_audio_restart_time = t;
+    loop.audio_repositioned_to = t;
 
     if (!paused) return;
     loop.paused_seek = PausedSeek{};
@@ -345,6 +346,7 @@ void reset_forward_scheduler(DecoderLoopState& loop, double anchor) {
     ForwardSchedulerState& forward = loop.forward;
     const std::uint64_t generation = forward.generation + 1;
     const std::uint8_t burst = forward.burst_remaining;
+    if (forward.prefetch_rx) forward.prefetch_rx->cancel();
     forward = ForwardSchedulerState{};
     forward.generation = generation;
     forward.next_anchor = anchor;
@@ -353,9 +355,13 @@ void reset_forward_scheduler(DecoderLoopState& loop, double anchor) {
 
 void restart_forward_stream(DecoderLoopState& loop, double anchor) {
     std::unique_ptr<FallbackAssetVideoReader> reader = std::move(loop.forward.stream_reader);
+    // A hand-over reader opened for this wrap is kept too, for the next pass.
+    std::unique_ptr<FallbackAssetVideoReader> spare =
+        loop.forward.wrap_reader ? std::move(loop.forward.wrap_reader) : std::move(loop.forward.spare_reader);
     reset_forward_scheduler(loop, anchor);
     loop.forward.stream_reader = std::move(reader);
     loop.forward.stream_reader_rewind_pending = loop.forward.stream_reader != nullptr;
+    loop.forward.spare_reader = std::move(spare);
 }
 
 void warm_handoff(DecoderLoopState& loop, DecoderCommandContext& context, double anchor) {

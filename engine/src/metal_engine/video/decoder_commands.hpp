@@ -71,17 +71,28 @@ struct ReverseSchedulerState {
 };
 
 struct ForwardSchedulerState {
+    // Frames of a forced restart from the in point, handed out from the front.
     std::deque<VideoFrame> ready_frames;
-    std::optional<FrameChunk> chunk;
-    bool prefetch_receiver = false;
+    std::optional<ForwardPrefetchChunk> prefetch_ready;
+    std::shared_ptr<ForwardPrefetchChannel> prefetch_rx;
     bool prefetch_in_flight = false;
     std::unique_ptr<FallbackAssetVideoReader> stream_reader;
     // The stream restarted with its reader kept open: the next pull moves the
     // reader to the new start instead of opening the file again.
     bool stream_reader_rewind_pending = false;
+    // A reader already at the in point, opened shortly before the loop end,
+    // which takes over when the stream runs dry.
     std::unique_ptr<FallbackAssetVideoReader> wrap_reader;
+    // The reader a hand-over replaced, kept to become the next pass's
+    // hand-over reader: a looping clip moves two readers back and forth
+    // instead of opening one per pass.
+    std::unique_ptr<FallbackAssetVideoReader> spare_reader;
     std::uint64_t generation = 0;
     double next_anchor = 0.0;
+    std::uint32_t empty_streak = 0;
+    std::uint32_t repeat_streak = 0;
+    std::optional<double> last_accepted_ts;
+    std::optional<MonotonicInstant> diag_log_at;
     std::array<std::uint32_t, 2> recovery_counters{};
     std::optional<MonotonicInstant> recovery_at;
     std::optional<double> recovery_time;
@@ -118,6 +129,8 @@ struct DecoderLoopState {
     std::array<std::optional<MonotonicInstant>, 3> manual_audio_marks{};
     std::uint64_t manual_audio_mark_count = 0;
     std::optional<double> last_audio_restart_time;
+    // A seek moved the sound to here; the audio clock takes it as its new anchor.
+    std::optional<double> audio_repositioned_to;
     std::optional<VideoFrame> loop_start_frame;
     // Reads the in-point frame before each wrap; kept open from loop to loop.
     std::unique_ptr<FallbackAssetVideoReader> loop_start_reader;

@@ -14,6 +14,7 @@
 #include "metal_engine/video/frame_queue.hpp"
 #include "metal_engine/video/guarded_call.hpp"
 #include "metal_engine/video/loop_runtime.hpp"
+#include "metal_engine/video/paused_seek.hpp"
 #include "metal_engine/video/reader_helpers.hpp"
 
 namespace metal_engine::video {
@@ -58,61 +59,10 @@ void record_open_failure(DecoderLoopArgs& args, const std::string& error) {    s
     args.state->is_playing = false;
 }
 
-void publish_tap_audio(LoopRuntime& runtime) {
-    if (!runtime.audio_tap_enabled || !runtime.loop.playing) return;
-    auto tap = runtime.player.av().pull_tap_audio(runtime.player.output_item_time());
-    if (!tap || tap->samples.empty()) return;
-    const float gain = runtime.loop.muted ? 0.0f : runtime.loop.volume;
-    if (runtime.args.audio_source_key) {
-        runtime.pipeline.publish_audio_samples_for_source(gain, tap->sample_rate, tap->channels, tap->samples,
-                                                          *runtime.args.audio_source_key);
-    } else {
-        runtime.pipeline.publish_audio_samples(gain, tap->sample_rate, tap->channels, tap->samples);
-    }
-}
-
-// Manually stepped video takes its sound from the fallback reader, kept a
-// little ahead of the picture so the sink never starves.
-void pump_manual_audio(LoopRuntime& runtime, double position) {
-    DecoderLoopState& loop = runtime.loop;
-    if (!loop.fallback_audio_reader) return;
-    const double audio_target = std::max(position + 0.1, 0.0);
-    const auto target = static_cast<std::uint64_t>(audio_target * loop.fallback_audio_reader->sample_rate() *
-                                                   loop.fallback_audio_reader->channels());
-    loop.fallback_audio_reader->pump_until(target, loop.local_audio_output.get(), loop.muted, loop.volume, false,
-                                           runtime.args.audio_source_key, runtime.pipeline);
-}
-
-// The seek asked for while paused shows its picture as soon as the player has
-// decoded it; past the deadline the refresh gives up.
-void refresh_paused_seek(LoopRuntime& runtime) {
-    PausedSeek& pending = runtime.loop.paused_seek;
-    if (!pending.target) return;
-    const MonotonicInstant now = LoopClock::now();
-    const double target = *pending.target;
-    const double fps = std::max(runtime.loop.fps, 1.0);
-    const double tolerance = std::clamp(4.5 / fps, 0.02, 0.22);
-    if (auto frame = runtime.player.copy_video_frame_for_item_time(target, target)) {
-        if (std::fabs(frame->timestamp() - target) <= tolerance) {
-            std::lock_guard lock(runtime.state_mutex);
-            enqueue_accepted_frame(runtime.state, std::move(*frame), target, runtime.loop.fps, now);
-            runtime.state.current_time = target;
-            runtime.state.seek_issued_at.reset();
-            runtime.state.seek_target.reset();
-            pending = PausedSeek{};
-            return;
-        }
-    }
-    if (pending.deadline && now >= *pending.deadline) {
-        common::log_warn("[MetalVideoDecoder] Paused seek to " + fixed_decimals(target, 3) +
-                         "s showed no frame before its deadline");
-        pending = PausedSeek{};
-    }
-}
-
 // Start-up audio routing: which of the tap, the fallback reader and the local
 // sink this clip uses, and whether the player's own sound is silenced.
 void route_audio(LoopRuntime& runtime, bool audio_disabled) {
+    const MonotonicInstant routing_started_at = LoopClock::now();
     DecoderLoopState& loop = runtime.loop;
     DecoderLoopArgs& args = runtime.args;
     const std::optional<std::string_view> key =
@@ -167,6 +117,18 @@ void route_audio(LoopRuntime& runtime, bool audio_disabled) {
     } else {
         common::log_info("[MetalVideoDecoder] Audio output path: AVPlayer direct.");
     }
+    AudioClockSetup setup;
+    setup.path = args.path;
+    setup.duration = loop.duration;
+    setup.fps = loop.fps;
+    setup.has_audio_track = loop.has_audio_track;
+    setup.manual_step_audio = runtime.manual_step_audio;
+    setup.fallback_reader_wanted = runtime.manual_step_audio;
+    setup.tap_present = runtime.audio_tap_enabled;
+    setup.routing_started_at = routing_started_at;
+    setup.source_key = args.audio_source_key;
+    setup.switches = switches;
+    runtime.audio_clock = std::make_unique<AudioClock>(std::move(setup), runtime.pipeline);
 }
 
 void teardown(LoopRuntime& runtime) {
@@ -367,17 +329,35 @@ void run_clip(LoopRuntime& runtime) {
 
         if (!loop.playing) {
             if (loop.has_video_track) {
-                refresh_paused_seek(runtime);
+                if (loop.paused_seek.target) {
+                    PausedSeekContext paused{player, runtime.state_mutex, runtime.state, loop.fps,
+                                             runtime.pipeline.is_timeline_export_audio_mode(),
+                                             loop.muted || loop.manual_audio_active || loop.suppress_direct_player_audio};
+                    if (refresh_paused_seek(loop.paused_seek, paused, LoopClock::now())) {
+                        std::lock_guard lock(runtime.state_mutex);
+                        runtime.state.seek_issued_at.reset();
+                        runtime.state.seek_target.reset();
+                    }
+                }
             } else {
                 loop.paused_seek = PausedSeek{};
             }
         }
-        publish_tap_audio(runtime);
-
         std::int8_t direction = 1;
+        AudioClockTick audio_tick;
         {
             std::lock_guard lock(runtime.state_mutex);
             direction = runtime.state.direction;
+            audio_tick.position = runtime.state.current_time;
+        }
+        if (runtime.audio_clock) {
+            audio_tick.now = LoopClock::now();
+            audio_tick.direction = direction;
+            audio_tick.player_time = player.output_item_time();
+            audio_tick.routed_to_pipeline = source_key && runtime.pipeline.has_screen_route_for_source(*source_key);
+            audio_tick.suppress_direct_audio = loop.suppress_direct_player_audio;
+            if (runtime.audio_tap_enabled) runtime.audio_clock->publish_tap(audio_tick, loop, player, player.av());
+            runtime.audio_clock->run(audio_tick, loop, player);
         }
         const bool manual = should_use_manual_forward_path(loop.manual_forward_policy, loop.is_h26x, loop.is_prores, loop.speed);
         const bool reverse_tick = loop.playing && direction < 0;
@@ -396,12 +376,6 @@ void run_clip(LoopRuntime& runtime) {
             continue;
         }
         if (manual_forward_tick) {
-            double position = 0.0;
-            {
-                std::lock_guard lock(runtime.state_mutex);
-                position = runtime.state.current_time;
-            }
-            pump_manual_audio(runtime, position);
             run_manual_forward_tick(runtime);
             continue;
         }

@@ -29,7 +29,12 @@ public:
     bool restart_from(double start_secs, double duration_secs);
     std::int64_t status() const;
 
+    // Interleaved samples handed on since the last start, counted from the
+    // clip's start.
     std::uint64_t position() const { return position_; }
+    // Counts samples as handed on without reading them: sound that nobody
+    // hears is skipped, so it resumes at the clock.
+    void skip_to(std::uint64_t samples) { position_ = samples; }
     std::uint32_t sample_rate() const { return sample_rate_; }
     std::uint32_t channels() const { return channels_; }
 

@@ -34,6 +34,7 @@ bool FallbackAssetVideoReader::build_reader_graph(double start_secs, double dura
     options.output = wanted_output();
     options.start_secs = range.start;
     options.length_secs = range.length;
+    options.faults = faults_;
     auto reader = platform::av::VideoReader::open(options);
     if (!reader) {
         common::log_warn("[MetalVideoDecoder] Failed to start ProRes pull AVAssetReader (status=3 failed) error=" +
@@ -49,7 +50,8 @@ bool FallbackAssetVideoReader::build_reader_graph(double start_secs, double dura
 std::unique_ptr<FallbackAssetVideoReader> FallbackAssetVideoReader::create(VideoOutputFormat& format,
                                                                            const std::filesystem::path& path,
                                                                            bool bgra_output, double start_secs,
-                                                                           double duration_secs) {
+                                                                           double duration_secs,
+                                                                           std::shared_ptr<const platform::av::ReaderFaults> faults) {
     if (!reader_path_usable(path)) return nullptr;
     auto probe = platform::av::probe_media(path);
     if (!probe || !probe->has_video) return nullptr;
@@ -58,6 +60,7 @@ std::unique_ptr<FallbackAssetVideoReader> FallbackAssetVideoReader::create(Video
     reader->path_ = path;
     reader->file_duration_ = probe->duration_secs;
     reader->bgra_output_ = bgra_output;
+    reader->faults_ = std::move(faults);
     if (!reader->build_reader_graph(start_secs, duration_secs)) return nullptr;
     return reader;
 }

@@ -20,7 +20,8 @@ public:
     // Nothing when the file has no readable video or no reader can be started.
     // `format` records the pictures' layout and must outlive the reader.
     static std::unique_ptr<FallbackAssetVideoReader> create(VideoOutputFormat& format, const std::filesystem::path& path,
-                                                            bool bgra_output, double start_secs, double duration_secs);
+                                                            bool bgra_output, double start_secs, double duration_secs,
+                                                            std::shared_ptr<const platform::av::ReaderFaults> faults = nullptr);
     bool restart_from(double start_secs, double duration_secs);
     // As restart_from, but moves the open reader instead of opening the file
     // again, so its decoder and picture pool are kept; opens afresh only when
@@ -47,6 +48,7 @@ private:
     double file_duration_ = 0.0;
     bool bgra_output_ = true;
     std::unique_ptr<platform::av::VideoReader> reader_;
+    std::shared_ptr<const platform::av::ReaderFaults> faults_;
     platform::av::PictureFormat reader_output_ = platform::av::PictureFormat::Bgra8;
     std::int64_t last_status_ = -1;
 };

@@ -4,11 +4,13 @@
 // the values the loop fixed at start-up. Internal to the loop's files.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "compositor/playback_mode.hpp"
+#include "metal_engine/video/audio_clock.hpp"
 #include "metal_engine/video/clip_player.hpp"
 #include "metal_engine/video/decoder_commands.hpp"
 #include "metal_engine/video/decoder_loop.hpp"
@@ -35,9 +37,16 @@ struct LoopRuntime {
     DecoderLoopState& loop;
     DecoderCommandContext& context;
     platform::audio::AudioPipelinePort& pipeline;
+    // The injected reader faults of the clip's tests; none outside them.
+    std::shared_ptr<const platform::av::ReaderFaults> reader_faults() const {
+        if (!args.player_faults) return nullptr;
+        return std::shared_ptr<const platform::av::ReaderFaults>(args.player_faults, &args.player_faults->readers);
+    }
     bool simple_loop_mode = false;
     bool manual_step_audio = false;
     bool audio_tap_enabled = false;
+    // Made once the sound's routing is known.
+    std::unique_ptr<AudioClock> audio_clock;
 
     // The player path's own carried values.
     bool new_pixel_buffer_unreliable = false;
@@ -46,7 +55,12 @@ struct LoopRuntime {
 
     // The manual forward stream.
     std::uint64_t stream_restart_count = 0;
+    std::uint64_t stream_loop_wrap_count = 0;
     bool stream_scheduler_logged = false;
+    bool stream_path_verify_logged = false;
+    // Number the loop-wrap consume and prefetch schedule messages; never reset.
+    std::uint64_t forward_consume_count = 0;
+    std::uint64_t forward_schedule_count = 0;
     bool reverse_scheduler_logged = false;
     // Numbers in the reverse scheduler's messages; never reset.
     std::uint64_t reverse_schedule_count = 0;

@@ -4,9 +4,11 @@
 // shown newest first). Both end in the paced command wait.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "common/logging.hpp"
 #include "metal_engine/video/audio_policy.hpp"
+#include "metal_engine/video/forward_stream.hpp"
 #include "metal_engine/video/frame_queue.hpp"
 #include "metal_engine/video/loop_runtime.hpp"
 #include "metal_engine/video/reader_helpers.hpp"
@@ -44,52 +46,6 @@ void note_wrap(LoopRuntime& runtime, double from, double to) {
     note_loop_wrap_metrics(runtime.state, now, false, false, from, to);
 }
 
-// The ProRes forward stream: one continuous reader, reopened only on a jump.
-std::optional<VideoFrame> pull_stream_frame(LoopRuntime& runtime, double cur_ts, double seek_in, double loop_end,
-                                            bool wrapped) {
-    DecoderLoopState& loop = runtime.loop;
-    const double fps1 = std::max(loop.fps, 1.0);
-    const double pull_start = std::min(std::max(cur_ts, seek_in), loop_end);
-    bool discontinuity = true;
-    if (loop.last_pull_start && std::isfinite(*loop.last_pull_start) && *loop.last_pull_start >= 0.0) {
-        const double previous = *loop.last_pull_start;
-        discontinuity = pull_start + std::clamp(2.0 / fps1, 0.01, 0.12) < previous ||
-                        pull_start > previous + std::clamp(6.0 / fps1, 0.22, 0.8);
-    }
-    if (wrapped || discontinuity) restart_forward_stream(loop, std::max(pull_start, 0.0));
-    loop.last_pull_start = pull_start;
-    if (!runtime.stream_scheduler_logged) {
-        common::log_info("[MetalVideoDecoder] ProRes forward stream scheduler active (AssetReader continuous mode)");
-        runtime.stream_scheduler_logged = true;
-    }
-    if (loop.forward.stream_reader && loop.forward.stream_reader_rewind_pending) {
-        loop.forward.stream_reader_rewind_pending = false;
-        // Seeking reads the file, as opening does: no lock is held here.
-        if (!loop.forward.stream_reader->rewind_to(pull_start, loop.duration)) loop.forward.stream_reader.reset();
-    }
-    if (!loop.forward.stream_reader) {
-        // Opening reads the file: no lock is held here.
-        loop.forward.stream_reader = FallbackAssetVideoReader::create(*runtime.args.output_format, runtime.args.path, true, pull_start, loop.duration);
-        if (loop.forward.stream_reader) {
-            ++runtime.stream_restart_count;
-            common::log_info("[MetalVideoDecoder] ProRes forward stream restart#" +
-                             std::to_string(runtime.stream_restart_count) + " at " + fixed_decimals(pull_start, 3) +
-                             "s (init)");
-        }
-    }
-    if (!loop.forward.stream_reader) return std::nullopt;
-    const double early_slack = std::clamp(1.5 / fps1, 0.004, 0.09);
-    const double end_limit = loop_end + early_slack;
-    while (auto frame = loop.forward.stream_reader->pull_next_frame(pull_start)) {
-        double t = frame->timestamp();
-        if (!(std::isfinite(t) && t >= 0.0)) t = pull_start;
-        if (t + early_slack < pull_start) continue;
-        if (t <= end_limit) return frame;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 LoopClock::time_point next_grid_point(std::optional<MonotonicInstant>& next, double interval_secs) {
@@ -113,99 +69,132 @@ void run_manual_forward_tick(LoopRuntime& runtime) {
     DecoderLoopState& loop = runtime.loop;
     ClipPlayer& player = runtime.player;
     if (player.rate() > 0.0f) player.pause();
-    const double frame_dur = frame_interval(runtime);
+    ForwardTick tick;
+    tick.frame_dur = frame_interval(runtime);
+    tick.fps1 = std::max(loop.fps, 1.0);
+    tick.early_slack = std::clamp(1.5 * tick.frame_dur, 0.004, 0.09);
+    const double frame_dur = tick.frame_dur;
     const LoopClock::time_point tick_due = next_grid_point(loop.next_tick, tick_interval_secs(runtime));
-    const double start_position = read_position(runtime);
+    tick.tick_start_position = read_position(runtime);
     const PlaybackRange range = read_playback_range(runtime, loop.duration);
-    const double seek_in = range.seek_in;
-    const double seek_out = range.seek_out;
-    const double loop_end = std::max(seek_out, seek_in);
-    double target = std::min(start_position + frame_dur, seek_out);
-    if (loop.pending_target) target = std::clamp(*loop.pending_target, seek_in, loop_end);
+    tick.seek_in = range.seek_in;
+    tick.seek_out = range.seek_out;
+    tick.mode = range.mode;
+    tick.loop_end = std::max(tick.seek_out, tick.seek_in);
+    tick.target = std::min(tick.tick_start_position + frame_dur, tick.seek_out);
+    if (loop.pending_target) tick.target = std::clamp(*loop.pending_target, tick.seek_in, tick.loop_end);
     loop.pending_target.reset();
-    double cur_ts = start_position;
-    bool wrapped = false;
+    tick.cur_ts = tick.tick_start_position;
     const double loop_guard = std::clamp(2.5 * frame_dur, 0.02, 0.12);
-    const bool seamless_loop = loop.prores_pull_reader_active && range.mode == PlaybackMode::Loop &&
-                               seek_in <= loop_guard && seek_out >= loop.duration - loop_guard;
+    const bool stream = loop.is_prores && loop.prores_pull_reader_active;
+    tick.seamless_loop = loop.prores_pull_reader_active && tick.mode == PlaybackMode::Loop &&
+                         tick.seek_in <= loop_guard && tick.seek_out >= loop.duration - loop_guard;
 
     bool stop_after_frame = false;
-    if (!seamless_loop && target >= seek_out - frame_dur) {
-        if (range.mode == PlaybackMode::Loop) {
-            note_wrap(runtime, start_position, seek_in);
-            restart_forward_stream(loop, std::max(seek_in, 0.0));
-            target = seek_in;
-            wrapped = true;
-        } else if (range.mode == PlaybackMode::Bounce) {
-            const double bounce_at = std::max(seek_out - 1.0 / std::max(loop.fps, 1e-9), seek_in);
-            {
-                std::lock_guard lock(runtime.state_mutex);
-                runtime.state.direction = -1;
-                clear_decoder_pending_queue(runtime.state, QueueClearReason::DirectionChange);
-                runtime.state.current_time = bounce_at;
-                runtime.state.last_reposition_at = LoopClock::now();
-            }
-            loop.last_ts = bounce_at;
-            paced_command_wait(runtime, tick_due, WaitSide::forward);
-            return;
-        } else if (target + 1e-9 < seek_out && start_position + 1e-9 < target) {
+    bool boundary_moved = false;
+    if (!tick.seamless_loop && tick.target >= tick.seek_out - frame_dur) {
+        if (forward_boundary_action(runtime, tick) == BoundaryOutcome::go_on) {
+            boundary_moved = true;
+        } else if (tick.target + 1e-9 < tick.seek_out && tick.tick_start_position + 1e-9 < tick.target) {
             // The last frame before the out point is still to be shown; stop after it.
             stop_after_frame = true;
         } else {
-            stop_at_boundary(runtime, range.mode);
+            stop_at_boundary(runtime, tick.mode);
             paced_command_wait(runtime, tick_due, WaitSide::forward);
             return;
         }
     }
-    if (!loop.prores_pull_reader_active) {
-        player.seek_exact(target);
-        // The step's picture is normally decoded already; give the player a moment when it is not.
+    if (!boundary_moved) {
+        if (!loop.prores_pull_reader_active) {
+            player.seek_exact(tick.target);
+            // The step's picture is normally decoded already; give the player a moment when it is not.
+            sleep_until(LoopClock::now() + milliseconds(2));
+        }
+        {
+            std::lock_guard lock(runtime.state_mutex);
+            runtime.state.current_time = tick.target;
+        }
+        loop.last_ts = tick.target;
+        tick.cur_ts = tick.target;
+    } else if (!loop.prores_pull_reader_active) {
         sleep_until(LoopClock::now() + milliseconds(2));
     }
-    {
-        std::lock_guard lock(runtime.state_mutex);
-        runtime.state.current_time = target;
-    }
-    loop.last_ts = target;
-    cur_ts = target;
 
+    collect_forward_prefetch(runtime);
     std::optional<VideoFrame> frame;
-    if (loop.prores_pull_reader_active) {
-        frame = pull_stream_frame(runtime, cur_ts, seek_in, loop_end, wrapped);
-        if (!frame && seamless_loop && range.mode == PlaybackMode::Loop && cur_ts >= loop_end - 2.0 * frame_dur) {
-            // The stream ran out at the end of a whole-clip loop: continue from the start.
-            note_wrap(runtime, cur_ts, seek_in);
-            wrapped = true;
-            cur_ts = seek_in;
-            loop.last_ts = seek_in;
-            frame = pull_stream_frame(runtime, cur_ts, seek_in, loop_end, true);
-        }
+    if (stream) {
+        frame = pull_forward_stream_frame(runtime, tick);
     } else {
-        frame = player.copy_video_frame_for_item_time(cur_ts, cur_ts);
+        frame = player.copy_video_frame_for_item_time(tick.cur_ts, tick.cur_ts);
         // A picture left over from before the step is not this step's picture.
-        if (frame && std::fabs(frame->timestamp() - cur_ts) > frame_dur) frame.reset();
+        if (frame && std::fabs(frame->timestamp() - tick.cur_ts) > frame_dur) frame.reset();
     }
 
+    ForwardSchedulerState& forward = loop.forward;
     if (frame) {
-        double ts = std::max(cur_ts, 0.0);
+        double ts = std::max(tick.cur_ts, 0.0);
         if (loop.prores_pull_reader_active && std::isfinite(frame->timestamp()) && frame->timestamp() >= 0.0) {
             ts = frame->timestamp();
         }
         frame->set_timestamp(ts);
-        if (loop.prores_pull_reader_active && loop.warm_start_depth > 0) {
+        if (stream && loop.warm_start_depth > 0) {
             if (auto copy = frame->shallow_copy()) loop.recent_forward_frames.push_back(std::move(*copy));
             while (loop.recent_forward_frames.size() > loop.warm_start_depth) loop.recent_forward_frames.pop_front();
         }
-        present(runtime, std::move(*frame), ts);
+        {
+            std::lock_guard lock(runtime.state_mutex);
+            runtime.state.current_time = ts;
+            enqueue_accepted_frame(runtime.state, std::move(*frame), ts, loop.fps, LoopClock::now());
+            if (stream) {
+                const double eps = std::clamp(0.2 * frame_dur, 0.0005, 0.01);
+                if (forward.last_accepted_ts && std::fabs(ts - *forward.last_accepted_ts) <= eps) {
+                    if (forward.repeat_streak < UINT32_MAX) ++forward.repeat_streak;
+                    const MonotonicInstant now = LoopClock::now();
+                    if (forward.repeat_streak >= 3 && (!forward.diag_log_at || now - *forward.diag_log_at >= milliseconds(250))) {
+                        common::log_info("[MetalVideoDecoder] ProRes forward repeat streak=" +
+                                         std::to_string(forward.repeat_streak) + " ts=" + fixed_decimals(ts, 3) +
+                                         "s chunk_len=" + std::to_string(forward.ready_frames.size()) + " prefetch_ready=" +
+                                         std::to_string(forward.prefetch_ready ? forward.prefetch_ready->frames.size() : 0) +
+                                         " prefetch_inflight=" + (forward.prefetch_in_flight ? "true" : "false") +
+                                         " next_anchor=" + fixed_decimals(forward.next_anchor, 3) + "s");
+                        forward.diag_log_at = now;
+                    }
+                    if (forward.repeat_streak >= 6) repeat_forced_wrap(runtime, tick, ts);
+                } else {
+                    forward.repeat_streak = 0;
+                }
+                forward.last_accepted_ts = ts;
+            }
+        }
+        forward.empty_streak = 0;
+        forward.diag_log_at.reset();
     } else {
-        const double hold = wrapped ? cur_ts : start_position;
+        if (stream) {
+            if (forward.empty_streak < UINT32_MAX) ++forward.empty_streak;
+            const MonotonicInstant now = LoopClock::now();
+            if (forward.empty_streak >= 2 && (!forward.diag_log_at || now - *forward.diag_log_at >= milliseconds(250))) {
+                common::log_info("[MetalVideoDecoder] ProRes forward stall empty_streak=" +
+                                 std::to_string(forward.empty_streak) + " target=" + fixed_decimals(tick.cur_ts, 3) +
+                                 "s chunk_len=" + std::to_string(forward.ready_frames.size()) + " prefetch_ready=" +
+                                 std::to_string(forward.prefetch_ready ? forward.prefetch_ready->frames.size() : 0) +
+                                 " prefetch_inflight=" + (forward.prefetch_in_flight ? "true" : "false") +
+                                 " prefetch_rx=" + (forward.prefetch_rx ? "true" : "false") +
+                                 " next_anchor=" + fixed_decimals(forward.next_anchor, 3) +
+                                 "s speed=" + fixed_decimals(loop.speed, 3));
+                forward.diag_log_at = now;
+            }
+        } else {
+            forward.empty_streak = 0;
+            forward.diag_log_at.reset();
+        }
+        const double hold = tick.wrapped ? tick.cur_ts : tick.tick_start_position;
         {
             std::lock_guard lock(runtime.state_mutex);
             if (runtime.state.direction >= 0 && runtime.state.is_playing) runtime.state.current_time = hold;
         }
         loop.last_ts = hold;
     }
-    if (stop_after_frame) stop_at_boundary(runtime, range.mode);
+    if (stop_after_frame) stop_at_boundary(runtime, tick.mode);
     paced_command_wait(runtime, tick_due, WaitSide::forward);
 }
 

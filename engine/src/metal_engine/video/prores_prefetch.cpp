@@ -14,10 +14,11 @@ common::Result<FrameChunk> build_prores_forward_chunk(VideoOutputFormat& format,
                                                       bool bgra_output,
                                                       int max_frames, double start, double frame_interval,
                                                       double duration, double stop_at,
-                                                      const std::atomic<bool>* cancelled) {
+                                                      const std::atomic<bool>* cancelled,
+                                                      std::shared_ptr<const platform::av::ReaderFaults> faults) {
     start = std::max(start, 0.0);
     const std::size_t capacity = static_cast<std::size_t>(std::max(max_frames, 2));
-    auto reader = FallbackAssetVideoReader::create(format, path, bgra_output, start, duration);
+    auto reader = FallbackAssetVideoReader::create(format, path, bgra_output, start, duration, std::move(faults));
     if (!reader) return common::fail("failed to create ProRes forward chunk reader");
     const double tolerance = std::clamp(1.5 * frame_interval, 0.004, 0.09);
     const double limit = std::isfinite(stop_at) ? stop_at + tolerance : std::numeric_limits<double>::infinity();
@@ -39,13 +40,14 @@ common::Result<FrameChunk> build_prores_reverse_chunk(VideoOutputFormat& format,
                                                       bool bgra_output,
                                                       int max_frames, std::int64_t stride, double anchor,
                                                       double frame_interval, double duration,
-                                                      const std::atomic<bool>* cancelled) {
+                                                      const std::atomic<bool>* cancelled,
+                                                      std::shared_ptr<const platform::av::ReaderFaults> faults) {
     anchor = std::max(anchor, 0.0);
     const std::size_t capacity = static_cast<std::size_t>(std::max(max_frames, 2));
     stride = std::max<std::int64_t>(stride, 1);
     const double start =
         std::max(anchor - frame_interval * static_cast<double>(stride) * static_cast<double>(capacity + 2), 0.0);
-    auto reader = FallbackAssetVideoReader::create(format, path, bgra_output, start, duration);
+    auto reader = FallbackAssetVideoReader::create(format, path, bgra_output, start, duration, std::move(faults));
     if (!reader) return common::fail("failed to create ProRes reverse chunk reader");
     const double tolerance = playback_tuning::prores_reverse_anchor_tolerance(frame_interval);
     std::uint64_t count = 0;

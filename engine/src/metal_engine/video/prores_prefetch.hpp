@@ -18,6 +18,7 @@
 #include "common/result.hpp"
 #include "metal_engine/video/video_frame.hpp"
 #include "metal_engine/video/video_output_format.hpp"
+#include "platform/av/video_reader.hpp"
 
 namespace metal_engine::video {
 
@@ -28,12 +29,14 @@ common::Result<FrameChunk> build_prores_forward_chunk(VideoOutputFormat& format,
                                                       bool bgra_output,
                                                       int max_frames, double start, double frame_interval,
                                                       double duration, double stop_at,
-                                                      const std::atomic<bool>* cancelled = nullptr);
+                                                      const std::atomic<bool>* cancelled = nullptr,
+                                                      std::shared_ptr<const platform::av::ReaderFaults> faults = nullptr);
 common::Result<FrameChunk> build_prores_reverse_chunk(VideoOutputFormat& format, const std::filesystem::path& path,
                                                       bool bgra_output,
                                                       int max_frames, std::int64_t stride, double anchor,
                                                       double frame_interval, double duration,
-                                                      const std::atomic<bool>* cancelled = nullptr);
+                                                      const std::atomic<bool>* cancelled = nullptr,
+                                                      std::shared_ptr<const platform::av::ReaderFaults> faults = nullptr);
 
 // The prefetch workers of one clip. A new request beyond two in flight is
 // refused; cancel_all raises every running worker's cancel flag (their late
@@ -130,5 +133,25 @@ struct ReversePrefetchChunk {
 };
 
 using ReversePrefetchChannel = PrefetchChannel<ReversePrefetchResult>;
+
+// What a forward prefetch worker sends back: the run of frames from `anchor`
+// that continues a loop after its restart from the in point.
+struct ForwardPrefetchResult {
+    FrameChunk frames;  // oldest first; empty on error
+    std::optional<std::string> error;
+    std::uint64_t generation = 0;
+    double anchor = 0.0;
+    double build_secs = 0.0;
+    double prepare_secs = 0.0;
+};
+
+struct ForwardPrefetchChunk {
+    FrameChunk frames;
+    double anchor = 0.0;
+    double build_secs = 0.0;
+    double prepare_secs = 0.0;
+};
+
+using ForwardPrefetchChannel = PrefetchChannel<ForwardPrefetchResult>;
 
 }  // namespace metal_engine::video

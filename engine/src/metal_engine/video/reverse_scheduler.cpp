@@ -59,14 +59,15 @@ bool start_prefetch(LoopRuntime& runtime, const ReverseTick& tick, double anchor
     const bool started = loop.prefetch_workers->start(
         "ov-rev-prefetch", channel->cancel_flag(),
         [channel, format = runtime.args.output_format, path = runtime.args.path, anchor, frame_count, stride, generation, interval = tick.frame_interval,
-         duration = loop.duration](const std::atomic<bool>& cancelled) {
+         duration = loop.duration, faults = runtime.reader_faults()](const std::atomic<bool>& cancelled) {
             // A worker that throws still ends its channel, so the loop stops waiting for it.
             struct CloseOnExit {
                 ReversePrefetchChannel& channel;
                 ~CloseOnExit() { channel.close(); }
             } close_on_exit{*channel};
             const MonotonicInstant started_at = LoopClock::now();
-            auto built = build_prores_reverse_chunk(*format, path, true, frame_count, stride, anchor, interval, duration, &cancelled);
+            auto built = build_prores_reverse_chunk(*format, path, true, frame_count, stride, anchor, interval, duration, &cancelled,
+                                                    faults);
             ReversePrefetchResult result;
             result.generation = generation;
             result.anchor = anchor;
@@ -288,7 +289,7 @@ void run_prores_reverse_tick(LoopRuntime& runtime) {
             saturating_increment(runtime.reverse_sync_build_count);
             const MonotonicInstant started_at = LoopClock::now();
             auto built = build_prores_reverse_chunk(*runtime.args.output_format, runtime.args.path, true, chunk_size, std::max(stride, 1), request_anchor,
-                                                    fi, loop.duration);
+                                                    fi, loop.duration, nullptr, runtime.reader_faults());
             build_secs = seconds_since(started_at);
             prepare_secs = 0.0002;
             if (built) {

@@ -16,6 +16,7 @@
 
 #include "common/result.hpp"
 #include "platform/av/picture.hpp"
+#include "platform/av/video_reader.hpp"
 
 namespace platform::av {
 
@@ -33,6 +34,8 @@ struct PlayerFaults {
     std::atomic<bool> drop_rate{false};
     // The item reports "failed" and decodes nothing until a seek reopens the decoder.
     std::atomic<bool> fail_item{false};
+    // Faults of the readers the playback loop opens beside the player.
+    ReaderFaults readers;
 };
 
 // What the decode thread has built, for tests that watch a player's memory.

@@ -24,6 +24,7 @@ struct VideoReader::Impl {
     bool input_drained = false;
     ReaderStatus status = ReaderStatus::reading;
     std::string error;
+    std::shared_ptr<const ReaderFaults> faults;
 };
 
 VideoReader::VideoReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -49,6 +50,7 @@ common::Result<std::unique_ptr<VideoReader>> VideoReader::open(const VideoReader
     if (impl->opened.format->duration != AV_NOPTS_VALUE && impl->opened.format->duration > 0) {
         impl->duration_secs = static_cast<double>(impl->opened.format->duration) / AV_TIME_BASE;
     }
+    impl->faults = options.faults;
     impl->start_secs = std::isfinite(options.start_secs) && options.start_secs > 0.0 ? options.start_secs : 0.0;
     if (std::isfinite(options.length_secs) && options.length_secs > 0.0) {
         impl->end_secs = impl->start_secs + options.length_secs;
@@ -59,6 +61,8 @@ common::Result<std::unique_ptr<VideoReader>> VideoReader::open(const VideoReader
 
 std::optional<DecodedPicture> VideoReader::pull_next() {
     Impl& impl = *impl_;
+    if (impl.faults && impl.faults->empty_reads.load()) return std::nullopt;
+    const double fault_end = impl.faults ? impl.faults->end_at_secs.load() : 0.0;
     while (impl.status == ReaderStatus::reading) {
         if (avcodec_receive_frame(impl.opened.decoder.get(), impl.frame.get()) < 0) {
             if (impl.input_drained) {
@@ -89,7 +93,7 @@ std::optional<DecodedPicture> VideoReader::pull_next() {
             av_frame_unref(impl.frame.get());
             continue;
         }
-        if (std::isfinite(pts) && pts >= impl.end_secs - epsilon) {
+        if (std::isfinite(pts) && (pts >= impl.end_secs - epsilon || (fault_end > 0.0 && pts >= fault_end - epsilon))) {
             av_frame_unref(impl.frame.get());
             impl.status = ReaderStatus::completed;
             break;

@@ -2,6 +2,7 @@
 // Pulls decoded pictures of a clip's first video stream, one per call, in
 // presentation order, from a start time: its own demuxer and decoder, so any
 // number of readers can read one file at once.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,12 +15,23 @@
 
 namespace platform::av {
 
+// Faults a test injects into readers; all start off.
+struct ReaderFaults {
+    // Every read gives nothing, as from a reader that ended at once: chunks
+    // come out empty and streams stall. Reads go on once it is cleared.
+    std::atomic<bool> empty_reads{false};
+    // Readers end at this media time, as if the file stopped there; a value
+    // that is not positive turns it off.
+    std::atomic<double> end_at_secs{0.0};
+};
+
 struct VideoReaderOptions {
     std::filesystem::path path;
     PictureFormat output = PictureFormat::Bgra8;  // Bgra8, Rgba8, Nv12, P010, or PlanarYuv where it can (else Bgra8)
     double start_secs = 0.0;
     // How long to read from the start; not finite or ≤ 0 means to the end.
     double length_secs = 0.0;
+    std::shared_ptr<const ReaderFaults> faults;
 };
 
 struct DecodedPicture {

@@ -345,6 +345,44 @@ TEST(PlaybackLoop, InjectedStallsAreRecoveredNotHung) {
     EXPECT_TRUE(frame_after(paused_at + 0.1));
 }
 
+// The player's sound tap hands its sound to the pipeline only while the
+// clip can be heard; muted or at zero volume the sound is dropped, not sent
+// silent, and it flows again when the clip is heard again.
+TEST(PlaybackLoop, TapSoundReachesThePipelineOnlyWhileTheClipIsAudible) {
+    DecoderThreads threads;
+    auto pipeline = std::make_shared<CountingPipeline>();
+    auto decoder = open(threads, test_clips::h264_long(), pipeline);
+    ASSERT_TRUE(decoder);
+    struct Step {
+        const char* name;
+        bool muted;
+        float volume;
+        bool publishes;
+    };
+    const Step steps[] = {{"muted", true, 1.0f, false},
+                          {"heard", false, 1.0f, true},
+                          {"volume zero", false, 0.0f, false},
+                          {"heard again", false, 0.5f, true}};
+    decoder->set_mute(true);
+    decoder->play();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        decoder->set_mute(step.muted);
+        decoder->set_volume(step.volume);
+        // Let the change reach the loop and what was due before it drain.
+        const double settle_from = decoder->current_time();
+        ASSERT_TRUE(support::wait_until([&] { return decoder->current_time() > settle_from + 0.2; }, 5s));
+        const double published = pipeline->published_secs();
+        const double from = decoder->current_time();
+        ASSERT_TRUE(support::wait_until([&] { return decoder->current_time() > from + 0.5; }, 5s));
+        if (step.publishes) {
+            EXPECT_GT(pipeline->published_secs() - published, 0.3);
+        } else {
+            EXPECT_EQ(pipeline->published_secs(), published);
+        }
+    }
+}
+
 TEST(PlaybackLoop, OpenFailuresAreReportedInTheClipInfo) {
     DecoderThreads threads;
     auto decoder = MetalVideoDecoder::new_with_hints(threads, test_clips::not_a_video(), std::nullopt, std::nullopt, std::nullopt);
