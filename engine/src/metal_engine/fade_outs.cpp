@@ -4,6 +4,7 @@
 #include "common/concat.hpp"
 
 #include "common/logging.hpp"
+#include "metal_engine/metal_engine.hpp"
 #include "metal_engine/render_state.hpp"
 
 namespace metal_engine {
@@ -107,6 +108,10 @@ void complete_fadeouts(RenderState& engine, const std::vector<std::string>& comp
         engine.fadeout_snapshots.erase(key);
         common::log_info("[Fade-Out Complete] Removed layer: " + key);
     }
+}
+
+std::array<std::set<std::string>, 9> MetalEngine::get_active_fadeout_media_refs() const {
+    return metal_engine::get_active_fadeout_media_refs(render_state(*this));
 }
 
 }  // namespace metal_engine
