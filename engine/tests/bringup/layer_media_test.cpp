@@ -104,7 +104,8 @@ TEST(LayerMedia, UnusedClipsArePausedAndOrphanedGridInstancesReleasedAfterTheirG
         const char* grace_setting;
         long grace_ms;
     };
-    const Case cases[] = {{"0", 0}, {" 400 ", 400}};
+    // A setting that is no number leaves the default of 8 s.
+    const Case cases[] = {{"0", 0}, {" 400 ", 400}, {"abc", 8000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grace_setting);
         RunningEngine engine{{{"OV_LOG", "debug"}, {"OV_GRID_IDLE_UNLOAD_GRACE_MS", c.grace_setting}}};
@@ -125,7 +126,7 @@ TEST(LayerMedia, UnusedClipsArePausedAndOrphanedGridInstancesReleasedAfterTheirG
         EXPECT_TRUE(engine.process->await_stdout("[Video Cleanup] Stopping unused video: loose\n", 20s))
             << engine.process->out();
         const std::string mark = "[Grid Cleanup] Unloading orphaned grid media '__grd_orphan' after ";
-        ASSERT_TRUE(engine.process->await_stdout(mark, 20s)) << engine.process->out();
+        ASSERT_TRUE(engine.process->await_stdout(mark, 30s)) << engine.process->out();
         const std::string out = engine.process->out();
         const long waited_ms = std::strtol(out.c_str() + out.find(mark) + mark.size(), nullptr, 10);
         EXPECT_GE(waited_ms, c.grace_ms);
