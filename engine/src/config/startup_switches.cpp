@@ -168,6 +168,21 @@ bool env_default_on(const char* name) {
     return value ? env_switch_is_not_off(*value) : true;
 }
 
+std::uint32_t grid_idle_unload_grace_ms_from(std::optional<std::string_view> value) {
+    constexpr std::uint32_t kDefaultMs = 8000;
+    constexpr std::uint64_t kMaxMs = 120000;
+    if (!value) {
+        return kDefaultMs;
+    }
+    // A whole number too large for 32 bits is still a number: it clamps.
+    const std::string text(common::trim_unicode_whitespace(*value));
+    if (text.empty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return kDefaultMs;
+    }
+    const std::uint64_t parsed = std::stoull(text);
+    return static_cast<std::uint32_t>(std::min(parsed, kMaxMs));
+}
+
 StartupSwitches read_startup_switches() {
     StartupSwitches switches;
     switches.video_info_update_interval_ticks =
@@ -180,6 +195,7 @@ StartupSwitches read_startup_switches() {
     switches.atlas_software_max_width = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_WIDTH", 1280, 160, 3840);
     switches.atlas_software_max_height = env_even_u32_clamped("OV_ATLAS_SOFTWARE_MAX_HEIGHT", 720, 90, 2160);
     switches.displaylink_master_timing = env_on_set("ORVANE_DISPLAYLINK_MASTER_TIMING", true);
+    switches.grid_idle_unload_grace_ms = grid_idle_unload_grace_ms_from(common::env_value("OV_GRID_IDLE_UNLOAD_GRACE_MS"));
     switches.ffmpeg_path_overrides = tool_path_overrides({"ORVANE_FFMPEG_PATH", "OV_FFMPEG_PATH", "FFMPEG_PATH"});
     switches.ffprobe_path_overrides = tool_path_overrides({"ORVANE_FFPROBE_PATH", "OV_FFPROBE_PATH", "FFPROBE_PATH"});
     switches.video = metal_engine::video::video_switches_from(common::env_value);

@@ -31,6 +31,9 @@ struct StartupSwitches {
     std::uint32_t atlas_software_max_width = 1280;
     std::uint32_t atlas_software_max_height = 720;
     bool displaylink_master_timing = true;
+    // How long an unused grid media instance stays loaded before it is
+    // unloaded; 0 unloads it on its first unused tick.
+    std::uint32_t grid_idle_unload_grace_ms = 8000;
     // ORVANE_FFMPEG_PATH, OV_FFMPEG_PATH, FFMPEG_PATH (and the same for
     // ffprobe), in that order: each value set, valid UTF-8 and not blank,
     // trimmed. The frame loop tries them before its own candidates.
@@ -44,6 +47,10 @@ struct StartupSwitches {
 
     bool operator==(const StartupSwitches&) const = default;
 };
+
+// OV_GRID_IDLE_UNLOAD_GRACE_MS as set: trimmed, 0-120000 ms; 8000 when
+// unset or not a whole number.
+std::uint32_t grid_idle_unload_grace_ms_from(std::optional<std::string_view> value);
 
 // Reads the variables in the order the start-up uses them.
 StartupSwitches read_startup_switches();

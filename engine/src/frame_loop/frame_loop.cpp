@@ -9,6 +9,9 @@
 #include "frame_loop/atlas_preview_stream.hpp"
 #include "frame_loop/codec_probe.hpp"
 #include "frame_loop/image_requests.hpp"
+#include "frame_loop/layer_media_sync.hpp"
+#include "frame_loop/media_cleanup.hpp"
+#include "frame_loop/tick_media_refs.hpp"
 #include "frame_loop/loop_media.hpp"
 #include "frame_loop/main_preview_streams.hpp"
 #include "frame_loop/main_screen_render.hpp"
@@ -108,6 +111,21 @@ void discard_unhandled_requests(EngineState& state) {
     discard_unhandled(state.requests.touch_requests, "TouchEngine");
 }
 
+FadingOutMedia fading_out_media(const metal_engine::MetalEngine& renderer) {
+    auto refs = renderer.get_active_fadeout_media_refs();
+    return {std::move(refs[0]), std::move(refs[2]), std::move(refs[3]), std::move(refs[4]), std::move(refs[6])};
+}
+
+// What the screens use this tick, then the loaded clips that nobody uses
+// are paused or released.
+void release_unused_media(FrameLoopContext& context, const RuntimeSnapshots& snapshots, PacingClock::time_point now) {
+    EngineState& state = context.engine_state;
+    TickMediaInputs inputs{&snapshots.timelines, &snapshots.grids, fading_out_media(context.renderer), {}};
+    inputs.shader_input_media_ids = state.media.shader_input_media_refs.read()->media_ids;
+    const TickMediaRefs refs = collect_tick_media_refs(*state.switching.switcher.read(), inputs);
+    context.media_cleanup->run(*context.media, refs.used_video_ids, now);
+}
+
 // A tick can take seconds when a screen holds many layers or media is slow
 // to open, so a shutdown is looked for between its stages too: the tick ends
 // at the next stage boundary and the loop returns, instead of finishing a
@@ -131,6 +149,9 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     });
     discard_unhandled_requests(state);
     if (stopping()) return;
+    RuntimeSnapshots snapshots;
+    run_stage("layer media sync", [&] { snapshots = context.layer_media->run(state, context.renderer, tick_start); });
+    run_stage("media cleanup", [&] { release_unused_media(context, snapshots, tick_start); });
     run_stage("main screen", [&] { context.main_screen->prepare(state, context.renderer); });
     run_stage("video requests", [&] { context.video_requests->late_drain(state, tick_start); });
     if (stopping()) return;
@@ -210,6 +231,8 @@ FrameLoopContext::FrameLoopContext(EngineState& state, metal_engine::MetalEngine
       atlas(std::make_unique<AtlasPreviewStream>(AtlasStreamSettings::from(switches), PacingClock::now())),
       telemetry(std::make_unique<TelemetryPublication>(PacingClock::now(), switches.video_info_update_interval_ticks)),
       captures(std::make_unique<ViewportCaptureStage>(state.status.event_tx)),
+      layer_media(std::make_unique<LayerMediaSync>(PacingClock::now())),
+      media_cleanup(std::make_unique<MediaCleanup>(std::chrono::milliseconds(switches.grid_idle_unload_grace_ms))),
       // Named here: a default location would be make_unique's own header.
       diagnostics(std::make_unique<common::LogLineStream>(common::LogLevel::info, std::source_location::current())) {
     // A shutdown is seen between the layers of a frame too, not only between

@@ -42,6 +42,8 @@ class MainPreviewStreams;
 class AtlasPreviewStream;
 class TelemetryPublication;
 class ViewportCaptureStage;
+class LayerMediaSync;
+class MediaCleanup;
 
 // The loop's state for its whole life; built by the start-up, which keeps
 // the engine state and the renderer for the clean-up afterwards, and the
@@ -70,6 +72,8 @@ struct FrameLoopContext {
     std::unique_ptr<AtlasPreviewStream> atlas;
     std::unique_ptr<TelemetryPublication> telemetry;
     std::unique_ptr<ViewportCaptureStage> captures;
+    std::unique_ptr<LayerMediaSync> layer_media;
+    std::unique_ptr<MediaCleanup> media_cleanup;
     // Where the operator lines of the switcher go: the engine log at info.
     std::unique_ptr<std::ostream> diagnostics;
 };

@@ -4,6 +4,7 @@
 #include "common/concat.hpp"
 
 #include "common/logging.hpp"
+#include "metal_engine/metal_engine.hpp"
 #include "metal_engine/render_state.hpp"
 
 namespace metal_engine {
@@ -126,6 +127,10 @@ void expire_finished_fadeouts(RenderState& engine, std::chrono::steady_clock::ti
         if (timeline->second.state == LayerTimelineState::Finished) finished.push_back(key);
     }
     complete_fadeouts(engine, finished);
+}
+
+std::array<std::set<std::string>, 9> MetalEngine::get_active_fadeout_media_refs() const {
+    return metal_engine::get_active_fadeout_media_refs(render_state(*this));
 }
 
 }  // namespace metal_engine

@@ -2,8 +2,10 @@
 // The renderer: owns the GPU device, the programme, preview and mix
 // compositors and the per-layer state that survives between frames, and
 // turns one screen's programme and preview layer lists into compositions.
+#include <array>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -164,6 +166,9 @@ public:
                                                                      std::uint64_t sampled_at_unix_ms) const;
     // None when no video of that id is loaded.
     std::shared_ptr<RenderVideoSource> loaded_video(std::string_view video_id) const;
+    // Media ids that layers fading out of a bus still show, by kind: video,
+    // image, capture, AirPlay, NDI, Syphon, display-link, ISF shader, TouchEngine.
+    std::array<std::set<std::string>, 9> get_active_fadeout_media_refs() const;
     // Pixel size of a loaded clip (0x0 before its first frame), an image
     // (also before its upload, from the file's header), a capture or another
     // live source with that id; none while unknown.

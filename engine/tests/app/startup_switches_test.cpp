@@ -77,7 +77,7 @@ protected:
                    "OV_ATLAS_SOFTWARE_MAX_WIDTH",         "OV_ATLAS_SOFTWARE_MAX_HEIGHT",
                    "ORVANE_DISPLAYLINK_MASTER_TIMING",    "OV_ASYNC_BLIT_MAX_INFLIGHT",
                    "OV_ASYNC_BLIT_MAX_INFLIGHT_SNAPSHOT", "OV_ASYNC_BLIT_MAX_INFLIGHT_ATLAS",
-                   "OV_ASYNC_BLIT_MAX_INFLIGHT_STREAM"};
+                   "OV_ASYNC_BLIT_MAX_INFLIGHT_STREAM",   "OV_GRID_IDLE_UNLOAD_GRACE_MS"};
 };
 
 TEST_F(StartupSwitchesFromEnv, UnsetVariablesGiveTheDefaults) {
@@ -91,6 +91,7 @@ TEST_F(StartupSwitchesFromEnv, UnsetVariablesGiveTheDefaults) {
     EXPECT_EQ(switches.atlas_software_max_width, 1280u);
     EXPECT_EQ(switches.atlas_software_max_height, 720u);
     EXPECT_TRUE(switches.displaylink_master_timing);
+    EXPECT_EQ(switches.grid_idle_unload_grace_ms, 8000u);
 }
 
 TEST_F(StartupSwitchesFromEnv, NumbersAreClampedAndUnparsableOnesTakeTheDefault) {
@@ -113,6 +114,13 @@ TEST_F(StartupSwitchesFromEnv, NumbersAreClampedAndUnparsableOnesTakeTheDefault)
         {"OV_ATLAS_SOFTWARE_MAX_HEIGHT", "89", &StartupSwitches::atlas_software_max_height, 90},
         {"OV_ATLAS_SOFTWARE_MAX_HEIGHT", "1081", &StartupSwitches::atlas_software_max_height, 1080},
         {"OV_ATLAS_SOFTWARE_MAX_HEIGHT", "9999", &StartupSwitches::atlas_software_max_height, 2160},
+        {"OV_GRID_IDLE_UNLOAD_GRACE_MS", "0", &StartupSwitches::grid_idle_unload_grace_ms, 0},
+        {"OV_GRID_IDLE_UNLOAD_GRACE_MS", " 250\t", &StartupSwitches::grid_idle_unload_grace_ms, 250},
+        {"OV_GRID_IDLE_UNLOAD_GRACE_MS", "500000", &StartupSwitches::grid_idle_unload_grace_ms, 120000},
+        {"OV_GRID_IDLE_UNLOAD_GRACE_MS", "99999999999", &StartupSwitches::grid_idle_unload_grace_ms, 120000},
+        {"OV_GRID_IDLE_UNLOAD_GRACE_MS", "abc", &StartupSwitches::grid_idle_unload_grace_ms, 8000},
+        {"OV_GRID_IDLE_UNLOAD_GRACE_MS", "-5", &StartupSwitches::grid_idle_unload_grace_ms, 8000},
+        {"OV_GRID_IDLE_UNLOAD_GRACE_MS", "", &StartupSwitches::grid_idle_unload_grace_ms, 8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
