@@ -10,6 +10,7 @@
 
 #include "frame_loop/loop_media.hpp"
 #include "frame_loop/media_cleanup.hpp"
+#include "loop_fixture.hpp"
 #include "metal_engine/video/decoder_threads.hpp"
 #include "platform/av/test_clips.hpp"
 #include "support/wait_until.hpp"
@@ -23,13 +24,14 @@ using Ids = std::set<std::string>;
 class MediaCleanupTest : public ::testing::Test {
 protected:
     metal_engine::video::DecoderThreads decoder_threads;
-    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt};
+    engine::LoopMedia media{metal_engine::video::default_video_decoder_factory(nullptr, decoder_threads), std::nullopt,
+                            engine_testing::shared_renderer()};
     const Clock::time_point t0 = Clock::now();
 
     void load_playing(const Ids& ids) {
         for (const std::string& id : ids) {
             ASSERT_TRUE(media.load_video_with_probe_hint(id, test_clips::h264().string(), {}).has_value()) << id;
-            media.play_video(id);
+            media.play_video(id, Clock::now());
         }
         for (const std::string& id : ids) {
             support::wait_until([&] { return playing(id); }, 10s, 5ms);
