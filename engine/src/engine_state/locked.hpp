@@ -97,6 +97,27 @@ public:
         return false;
     }
 
+    // A batch appended under one hold of the lock, so the loop never takes
+    // half of it; what finds the queue full is dropped like one request.
+    // False when any was dropped.
+    bool push_all(std::vector<T> requests) {
+        std::size_t dropped = 0;
+        {
+            auto items = items_.write();
+            for (T& request : requests) {
+                if (items->size() < capacity_) {
+                    items->push_back(std::move(request));
+                } else {
+                    ++dropped;
+                }
+            }
+        }
+        if (dropped > 0) {
+            warn_full();
+        }
+        return dropped == 0;
+    }
+
     // The loop's own hand-back of requests it took and could not apply yet:
     // never dropped, since it returns no more than it took.
     void requeue(std::vector<T> requests) {

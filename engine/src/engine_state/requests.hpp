@@ -77,12 +77,16 @@ struct ShaderRequest {
     enum class Kind { load, unload, set_input };
     Kind kind = Kind::load;
     std::string shader_id;
+    std::string path;  // load: the library file
+    bool operator==(const ShaderRequest&) const = default;
 };
 
 struct TouchRequest {
     enum class Kind { load, unload, set_input };
     Kind kind = Kind::load;
     std::string component_id;
+    std::string path;  // load: the library file
+    bool operator==(const TouchRequest&) const = default;
 };
 
 struct CachedVideoInfo {

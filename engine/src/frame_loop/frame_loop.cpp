@@ -18,6 +18,7 @@
 #include "frame_loop/viewport_captures.hpp"
 #include "frame_loop/output_windows.hpp"
 #include "frame_loop/playback_metrics_publication.hpp"
+#include "frame_loop/switcher_advance.hpp"
 #include "frame_loop/switcher_requests.hpp"
 #include "frame_loop/telemetry_publication.hpp"
 #include "frame_loop/video_requests.hpp"
@@ -145,7 +146,13 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     if (stopping()) return;
     run_stage("switcher requests", [&] {
         apply_switcher_requests(state, *context.media, context.renderer, tick_start, *context.diagnostics);
-        advance_switcher(state.switching, tick_start);
+    });
+    // Which captures the screens need, through the timelines and grids they
+    // show; the capture requests below are not applied by this engine yet,
+    // so nothing starts or stops captures from it.
+    CaptureSourcesInUse captures_in_use;
+    run_stage("switcher advance", [&] {
+        captures_in_use = advance_switcher_and_preload(state, context.renderer, tick_start);
     });
     discard_unhandled_requests(state);
     if (stopping()) return;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "grid/grid_document.hpp"
@@ -26,6 +27,9 @@ struct GridRequest {
 
 class GridRegistry {
 public:
+    // The loaded document of that id. Nothing loads documents into the
+    // registry yet, so there is none to find.
+    const GridDocument* grid_document(std::string_view /*grid_id*/) const { return nullptr; }
     // Replaces the whole table: the saved document is the only source.
     void replace_last_session_active_slots(ActiveSlots slots) { last_session_active_slots_ = std::move(slots); }
     const ActiveSlots& last_session_active_slots() const { return last_session_active_slots_; }

@@ -107,6 +107,21 @@ bool lies_within(const std::filesystem::path& path, const std::filesystem::path&
 
 }  // namespace
 
+std::optional<std::filesystem::path> StorageManager::get_file_path(std::string_view media_id) const {
+    if (media_id.empty() || std::filesystem::path(media_id).is_absolute()) {
+        return std::nullopt;
+    }
+    auto resolved = resolve_media_path(media_id);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*resolved, error)) {
+        return std::nullopt;
+    }
+    return std::move(*resolved);
+}
+
 common::Result<std::filesystem::path> StorageManager::resolve_media_path(std::string_view path) const {
     auto refuse = [&](std::string_view reason) {
         std::string message = "Media path '";

@@ -38,6 +38,11 @@ public:
     // does not exist yet is allowed; whoever opens it reports that.
     common::Result<std::filesystem::path> resolve_media_path(std::string_view path) const;
 
+    // The library file a media id names: the id is a path relative to the
+    // root with "/" between folders. None when it is absolute, leaves the
+    // library or names no regular file.
+    std::optional<std::filesystem::path> get_file_path(std::string_view media_id) const;
+
     // The first of the library-relative names that is a regular file.
     std::optional<std::filesystem::path> find_file(std::span<const std::string> relative_names) const;
 

@@ -3,6 +3,7 @@
 // applies to them, and the offline export jobs.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "timeline/timeline_document.hpp"
 
@@ -36,6 +37,9 @@ struct TimelineRenderJobInfo {
 class TimelineRegistry {
 public:
     TimelineRegistry() = default;
+    // The loaded document of that id. Nothing loads documents into the
+    // registry yet, so there is none to find.
+    const TimelineDocument* timeline_document(std::string_view /*timeline_id*/) const { return nullptr; }
 };
 
 }  // namespace timeline

@@ -6,6 +6,7 @@
 // documents, no running grid's slot does.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/logging.hpp"
@@ -17,7 +18,9 @@
 #include "grid/grid_document.hpp"
 #include "ipc/dispatcher/events.hpp"
 #include "ipc/dispatcher/handlers.hpp"
+#include "ipc/dispatcher/layer_media_refs.hpp"
 #include "ipc/dispatcher/layer_releases.hpp"
+#include "ipc/dispatcher/media_ids.hpp"
 #include "ipc/dispatcher/shared.hpp"
 #include "timeline/timeline_document.hpp"
 
@@ -52,17 +55,18 @@ bool still_used(const switcher::Switcher& switcher, Same same) {
     });
 }
 
-void release_video(const Request& request, const switcher::Switcher& switcher, const ActiveGridRuntimeRefs& grids,
-                   const engine::LayerMediaReferenceSnapshot& shader_media, const src::Video& video) {
-    if (grids.video_ids.contains(std::string(common::trim_unicode_whitespace(video.video_id)))) {
+// Decided after the switcher's lock is released: whether a shader input
+// still names the clip takes a library look-up per input value.
+void release_video(const Request& request, const ActiveGridRuntimeRefs& grids,
+                   const engine::LayerMediaReferenceSnapshot& shader_media,
+                   const LayerMediaReferenceSnapshot& references, const src::Video& video) {
+    const auto video_id = normalize_media_id(video.video_id);
+    if (!video_id || grids.video_ids.contains(*video_id)) {
         return;
     }
-    const bool by_layer = still_used<src::Video>(switcher, [&](const src::Video& other) {
-        return other.video_id == video.video_id;
-    });
-    // Media a shader input holds stays loaded as well.
-    const bool by_shader = engine::is_media_id_referenced(shader_media, video.video_id);
-    if (by_layer || by_shader) {
+    // Another layer, a clip or slot of a document a layer plays, or a shader
+    // input still uses it.
+    if (is_media_id_referenced(references, *video_id) || engine::is_media_id_referenced(shader_media, video.video_id)) {
         return;
     }
     engine::VideoRequest unload;
@@ -142,32 +146,44 @@ IpcResponse handle(const LayerRemove& command, const Request& request) {
     // Before the switcher's lock: the grids have their own.
     const ActiveGridRuntimeRefs grids = request.releases.collect_active_grid_runtime_refs();
 
-    auto switcher = request.switching.switcher.write();
-    const std::optional<compositor::LayerSource> removed = switcher->remove_layer(command.screen_id, bus, command.layer_id);
-    if (!removed) {
-        std::string message = "Layer ";
-        message += command.layer_id;
-        message += " not found";
-        return error(std::move(message));
+    std::optional<src::Video> removed_video;
+    engine::LayerMediaReferenceSnapshot shader_media;
+    LayerMediaCandidates candidates;
+    {
+        auto switcher = request.switching.switcher.write();
+        const std::optional<compositor::LayerSource> removed =
+            switcher->remove_layer(command.screen_id, bus, command.layer_id);
+        if (!removed) {
+            std::string message = "Layer ";
+            message += command.layer_id;
+            message += " not found";
+            return error(std::move(message));
+        }
+        shader_media = engine::reconcile_shader_input_media_lifecycle_with_switcher(request.media, *switcher);
+        if (const auto* video = removed->get_if<src::Video>()) {
+            removed_video = *video;
+            // Only gathered here; the library is read once the lock is free.
+            candidates = collect_layer_media_candidates(request.playback, *switcher);
+        } else if (const auto* capture = removed->get_if<src::Capture>()) {
+            release_capture(request, *switcher, command, *capture);
+        } else if (const auto* timeline = removed->get_if<src::Timeline>()) {
+            release_document(request, *switcher, grids, *timeline);
+        } else if (const auto* ndi = removed->get_if<src::Ndi>()) {
+            release_live_layer(request, *switcher, LiveLayerKind::ndi, *ndi);
+        } else if (const auto* syphon = removed->get_if<src::Syphon>()) {
+            release_live_layer(request, *switcher, LiveLayerKind::syphon, *syphon);
+        } else if (const auto* display = removed->get_if<src::OrvaneDisplay>()) {
+            release_live_layer(request, *switcher, LiveLayerKind::orvane_display, *display);
+        }
+        send_bus_layers_changed(request.status, command.screen_id, command.bus);
+        const std::array<std::string, 1> touched{command.screen_id};
+        persist_multiviewer_screens_from_switcher(request.persisted, *switcher, touched, "layer.remove");
     }
-    const engine::LayerMediaReferenceSnapshot shader_media =
-        engine::reconcile_shader_input_media_lifecycle_with_switcher(request.media, *switcher);
-    if (const auto* video = removed->get_if<src::Video>()) {
-        release_video(request, *switcher, grids, shader_media, *video);
-    } else if (const auto* capture = removed->get_if<src::Capture>()) {
-        release_capture(request, *switcher, command, *capture);
-    } else if (const auto* timeline = removed->get_if<src::Timeline>()) {
-        release_document(request, *switcher, grids, *timeline);
-    } else if (const auto* ndi = removed->get_if<src::Ndi>()) {
-        release_live_layer(request, *switcher, LiveLayerKind::ndi, *ndi);
-    } else if (const auto* syphon = removed->get_if<src::Syphon>()) {
-        release_live_layer(request, *switcher, LiveLayerKind::syphon, *syphon);
-    } else if (const auto* display = removed->get_if<src::OrvaneDisplay>()) {
-        release_live_layer(request, *switcher, LiveLayerKind::orvane_display, *display);
+    if (removed_video) {
+        const LayerMediaReferenceSnapshot references =
+            classify_layer_media_candidates(request.media.storage.get(), std::move(candidates));
+        release_video(request, grids, shader_media, references, *removed_video);
     }
-    send_bus_layers_changed(request.status, command.screen_id, command.bus);
-    const std::array<std::string, 1> touched{command.screen_id};
-    persist_multiviewer_screens_from_switcher(request.persisted, *switcher, touched, "layer.remove");
     std::string message = "Layer ";
     message += command.layer_id;
     message += " removed";

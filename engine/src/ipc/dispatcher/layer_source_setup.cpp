@@ -9,6 +9,7 @@
 #include "engine_state/request_queues.hpp"
 #include "grid/grid_document.hpp"
 #include "ipc/dispatcher/handlers.hpp"
+#include "ipc/dispatcher/media_load_queues.hpp"
 #include "settings/screens.hpp"
 #include "switcher/switcher.hpp"
 #include "timeline/timeline_document.hpp"
@@ -51,6 +52,9 @@ void load_grid(const engine::MediaCaches& media, engine::RequestQueues& requests
         common::log_warn(load_warning("Grid", grid_id, variant, document.error()));
         return;
     }
+    // The grid's media go ahead of the grid, so they are on their way
+    // before it plays.
+    enqueue_grid_media_loads(media, requests, *document);
     grid::GridRequest load;
     load.kind = grid::GridRequest::Kind::load;
     load.grid_id = grid_id;
@@ -70,6 +74,7 @@ void load_timeline(const engine::MediaCaches& media, engine::RequestQueues& requ
         common::log_warn(load_warning("Timeline", timeline_id, variant, document.error()));
         return;
     }
+    enqueue_timeline_media_loads(media, requests, *document);
     timeline::TimelineRequest load;
     load.kind = timeline::TimelineRequest::Kind::load;
     load.timeline_id = timeline_id;
