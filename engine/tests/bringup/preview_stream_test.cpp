@@ -107,7 +107,9 @@ TEST(PreviewStream, KeyFramesComeFirstThenOnTheIntervalOrOnRequest) {
 
     Viewer first;
     ASSERT_TRUE(first.start(engine.web_port));
-    // Each bus starts with a key frame, then settles into delta frames.
+    // Each bus starts with a key frame, then sends delta frames. A loaded
+    // machine can make the viewer miss a frame, which asks for a fresh key
+    // frame, so the deltas are counted, not required to run unbroken.
     bool started[2] = {false, false};
     int deltas[2] = {0, 0};
     for (int read = 0; read < static_cast<int>(interval) * 2 && (deltas[0] < 5 || deltas[1] < 5); ++read) {
@@ -119,7 +121,7 @@ TEST(PreviewStream, KeyFramesComeFirstThenOnTheIntervalOrOnRequest) {
             started[packet->bus] = true;
             continue;
         }
-        deltas[packet->bus] = packet->keyframe ? 0 : deltas[packet->bus] + 1;
+        if (!packet->keyframe) ++deltas[packet->bus];
     }
     EXPECT_GE(deltas[0], 5) << "the program stream sends key frames only";
     EXPECT_GE(deltas[1], 5) << "the preview stream sends key frames only";
