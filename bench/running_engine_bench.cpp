@@ -9,11 +9,12 @@
 //          bare program blends four full-frame quads and reads them back;
 //   Idle1080p60  nothing on program, 1920x1080 at 60 fps asked; the bare
 //          program clears a target and waits for it;
-//   OneBrowserOnPreviews  the idle engine at 1920x1080, 30 fps asked, alone
-//          and then with one browser watching main's program and preview over
-//          "/ws/h264": the added CPU per preview frame beside x264
-//          (ultrafast, zero latency) on as many frames of the stream's size,
-//          start-up subtracted;
+//   OneBrowserOnPreviews  1920x1080, 30 fps asked, content on program and
+//          preview, first with no viewer and then with one browser
+//          watching both over "/ws/h264": the added CPU per preview frame
+//          beside x264 (ultrafast, zero latency) in process on the very
+//          pictures the browser was sent, decoded back, at the stream's size
+//          and rate;
 //   LoopingClipMemory  one 1080p ProRes clip looping on program at 30 fps:
 //          the engine's resident memory at start and over the run, judged
 //          flat within ±5 % after a warm-up (no bare program).
@@ -28,9 +29,6 @@
 // settling time before it (5); OV_RUNNING_LOOP_SECONDS: the looping-clip run
 // (60; 600 is the ten minutes a show's memory is judged over).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +49,11 @@
 #include "preview_watcher.hpp"
 #include "process_status.hpp"
 #include "telemetry_watch.hpp"
+#include "x264_reference.hpp"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -369,52 +372,86 @@ void BM_LoopingClipMemory(benchmark::State& state) {
     }
 }
 
-// CPU seconds of a whole ffmpeg run, all its threads, from its usage at
-// exit; negative when it could not run.
-double ffmpeg_cpu_seconds(std::vector<std::string> argv) {
-    std::vector<char*> raw;
-    for (std::string& arg : argv) raw.push_back(arg.data());
-    raw.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return -1.0;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU milliseconds per frame of `ffmpeg -c:v libx264 -preset ultrafast -tune
-// zerolatency` on black frames of the preview's size and rate: the run of
-// `frames` frames less a run of one, so start-up is not counted; two rounds.
-double x264_cpu_ms_per_frame(const bench_support::PreviewFormat& format, int frames) {
-    const std::string source = "color=c=black:s=" + std::to_string(format.width) + "x" +
-                               std::to_string(format.height) + ":r=" + std::to_string(format.framerate);
-    const auto argv = [&](int count) {
-        return std::vector<std::string>{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi",
-                                        "-i", source, "-frames:v", std::to_string(count), "-c:v", "libx264",
-                                        "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
-                                        "-f", "null", "-"};
+// The same composition every run, with content on both buses that is not one
+// colour (a picture of one colour is never read back): a diagonal gradient on
+// program, a checkerboard on preview. Pictures that move would cost llvmpipe
+// more than the previews do, and hide what a browser costs.
+bool show_preview_content(EngineSession& engine) {
+    const auto add = [&](const json& source) {
+        return engine.ok({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pvw"}, {"source", source}});
     };
-    double difference = 0.0;
-    for (int round = 0; round < 2; ++round) {
-        const double one = ffmpeg_cpu_seconds(argv(1));
-        const double many = ffmpeg_cpu_seconds(argv(frames));
-        if (one < 0.0 || many < 0.0) return -1.0;
-        difference += many - one;
-    }
-    return std::max(difference / 2.0, 0.0) * 1000.0 / static_cast<double>(frames - 1);
+    return add({{"type", "gradient"}, {"color_start", {0.9, 0.2, 0.1, 1}}, {"color_end", {0.1, 0.3, 0.9, 1}},
+                {"angle", 30.0}}) &&
+           engine.ok({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}}) &&
+           add({{"type", "checkerboard"}, {"color_a", {1, 1, 1, 1}}, {"color_b", {0.2, 0.6, 0.2, 1}},
+                {"size", 64.0}});
 }
 
-// What one browser on the previews costs the engine: the idle engine's CPU
-// and rate alone, then with a browser watching main's program and preview,
-// the difference per preview frame set beside x264 on as many frames.
+// The reference on the pictures the browser was sent: each bus's packets of
+// the measured stretch, from its first key frame, decoded back to BGRA and
+// encoded again as a stream of its own; two rounds, CPU per frame.
+struct Reference {
+    double ms_per_frame = 0.0;
+    std::size_t frames = 0;  // per round, both buses
+    std::size_t keyframes = 0;
+    double kbit_per_second = 0.0;
+    std::string error;
+};
+
+Reference x264_on_the_same_pictures(const std::vector<bench_support::PreviewPacket>& packets, Clock::time_point from,
+                                    Clock::time_point to, std::uint32_t fps) {
+    Reference reference;
+    std::vector<std::vector<bench_support::BgraPicture>> buses;
+    for (const std::uint8_t bus : {std::uint8_t{0}, std::uint8_t{1}}) {
+        std::vector<const std::vector<std::uint8_t>*> units;
+        for (const auto& packet : packets) {
+            if (packet.bus != bus || packet.arrived < from || packet.arrived > to) continue;
+            if (units.empty() && !packet.keyframe) continue;
+            units.push_back(&packet.data);
+        }
+        if (units.empty()) continue;
+        buses.push_back(bench_support::decode_h264_pictures(units, reference.error));
+        if (!reference.error.empty()) return reference;
+    }
+    if (buses.empty()) {
+        reference.error = "no key frame arrived in the measured stretch";
+        return reference;
+    }
+    constexpr int kRounds = 2;
+    double cpu_seconds = 0.0;
+    std::size_t frames = 0;
+    std::size_t bytes = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const auto& pictures : buses) {
+            const bench_support::X264Run run = bench_support::x264_encode(pictures, fps, reference.error);
+            if (!reference.error.empty()) return reference;
+            cpu_seconds += run.cpu_seconds;
+            frames += run.frames;
+            bytes += run.bytes;
+            if (round == 0) reference.keyframes += run.keyframes;
+        }
+    }
+    reference.frames = frames / kRounds;
+    reference.ms_per_frame = frames > 0 ? cpu_seconds * 1000.0 / static_cast<double>(frames) : 0.0;
+    reference.kbit_per_second =
+        frames > 0 ? static_cast<double>(bytes) * 8.0 * fps / static_cast<double>(frames) / 1000.0 : 0.0;
+    return reference;
+}
+
+// What one browser on the previews costs the engine: the engine's CPU and
+// rate with the composition up and no viewer, then with a browser watching
+// main's program and preview, the difference per preview frame set beside
+// x264 encoding the very pictures the browser was sent, at the stream's size
+// and rate.
 void BM_OneBrowserOnPreviews(benchmark::State& state) {
     constexpr double kFps = 30.0;
+    // libx264's per-stream summaries would bury the report.
+    av_log_set_level(AV_LOG_ERROR);
     for (auto _ : state) {
         std::string error;
         auto engine = EngineSession::start(kFps, 1920, 1080, error);
-        if (!engine) {
+        if (engine && !show_preview_content(*engine)) error = "the engine did not take the composition's commands";
+        if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -442,30 +479,37 @@ void BM_OneBrowserOnPreviews(benchmark::State& state) {
         const double extra_cpu_seconds = watched.cpu_seconds - alone.cpu_seconds * seconds / alone.telemetry.seconds;
         const double engine_ms = packets > 0 ? extra_cpu_seconds * 1000.0 / static_cast<double>(packets) : 0.0;
         const auto& format = *watcher.format();
-        const int frames = static_cast<int>(std::clamp<std::uint64_t>(packets, 30, 1200));
-        const double reference_ms = x264_cpu_ms_per_frame(format, frames);
-        std::printf("[Running] 1920x1080, nothing on program, %.0f fps asked; one browser on main's program and "
-                    "preview (%ux%u %s at %u fps), %.0f s each:\n",
+        const Reference reference = x264_on_the_same_pictures(watcher.packets(), watched.from, watched.to,
+                                                              format.framerate > 0 ? format.framerate : 30);
+        if (!reference.error.empty()) {
+            state.SkipWithError(reference.error.c_str());
+            return;
+        }
+        std::printf("[Running] 1920x1080, gradient on program, checkerboard on preview, %.0f fps asked; one browser "
+                    "on main's program and preview (%ux%u %s at %u fps), %.0f s each:\n",
                     kFps, format.width, format.height, format.codec.c_str(), format.framerate, seconds);
-        std::printf("  engine alone: %.2f fps, CPU %.0f %% of a core\n", alone.telemetry.mean_fps(),
+        std::printf("  engine without a viewer: %.2f fps, CPU %.0f %% of a core\n", alone.telemetry.mean_fps(),
                     alone.cpu_percent());
         std::printf("  engine with the browser: %.2f fps, CPU %.0f %% of a core; %llu preview packets (%llu key "
                     "frames, %.0f kB/s)\n",
                     watched.telemetry.mean_fps(), watched.cpu_percent(), static_cast<unsigned long long>(packets),
                     static_cast<unsigned long long>(keyframes), static_cast<double>(bytes) / 1000.0 / seconds);
-        std::printf("  the browser's cost: %+.0f %% of a core, %.1f CPU ms per preview frame; x264 ultrafast "
-                    "zerolatency on %d black frames of that size (ffmpeg, a one-frame run subtracted): %.2f CPU "
-                    "ms/frame; engine ÷ reference %.1f\n",
-                    extra_cpu_seconds * 100.0 / seconds, engine_ms, frames, reference_ms,
-                    ratio(engine_ms, reference_ms));
-        print_bar("at most 1.2 × the reference per preview frame", engine_ms <= 1.2 * reference_ms);
+        std::printf("  the browser's cost: %+.0f %% of a core, %.2f CPU ms per preview frame\n",
+                    extra_cpu_seconds * 100.0 / seconds, engine_ms);
+        std::printf("  reference: the %zu pictures sent, decoded and encoded again from BGRA by libx264 ultrafast "
+                    "zerolatency in process (%zu key frames, %.0f kbit/s per stream): %.2f CPU ms/frame\n",
+                    reference.frames, reference.keyframes, reference.kbit_per_second, reference.ms_per_frame);
+        std::printf("  engine ÷ reference per preview frame: %.2f\n", ratio(engine_ms, reference.ms_per_frame));
+        // A cost at or below nothing is the load of other programs, not a pass.
+        print_bar("at most 1.2 × the reference per preview frame",
+                  engine_ms > 0.0 && engine_ms <= 1.2 * reference.ms_per_frame);
         std::fflush(stdout);
         state.counters["fps_alone"] = alone.telemetry.mean_fps();
         state.counters["fps_watched"] = watched.telemetry.mean_fps();
         state.counters["browser_cpu_percent"] = extra_cpu_seconds * 100.0 / seconds;
         state.counters["engine_ms_per_preview_frame"] = engine_ms;
-        state.counters["x264_ms_per_frame"] = reference_ms;
-        state.counters["ratio"] = ratio(engine_ms, reference_ms);
+        state.counters["x264_ms_per_frame"] = reference.ms_per_frame;
+        state.counters["ratio"] = ratio(engine_ms, reference.ms_per_frame);
     }
 }
 
