@@ -372,19 +372,41 @@ void BM_LoopingClipMemory(benchmark::State& state) {
     }
 }
 
-// The same composition every run, with content on both buses that is not one
-// colour (a picture of one colour is never read back): a diagonal gradient on
-// program, a checkerboard on preview. Pictures that move would cost llvmpipe
-// more than the previews do, and hide what a browser costs.
+// A 1920x1080 still of an ffmpeg test source, made once in the temporary
+// folder.
+fs::path test_still(const std::string& source) {
+    const fs::path target = test_clips::cache_folder() / ("bench_still_" + source + "_1080p.png");
+    if (fs::exists(target)) return target;
+    const fs::path partial = test_clips::cache_folder() / ("partial-bench_still_" + source + "_1080p.png");
+    if (!test_clips::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          source + "=s=1920x1080:r=30", "-frames:v", "1", "-f", "image2", partial.string()})) {
+        return {};
+    }
+    fs::rename(partial, target);
+    return target;
+}
+
+// The same composition every run, with detailed pictures on both buses that
+// llvmpipe draws at the asked rate (a full-frame still each, uploaded once):
+// a picture of one colour is never read back, and procedural layers cost
+// llvmpipe more than the previews do and would hide what a browser costs.
 bool show_preview_content(EngineSession& engine) {
-    const auto add = [&](const json& source) {
-        return engine.ok({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", "pvw"}, {"source", source}});
-    };
-    return add({{"type", "gradient"}, {"color_start", {0.9, 0.2, 0.1, 1}}, {"color_end", {0.1, 0.3, 0.9, 1}},
-                {"angle", 30.0}}) &&
-           engine.ok({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}}) &&
-           add({{"type", "checkerboard"}, {"color_a", {1, 1, 1, 1}}, {"color_b", {0.2, 0.6, 0.2, 1}},
-                {"size", 64.0}});
+    const struct {
+        const char* bus;
+        const char* source;
+    } stills[] = {{"pgm", "testsrc2"}, {"pvw", "smptehdbars"}};
+    for (const auto& still : stills) {
+        const fs::path picture = test_still(still.source);
+        if (picture.empty()) return false;
+        place_clip(picture, engine.media(), picture.filename().string());
+        if (!engine.ok({{"cmd", "image.load"}, {"image_id", still.bus},
+                        {"path", (engine.media() / picture.filename()).string()}}) ||
+            !engine.ok({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", still.bus},
+                        {"source", {{"type", "image"}, {"image_id", still.bus}}}})) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The reference on the pictures the browser was sent: each bus's packets of
@@ -485,7 +507,7 @@ void BM_OneBrowserOnPreviews(benchmark::State& state) {
             state.SkipWithError(reference.error.c_str());
             return;
         }
-        std::printf("[Running] 1920x1080, gradient on program, checkerboard on preview, %.0f fps asked; one browser "
+        std::printf("[Running] 1920x1080, a still on program and one on preview, %.0f fps asked; one browser "
                     "on main's program and preview (%ux%u %s at %u fps), %.0f s each:\n",
                     kFps, format.width, format.height, format.codec.c_str(), format.framerate, seconds);
         std::printf("  engine without a viewer: %.2f fps, CPU %.0f %% of a core\n", alone.telemetry.mean_fps(),
