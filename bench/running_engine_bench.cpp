@@ -10,11 +10,11 @@
 //   Idle1080p60  nothing on program, 1920x1080 at 60 fps asked; the bare
 //          program clears a target and waits for it;
 //   OneBrowserOnPreviews  1920x1080, 30 fps asked, content on program and
-//          preview, first with no viewer and then with one browser
-//          watching both over "/ws/h264": the added CPU per preview frame
-//          beside x264 (ultrafast, zero latency) in process on the very
-//          pictures the browser was sent, decoded back, at the stream's size
-//          and rate;
+//          preview, stretches with no viewer and with one browser watching
+//          both over "/ws/h264" alternating three times: the added CPU per
+//          preview frame beside x264 (ultrafast, zero latency) in process on
+//          the very pictures the browser was sent, decoded back, at the
+//          stream's size and rate;
 //   LoopingClipMemory  one 1080p ProRes clip looping on program at 30 fps:
 //          the engine's resident memory at start and over the run, judged
 //          flat within ±5 % after a warm-up (no bare program).
@@ -477,44 +477,70 @@ void BM_OneBrowserOnPreviews(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const EngineRun alone = measure_engine(*engine);
-        bench_support::PreviewWatcher watcher(engine->web_port(), "main",
-                                              Clock::now() + warm_up_stretch() + measured_stretch() + 2s);
-        const EngineRun watched = measure_engine(*engine);
-        watcher.join();
-        if (!alone.error.empty() || !watched.error.empty() || !watcher.error().empty() || !watcher.format()) {
-            const std::string why = alone.error + watched.error + watcher.error() +
-                                    (watcher.format() ? "" : "no codec_config arrived");
-            state.SkipWithError(why.c_str());
-            return;
-        }
+        // Stretches without and with the browser alternate, so a change in
+        // the machine's load falls on both sides of the difference.
+        constexpr int kRounds = 3;
+        double alone_cpu_seconds = 0.0;
+        double alone_seconds = 0.0;
+        double alone_frames = 0.0;
+        double watched_cpu_seconds = 0.0;
+        double seconds = 0.0;
+        double watched_frames = 0.0;
         std::uint64_t packets = 0;
         std::uint64_t keyframes = 0;
         std::uint64_t bytes = 0;
-        for (const auto& packet : watcher.packets()) {
-            if (packet.arrived < watched.from || packet.arrived > watched.to) continue;
-            ++packets;
-            keyframes += packet.keyframe ? 1 : 0;
-            bytes += packet.bytes;
+        std::optional<bench_support::PreviewFormat> stream;
+        Reference reference;
+        double reference_cpu_ms = 0.0;
+        for (int round = 0; round < kRounds; ++round) {
+            const EngineRun alone = measure_engine(*engine);
+            bench_support::PreviewWatcher watcher(engine->web_port(), "main",
+                                                  Clock::now() + warm_up_stretch() + measured_stretch() + 2s);
+            const EngineRun watched = measure_engine(*engine);
+            watcher.join();
+            if (!alone.error.empty() || !watched.error.empty() || !watcher.error().empty() || !watcher.format()) {
+                const std::string why = alone.error + watched.error + watcher.error() +
+                                        (watcher.format() ? "" : "no codec_config arrived");
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            stream = watcher.format();
+            alone_cpu_seconds += alone.cpu_seconds;
+            alone_seconds += alone.telemetry.seconds;
+            alone_frames += alone.telemetry.rendered_frames;
+            watched_cpu_seconds += watched.cpu_seconds;
+            seconds += std::chrono::duration<double>(watched.to - watched.from).count();
+            watched_frames += watched.telemetry.rendered_frames;
+            for (const auto& packet : watcher.packets()) {
+                if (packet.arrived < watched.from || packet.arrived > watched.to) continue;
+                ++packets;
+                keyframes += packet.keyframe ? 1 : 0;
+                bytes += packet.bytes;
+            }
+            const Reference part = x264_on_the_same_pictures(watcher.packets(), watched.from, watched.to,
+                                                             stream->framerate > 0 ? stream->framerate : 30);
+            if (!part.error.empty()) {
+                state.SkipWithError(part.error.c_str());
+                return;
+            }
+            reference_cpu_ms += part.ms_per_frame * static_cast<double>(part.frames);
+            reference.frames += part.frames;
+            reference.keyframes += part.keyframes;
+            reference.kbit_per_second += part.kbit_per_second / kRounds;
         }
-        const double seconds = std::chrono::duration<double>(watched.to - watched.from).count();
-        const double extra_cpu_seconds = watched.cpu_seconds - alone.cpu_seconds * seconds / alone.telemetry.seconds;
+        reference.ms_per_frame = reference.frames > 0 ? reference_cpu_ms / static_cast<double>(reference.frames) : 0.0;
+        const double extra_cpu_seconds = watched_cpu_seconds - alone_cpu_seconds * seconds / alone_seconds;
         const double engine_ms = packets > 0 ? extra_cpu_seconds * 1000.0 / static_cast<double>(packets) : 0.0;
-        const auto& format = *watcher.format();
-        const Reference reference = x264_on_the_same_pictures(watcher.packets(), watched.from, watched.to,
-                                                              format.framerate > 0 ? format.framerate : 30);
-        if (!reference.error.empty()) {
-            state.SkipWithError(reference.error.c_str());
-            return;
-        }
+        const auto& format = *stream;
         std::printf("[Running] 1920x1080, a still on program and one on preview, %.0f fps asked; one browser "
-                    "on main's program and preview (%ux%u %s at %u fps), %.0f s each:\n",
-                    kFps, format.width, format.height, format.codec.c_str(), format.framerate, seconds);
-        std::printf("  engine without a viewer: %.2f fps, CPU %.0f %% of a core\n", alone.telemetry.mean_fps(),
-                    alone.cpu_percent());
+                    "on main's program and preview (%ux%u %s at %u fps), %d rounds of %.0f s each:\n",
+                    kFps, format.width, format.height, format.codec.c_str(), format.framerate, kRounds,
+                    seconds / kRounds);
+        std::printf("  engine without a viewer: %.2f fps, CPU %.0f %% of a core\n", alone_frames / alone_seconds,
+                    alone_cpu_seconds * 100.0 / alone_seconds);
         std::printf("  engine with the browser: %.2f fps, CPU %.0f %% of a core; %llu preview packets (%llu key "
                     "frames, %.0f kB/s)\n",
-                    watched.telemetry.mean_fps(), watched.cpu_percent(), static_cast<unsigned long long>(packets),
+                    watched_frames / seconds, watched_cpu_seconds * 100.0 / seconds, static_cast<unsigned long long>(packets),
                     static_cast<unsigned long long>(keyframes), static_cast<double>(bytes) / 1000.0 / seconds);
         std::printf("  the browser's cost: %+.0f %% of a core, %.2f CPU ms per preview frame\n",
                     extra_cpu_seconds * 100.0 / seconds, engine_ms);
@@ -526,8 +552,8 @@ void BM_OneBrowserOnPreviews(benchmark::State& state) {
         print_bar("at most 1.2 × the reference per preview frame",
                   engine_ms > 0.0 && engine_ms <= 1.2 * reference.ms_per_frame);
         std::fflush(stdout);
-        state.counters["fps_alone"] = alone.telemetry.mean_fps();
-        state.counters["fps_watched"] = watched.telemetry.mean_fps();
+        state.counters["fps_alone"] = alone_frames / alone_seconds;
+        state.counters["fps_watched"] = watched_frames / seconds;
         state.counters["browser_cpu_percent"] = extra_cpu_seconds * 100.0 / seconds;
         state.counters["engine_ms_per_preview_frame"] = engine_ms;
         state.counters["x264_ms_per_frame"] = reference.ms_per_frame;
