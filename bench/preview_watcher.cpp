@@ -48,8 +48,9 @@ void PreviewWatcher::run(std::uint16_t web_port, const std::string& screen_id,
         }
         // A packet: bus, key-frame flag and a 64-bit time stamp before the data.
         if (message->payload.size() < 10) continue;
-        packets_.push_back({Clock::now(), static_cast<std::uint8_t>(message->payload[0]), message->payload[1] != 0,
-                            message->payload.size() - 10});
+        const auto* payload = reinterpret_cast<const std::uint8_t*>(message->payload.data());
+        packets_.push_back({Clock::now(), payload[0], payload[1] != 0, message->payload.size() - 10,
+                            std::vector<std::uint8_t>(payload + 10, payload + message->payload.size())});
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // One browser watching a screen's previews, as the web app's screen viewer
 // does: a WebSocket on "/ws/h264" asking for program and preview, every
-// message read as it comes, on a thread of its own until a set time. It only
-// counts what arrives; it decodes nothing.
+// message read as it comes, on a thread of its own until a set time. It keeps
+// what arrives (the packets' data too, so the pictures sent can be decoded
+// afterwards); it decodes nothing while it watches.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@ struct PreviewPacket {
     std::uint8_t bus = 0;
     bool keyframe = false;
     std::size_t bytes = 0;
+    std::vector<std::uint8_t> data;  // the H.264 access unit, Annex B
 };
 
 struct PreviewFormat {

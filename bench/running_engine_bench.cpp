@@ -9,11 +9,12 @@
 //          bare program blends four full-frame quads and reads them back;
 //   Idle1080p60  nothing on program, 1920x1080 at 60 fps asked; the bare
 //          program clears a target and waits for it;
-//   OneBrowserOnPreviews  the idle engine at 1920x1080, 30 fps asked, alone
-//          and then with one browser watching main's program and preview over
-//          "/ws/h264": the added CPU per preview frame beside x264
-//          (ultrafast, zero latency) on as many frames of the stream's size,
-//          start-up subtracted;
+//   OneBrowserOnPreviews  1920x1080, 30 fps asked, content on program and
+//          preview, stretches with no viewer and with one browser watching
+//          both over "/ws/h264" alternating three times: the added CPU per
+//          preview frame beside x264 (ultrafast, zero latency) in process on
+//          the very pictures the browser was sent, decoded back, at the
+//          stream's size and rate;
 //   LoopingClipMemory  one 1080p ProRes clip looping on program at 30 fps:
 //          the engine's resident memory at start and over the run, judged
 //          flat within ±5 % after a warm-up (no bare program).
@@ -28,9 +29,6 @@
 // settling time before it (5); OV_RUNNING_LOOP_SECONDS: the looping-clip run
 // (60; 600 is the ten minutes a show's memory is judged over).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +49,11 @@
 #include "preview_watcher.hpp"
 #include "process_status.hpp"
 #include "telemetry_watch.hpp"
+#include "x264_reference.hpp"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -369,103 +372,192 @@ void BM_LoopingClipMemory(benchmark::State& state) {
     }
 }
 
-// CPU seconds of a whole ffmpeg run, all its threads, from its usage at
-// exit; negative when it could not run.
-double ffmpeg_cpu_seconds(std::vector<std::string> argv) {
-    std::vector<char*> raw;
-    for (std::string& arg : argv) raw.push_back(arg.data());
-    raw.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return -1.0;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU milliseconds per frame of `ffmpeg -c:v libx264 -preset ultrafast -tune
-// zerolatency` on black frames of the preview's size and rate: the run of
-// `frames` frames less a run of one, so start-up is not counted; two rounds.
-double x264_cpu_ms_per_frame(const bench_support::PreviewFormat& format, int frames) {
-    const std::string source = "color=c=black:s=" + std::to_string(format.width) + "x" +
-                               std::to_string(format.height) + ":r=" + std::to_string(format.framerate);
-    const auto argv = [&](int count) {
-        return std::vector<std::string>{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi",
-                                        "-i", source, "-frames:v", std::to_string(count), "-c:v", "libx264",
-                                        "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
-                                        "-f", "null", "-"};
-    };
-    double difference = 0.0;
-    for (int round = 0; round < 2; ++round) {
-        const double one = ffmpeg_cpu_seconds(argv(1));
-        const double many = ffmpeg_cpu_seconds(argv(frames));
-        if (one < 0.0 || many < 0.0) return -1.0;
-        difference += many - one;
+// A 1920x1080 still of an ffmpeg test source, made once in the temporary
+// folder.
+fs::path test_still(const std::string& source) {
+    const fs::path target = test_clips::cache_folder() / ("bench_still_" + source + "_1080p.png");
+    if (fs::exists(target)) return target;
+    const fs::path partial = test_clips::cache_folder() / ("partial-bench_still_" + source + "_1080p.png");
+    if (!test_clips::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          source + "=s=1920x1080:r=30", "-frames:v", "1", "-f", "image2", partial.string()})) {
+        return {};
     }
-    return std::max(difference / 2.0, 0.0) * 1000.0 / static_cast<double>(frames - 1);
+    fs::rename(partial, target);
+    return target;
 }
 
-// What one browser on the previews costs the engine: the idle engine's CPU
-// and rate alone, then with a browser watching main's program and preview,
-// the difference per preview frame set beside x264 on as many frames.
+// The same composition every run, with detailed pictures on both buses that
+// llvmpipe draws at the asked rate (a full-frame still each, uploaded once):
+// a picture of one colour is never read back, and procedural layers cost
+// llvmpipe more than the previews do and would hide what a browser costs.
+bool show_preview_content(EngineSession& engine) {
+    const struct {
+        const char* bus;
+        const char* source;
+    } stills[] = {{"pgm", "testsrc2"}, {"pvw", "smptehdbars"}};
+    for (const auto& still : stills) {
+        const fs::path picture = test_still(still.source);
+        if (picture.empty()) return false;
+        place_clip(picture, engine.media(), picture.filename().string());
+        if (!engine.ok({{"cmd", "image.load"}, {"image_id", still.bus},
+                        {"path", (engine.media() / picture.filename()).string()}}) ||
+            !engine.ok({{"cmd", "layer.add"}, {"screen_id", "main"}, {"bus", still.bus},
+                        {"source", {{"type", "image"}, {"image_id", still.bus}}}})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The reference on the pictures the browser was sent: each bus's packets of
+// the measured stretch, from its first key frame, decoded back to BGRA and
+// encoded again as a stream of its own; two rounds, CPU per frame.
+struct Reference {
+    double ms_per_frame = 0.0;
+    std::size_t frames = 0;  // per round, both buses
+    std::size_t keyframes = 0;
+    double kbit_per_second = 0.0;
+    std::string error;
+};
+
+Reference x264_on_the_same_pictures(const std::vector<bench_support::PreviewPacket>& packets, Clock::time_point from,
+                                    Clock::time_point to, std::uint32_t fps) {
+    Reference reference;
+    std::vector<std::vector<bench_support::BgraPicture>> buses;
+    for (const std::uint8_t bus : {std::uint8_t{0}, std::uint8_t{1}}) {
+        std::vector<const std::vector<std::uint8_t>*> units;
+        for (const auto& packet : packets) {
+            if (packet.bus != bus || packet.arrived < from || packet.arrived > to) continue;
+            if (units.empty() && !packet.keyframe) continue;
+            units.push_back(&packet.data);
+        }
+        if (units.empty()) continue;
+        buses.push_back(bench_support::decode_h264_pictures(units, reference.error));
+        if (!reference.error.empty()) return reference;
+    }
+    if (buses.empty()) {
+        reference.error = "no key frame arrived in the measured stretch";
+        return reference;
+    }
+    constexpr int kRounds = 2;
+    double cpu_seconds = 0.0;
+    std::size_t frames = 0;
+    std::size_t bytes = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const auto& pictures : buses) {
+            const bench_support::X264Run run = bench_support::x264_encode(pictures, fps, reference.error);
+            if (!reference.error.empty()) return reference;
+            cpu_seconds += run.cpu_seconds;
+            frames += run.frames;
+            bytes += run.bytes;
+            if (round == 0) reference.keyframes += run.keyframes;
+        }
+    }
+    reference.frames = frames / kRounds;
+    reference.ms_per_frame = frames > 0 ? cpu_seconds * 1000.0 / static_cast<double>(frames) : 0.0;
+    reference.kbit_per_second =
+        frames > 0 ? static_cast<double>(bytes) * 8.0 * fps / static_cast<double>(frames) / 1000.0 : 0.0;
+    return reference;
+}
+
+// What one browser on the previews costs the engine: the engine's CPU and
+// rate with the composition up and no viewer, then with a browser watching
+// main's program and preview, the difference per preview frame set beside
+// x264 encoding the very pictures the browser was sent, at the stream's size
+// and rate.
 void BM_OneBrowserOnPreviews(benchmark::State& state) {
     constexpr double kFps = 30.0;
+    // libx264's per-stream summaries would bury the report.
+    av_log_set_level(AV_LOG_ERROR);
     for (auto _ : state) {
         std::string error;
         auto engine = EngineSession::start(kFps, 1920, 1080, error);
-        if (!engine) {
+        if (engine && !show_preview_content(*engine)) error = "the engine did not take the composition's commands";
+        if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const EngineRun alone = measure_engine(*engine);
-        bench_support::PreviewWatcher watcher(engine->web_port(), "main",
-                                              Clock::now() + warm_up_stretch() + measured_stretch() + 2s);
-        const EngineRun watched = measure_engine(*engine);
-        watcher.join();
-        if (!alone.error.empty() || !watched.error.empty() || !watcher.error().empty() || !watcher.format()) {
-            const std::string why = alone.error + watched.error + watcher.error() +
-                                    (watcher.format() ? "" : "no codec_config arrived");
-            state.SkipWithError(why.c_str());
-            return;
-        }
+        // Stretches without and with the browser alternate, so a change in
+        // the machine's load falls on both sides of the difference.
+        constexpr int kRounds = 3;
+        double alone_cpu_seconds = 0.0;
+        double alone_seconds = 0.0;
+        double alone_frames = 0.0;
+        double watched_cpu_seconds = 0.0;
+        double seconds = 0.0;
+        double watched_frames = 0.0;
         std::uint64_t packets = 0;
         std::uint64_t keyframes = 0;
         std::uint64_t bytes = 0;
-        for (const auto& packet : watcher.packets()) {
-            if (packet.arrived < watched.from || packet.arrived > watched.to) continue;
-            ++packets;
-            keyframes += packet.keyframe ? 1 : 0;
-            bytes += packet.bytes;
+        std::optional<bench_support::PreviewFormat> stream;
+        Reference reference;
+        double reference_cpu_ms = 0.0;
+        for (int round = 0; round < kRounds; ++round) {
+            const EngineRun alone = measure_engine(*engine);
+            bench_support::PreviewWatcher watcher(engine->web_port(), "main",
+                                                  Clock::now() + warm_up_stretch() + measured_stretch() + 2s);
+            const EngineRun watched = measure_engine(*engine);
+            watcher.join();
+            if (!alone.error.empty() || !watched.error.empty() || !watcher.error().empty() || !watcher.format()) {
+                const std::string why = alone.error + watched.error + watcher.error() +
+                                        (watcher.format() ? "" : "no codec_config arrived");
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            stream = watcher.format();
+            alone_cpu_seconds += alone.cpu_seconds;
+            alone_seconds += alone.telemetry.seconds;
+            alone_frames += alone.telemetry.rendered_frames;
+            watched_cpu_seconds += watched.cpu_seconds;
+            seconds += std::chrono::duration<double>(watched.to - watched.from).count();
+            watched_frames += watched.telemetry.rendered_frames;
+            for (const auto& packet : watcher.packets()) {
+                if (packet.arrived < watched.from || packet.arrived > watched.to) continue;
+                ++packets;
+                keyframes += packet.keyframe ? 1 : 0;
+                bytes += packet.bytes;
+            }
+            const Reference part = x264_on_the_same_pictures(watcher.packets(), watched.from, watched.to,
+                                                             stream->framerate > 0 ? stream->framerate : 30);
+            if (!part.error.empty()) {
+                state.SkipWithError(part.error.c_str());
+                return;
+            }
+            reference_cpu_ms += part.ms_per_frame * static_cast<double>(part.frames);
+            reference.frames += part.frames;
+            reference.keyframes += part.keyframes;
+            reference.kbit_per_second += part.kbit_per_second / kRounds;
         }
-        const double seconds = std::chrono::duration<double>(watched.to - watched.from).count();
-        const double extra_cpu_seconds = watched.cpu_seconds - alone.cpu_seconds * seconds / alone.telemetry.seconds;
+        reference.ms_per_frame = reference.frames > 0 ? reference_cpu_ms / static_cast<double>(reference.frames) : 0.0;
+        const double extra_cpu_seconds = watched_cpu_seconds - alone_cpu_seconds * seconds / alone_seconds;
         const double engine_ms = packets > 0 ? extra_cpu_seconds * 1000.0 / static_cast<double>(packets) : 0.0;
-        const auto& format = *watcher.format();
-        const int frames = static_cast<int>(std::clamp<std::uint64_t>(packets, 30, 1200));
-        const double reference_ms = x264_cpu_ms_per_frame(format, frames);
-        std::printf("[Running] 1920x1080, nothing on program, %.0f fps asked; one browser on main's program and "
-                    "preview (%ux%u %s at %u fps), %.0f s each:\n",
-                    kFps, format.width, format.height, format.codec.c_str(), format.framerate, seconds);
-        std::printf("  engine alone: %.2f fps, CPU %.0f %% of a core\n", alone.telemetry.mean_fps(),
-                    alone.cpu_percent());
+        const auto& format = *stream;
+        std::printf("[Running] 1920x1080, a still on program and one on preview, %.0f fps asked; one browser "
+                    "on main's program and preview (%ux%u %s at %u fps), %d rounds of %.0f s each:\n",
+                    kFps, format.width, format.height, format.codec.c_str(), format.framerate, kRounds,
+                    seconds / kRounds);
+        std::printf("  engine without a viewer: %.2f fps, CPU %.0f %% of a core\n", alone_frames / alone_seconds,
+                    alone_cpu_seconds * 100.0 / alone_seconds);
         std::printf("  engine with the browser: %.2f fps, CPU %.0f %% of a core; %llu preview packets (%llu key "
                     "frames, %.0f kB/s)\n",
-                    watched.telemetry.mean_fps(), watched.cpu_percent(), static_cast<unsigned long long>(packets),
+                    watched_frames / seconds, watched_cpu_seconds * 100.0 / seconds, static_cast<unsigned long long>(packets),
                     static_cast<unsigned long long>(keyframes), static_cast<double>(bytes) / 1000.0 / seconds);
-        std::printf("  the browser's cost: %+.0f %% of a core, %.1f CPU ms per preview frame; x264 ultrafast "
-                    "zerolatency on %d black frames of that size (ffmpeg, a one-frame run subtracted): %.2f CPU "
-                    "ms/frame; engine ÷ reference %.1f\n",
-                    extra_cpu_seconds * 100.0 / seconds, engine_ms, frames, reference_ms,
-                    ratio(engine_ms, reference_ms));
-        print_bar("at most 1.2 × the reference per preview frame", engine_ms <= 1.2 * reference_ms);
+        std::printf("  the browser's cost: %+.0f %% of a core, %.2f CPU ms per preview frame\n",
+                    extra_cpu_seconds * 100.0 / seconds, engine_ms);
+        std::printf("  reference: the %zu pictures sent, decoded and encoded again from BGRA by libx264 ultrafast "
+                    "zerolatency in process (%zu key frames, %.0f kbit/s per stream): %.2f CPU ms/frame\n",
+                    reference.frames, reference.keyframes, reference.kbit_per_second, reference.ms_per_frame);
+        std::printf("  engine ÷ reference per preview frame: %.2f\n", ratio(engine_ms, reference.ms_per_frame));
+        // A cost at or below nothing is the load of other programs, not a pass.
+        print_bar("at most 1.2 × the reference per preview frame",
+                  engine_ms > 0.0 && engine_ms <= 1.2 * reference.ms_per_frame);
         std::fflush(stdout);
-        state.counters["fps_alone"] = alone.telemetry.mean_fps();
-        state.counters["fps_watched"] = watched.telemetry.mean_fps();
+        state.counters["fps_alone"] = alone_frames / alone_seconds;
+        state.counters["fps_watched"] = watched_frames / seconds;
         state.counters["browser_cpu_percent"] = extra_cpu_seconds * 100.0 / seconds;
         state.counters["engine_ms_per_preview_frame"] = engine_ms;
-        state.counters["x264_ms_per_frame"] = reference_ms;
-        state.counters["ratio"] = ratio(engine_ms, reference_ms);
+        state.counters["x264_ms_per_frame"] = reference.ms_per_frame;
+        state.counters["ratio"] = ratio(engine_ms, reference.ms_per_frame);
     }
 }
 

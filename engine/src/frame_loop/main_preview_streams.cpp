@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "common/logging.hpp"
@@ -121,6 +122,49 @@ bool PreviewFeedSchedule::due(Clock::time_point now, std::uint32_t fps) {
     return true;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// Four output texels from eight source texels of each row at a time, the
+// same sums and rounding as the two-at-a-time step below: halving a 1080p
+// program is a third of what a browser on the previews costs on a software
+// rasteriser. Returns the first column it left.
+__attribute__((target("avx2"))) std::uint32_t halve_row_avx2(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                              std::uint8_t* out, std::uint32_t width,
+                                                              bool swap_red_blue) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i two = _mm256_set1_epi16(2);
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + std::size_t{x} * 8));
+        const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + std::size_t{x} * 8));
+        // Per 128-bit lane: texels 0 and 1 (4 and 5), then 2 and 3 (6 and 7).
+        const __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi8(upper, zero), _mm256_unpacklo_epi8(lower, zero));
+        const __m256i second = _mm256_add_epi16(_mm256_unpackhi_epi8(upper, zero), _mm256_unpackhi_epi8(lower, zero));
+        const __m256i first_sum = _mm256_add_epi16(first, _mm256_srli_si256(first, 8));
+        const __m256i second_sum = _mm256_add_epi16(second, _mm256_srli_si256(second, 8));
+        // Lane 0 holds output texels 0 and 1, lane 1 texels 2 and 3.
+        const __m256i sums = _mm256_unpacklo_epi64(first_sum, second_sum);
+        __m256i means = _mm256_srli_epi16(_mm256_add_epi16(sums, two), 2);
+        if (swap_red_blue) {
+            means = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(means, _MM_SHUFFLE(3, 0, 1, 2)),
+                                           _MM_SHUFFLE(3, 0, 1, 2));
+        }
+        // Each lane's eight bytes sit in its low half: gather the two halves.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(means, zero), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t{x} * 4), _mm256_castsi256_si128(packed));
+    }
+    return x;
+}
+
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+}  // namespace
+#endif
+
 void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::uint32_t height,
                 std::vector<std::uint8_t>& halved, bool swap_red_blue) {
     const std::size_t source_row_bytes = std::size_t{width} * 8;
@@ -134,6 +178,9 @@ void halve_bgra(std::span<const std::uint8_t> source, std::uint32_t width, std::
         const std::uint8_t* bottom = top + source_row_bytes;
         std::uint8_t* out = halved.data() + row_bytes * y;
         std::uint32_t x = 0;
+#if defined(__x86_64__)
+        if (cpu_has_avx2()) x = halve_row_avx2(top, bottom, out, width, swap_red_blue);
+#endif
 #if defined(__SSE2__)
         // Two output texels from four source texels of each row at a time:
         // this runs on the loop's thread for every frame a browser watches.

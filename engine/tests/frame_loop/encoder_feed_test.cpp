@@ -186,9 +186,10 @@ TEST(HalveBgra, EachTexelIsTheMeanOfTheTwoByTwoItCovers) {
         std::uint32_t width;  // of the halved picture
         std::uint32_t height;
     };
-    // One column (the tail alone), two (one vector step), five (steps and a
+    // One column (the tail alone), two (one two-column step), five (a
+    // four-column step and a tail), seven (one step of each width and a
     // tail), and a wider one over several rows.
-    const Case cases[] = {{1, 1}, {2, 1}, {5, 3}, {33, 7}};
+    const Case cases[] = {{1, 1}, {2, 1}, {5, 3}, {7, 2}, {33, 7}};
     for (const Case& test : cases) {
         SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
         const std::uint32_t source_width = test.width * 2;
