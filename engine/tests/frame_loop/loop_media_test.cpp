@@ -68,7 +68,21 @@ protected:
         return frames.at(id).timestamp;
     }
     float opacity(const std::string& id) const { return renderer.loaded_video(id)->video_opacity(); }
+    static metal_engine::Layer video_layer(const std::string& video_id) {
+        metal_engine::Layer layer;
+        layer.id = "L1";
+        layer.source = metal_engine::sources::Video{video_id};
+        return layer;
+    }
+    // Colour at the centre of the programme bus after the last render.
+    std::array<int, 3> pgm_centre() const {
+        const auto bytes = renderer.pgm_bus_texture()->read_pixels();
+        const std::size_t at = (18 * static_cast<std::size_t>(renderer.pgm_bus_texture()->width()) + 32) * 4;
+        return std::array<int, 3>{bytes[at + 2], bytes[at + 1], bytes[at]};
+    }
 };
+
+constexpr std::array<int, 3> kBlack{0, 0, 0};
 
 TEST_F(LoopMediaTest, RestartForASwitchStartsAtTheInPointOrOneFrameBeforeTheOutPoint) {
     load_opened("clip", ten_second_clip());
@@ -174,6 +188,38 @@ TEST_F(LoopMediaTest, UnloadingForgetsTheRestartAndTheFrames) {
     EXPECT_EQ(renderer.loaded_video("clip"), nullptr);
     EXPECT_FALSE(restart("clip").has_value());
     EXPECT_FALSE(renderer.has_cached_video_frame("clip"));
+}
+
+// A clip a take restarted and then sought runs into its out point in
+// "clear" mode while the seek's restart still waits for frames: ending that
+// restart must not show the cleared clip again.
+TEST_F(LoopMediaTest, ClipClearedAtItsOutPointStaysHiddenWhenItsRestartEnds) {
+    load_opened("clip", ten_second_clip());
+    media.set_video_playback_mode("clip", compositor::PlaybackMode::Clear);
+    media.set_video_seek_out("clip", 2.0);
+    renderer.set_layers_dual({video_layer("clip")}, {});
+    media.restart_video_for_switch("clip", now);
+    ASSERT_TRUE(first_shown_timestamp("clip").has_value());
+    ASSERT_NE(pgm_centre(), kBlack) << "the clip is on programme";
+
+    // Nothing is rendered while it plays on, so the restart is still pending
+    // when the clip meets its out point.
+    media.seek_video("clip", 1.6, now);
+    ASSERT_TRUE(support::wait_until([&] { return !media.get_video_info("clip")->playing; }, 10s, 5ms));
+    ASSERT_LE(opacity("clip"), 0.01f) << "its mode hid it at the out point";
+    ASSERT_TRUE(restart("clip").has_value());
+
+    // Frames drawn past the restart's deadlines: the restart ends.
+    const auto later = now + 3s;
+    ASSERT_TRUE(support::wait_until(
+        [&] {
+            EXPECT_TRUE(renderer.render_frame(later, 0));
+            return !restart("clip").has_value();
+        },
+        20s, 2ms));
+    EXPECT_LE(opacity("clip"), 0.01f) << "the end of the restart showed the cleared clip again";
+    EXPECT_EQ(pgm_centre(), kBlack);
+    renderer.set_layers_dual({}, {});
 }
 
 TEST_F(LoopMediaTest, PreviewLayerSwitchingClipsNeverShowsAnEmptyFrame) {
