@@ -69,6 +69,7 @@ public:
     void set_video_speed(const std::string& video_id, float speed);
     void set_video_volume(const std::string& video_id, float volume);
     void set_video_mute(const std::string& video_id, bool muted);
+    // In and out points, like the mode, are kept for a clip not loaded yet.
     void set_video_seek_in(const std::string& video_id, std::optional<double> seconds);
     void set_video_seek_out(const std::string& video_id, std::optional<double> seconds);
 

@@ -216,6 +216,17 @@ protected:
     }
 };
 
+// In and out points sent while the load still waits for its codec probe
+// reach the clip when it opens: it stops in "clear" mode at that out point.
+TEST_F(ClipOnProgram, PointsSentRightAfterTheLoadReachTheClip) {
+    load_and_take(json::object(), {{{"cmd", "video.set_playback_mode"}, {"video_id", "colours"}, {"mode", "clear"}},
+                                   {{"cmd", "video.set_seek_in"}, {"video_id", "colours"}, {"time", 0.4}},
+                                   {{"cmd", "video.set_seek_out"}, {"video_id", "colours"}, {"time", 1.2}}});
+    ASSERT_TRUE(support::wait_until([&] { return info().value("duration", 0.0) > 1.0; }, 20s, 20ms));
+    ASSERT_TRUE(support::wait_until([&] { return !info().value("is_playing", true); }, 20s, 20ms));
+    EXPECT_NEAR(info().value("current_time", 0.0), 1.2, 0.06) << "stopped at the out point";
+}
+
 // A clip a take restarted and then sought into its out point stops there in
 // "clear" mode, hidden; the end of the seek's restart must not show it again.
 TEST_F(ClipOnProgram, ClipClearedAtItsOutPointAfterATakeAndASeekStaysOffProgram) {

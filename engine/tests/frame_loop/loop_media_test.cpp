@@ -313,4 +313,40 @@ TEST_F(PlaybackRequestsTest, ModeTextIsNormalisedAndWaitsForTheLoad) {
     EXPECT_EQ(mode_of("later", "clear"), "clear") << "set before the load, applied at the load";
 }
 
+// A load waits a drain for its codec probe; the in and out points queued
+// behind it reach the clip when it loads, a point cleared meanwhile as none.
+TEST_F(PlaybackRequestsTest, PointsQueuedBehindAWaitingLoadApplyAtTheLoad) {
+    const std::filesystem::path clip = ten_second_clip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+    const auto request = [&](engine::VideoRequest::Kind kind, std::optional<double> seconds = std::nullopt) {
+        engine::VideoRequest queued;
+        queued.kind = kind;
+        queued.video_id = "later";
+        queued.path = clip.string();
+        queued.seek_point_seconds = seconds;
+        state->requests.video_requests.push(queued);
+    };
+    using Kind = engine::VideoRequest::Kind;
+    request(Kind::load);
+    request(Kind::set_seek_in, 2.0);
+    request(Kind::set_seek_in);
+    request(Kind::set_seek_out, 5.0);
+    request(Kind::set_seek_out, 6.0);
+    stage.early_drain(*state, now);
+    ASSERT_FALSE(media.is_loaded("later")) << "the load waits for its probe";
+    stage.early_drain(*state, now);
+    ASSERT_TRUE(media.is_loaded("later"));
+
+    std::optional<engine::CachedVideoInfo> info;
+    EXPECT_TRUE(support::wait_until(
+        [&] {
+            info = media.get_video_info("later");
+            return info && info->duration_seconds > 0.0 && info->seek_out == std::optional<double>(6.0);
+        },
+        20s, 5ms));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->seek_out, std::optional<double>(6.0)) << "the last out point queued";
+    EXPECT_EQ(info->seek_in, std::nullopt) << "the in point was cleared after it was set";
+}
+
 }  // namespace
