@@ -175,6 +175,13 @@ void LoopMedia::unload_media(const std::string& video_id) {
     drop_clip(video_id);
 }
 
+void LoopMedia::unload_collected_clips() {
+    for (const std::string& video_id : renderer_.take_collected_video_ids()) {
+        // The renderer let its reference go; this one stops the decoder.
+        drop_clip(video_id);
+    }
+}
+
 void LoopMedia::play_video(const std::string& video_id, Clock::time_point now) {
     VideoDecoderBackend* video = find(video_id);
     if (video == nullptr) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -220,6 +221,38 @@ TEST_F(LoopMediaTest, ClipClearedAtItsOutPointStaysHiddenWhenItsRestartEnds) {
     EXPECT_LE(opacity("clip"), 0.01f) << "the end of the restart showed the cleared clip again";
     EXPECT_EQ(pgm_centre(), kBlack);
     renderer.set_layers_dual({}, {});
+}
+
+// The renderer's periodic collection releases clips with no frame that no
+// layer shows; their owner must unload them too, or they are reported as
+// loaded while nothing can draw them until they are loaded again.
+TEST_F(LoopMediaTest, ClipsTheCollectionReleasesAreUnloadedForTheirOwner) {
+    load_opened("drawn", ten_second_clip());
+    media.seek_video("drawn", 1.0, now);
+    ASSERT_TRUE(first_shown_timestamp("drawn").has_value());
+    // Loaded after that render, so neither has a frame.
+    load_opened("on_layer", ten_second_clip());
+    load_opened("idle", ten_second_clip());
+    renderer.set_layers_dual({video_layer("on_layer")}, {});
+
+    // A screen render that pulls no frames, a minute after the renderer began.
+    ASSERT_TRUE(renderer.render_frame_with_video_pull(false, renderer.start_instant() + 61s, 0));
+    media.unload_collected_clips();
+    renderer.set_layers_dual({}, {});
+
+    const std::vector<std::pair<std::string, bool>> cases{{"drawn", true}, {"on_layer", true}, {"idle", false}};
+    const auto ids = media.loaded_video_ids();
+    for (const auto& [id, kept] : cases) {
+        EXPECT_EQ(media.is_loaded(id), kept) << id;
+        EXPECT_EQ(media.get_video_info(id).has_value(), kept) << id;
+        EXPECT_EQ(std::ranges::count(ids, id), kept ? 1 : 0) << id;
+        EXPECT_EQ(renderer.loaded_video(id) != nullptr, kept) << id;
+    }
+    EXPECT_TRUE(renderer.take_collected_video_ids().empty()) << "each released clip is handed over once";
+
+    // Loaded again, the id is a clip like any other.
+    load_opened("idle", ten_second_clip());
+    EXPECT_NE(renderer.loaded_video("idle"), nullptr);
 }
 
 TEST_F(LoopMediaTest, PreviewLayerSwitchingClipsNeverShowsAnEmptyFrame) {

@@ -242,6 +242,8 @@ TEST_F(RenderCachesTest, CollectionSparesVideosInUseAndWaitsAMinute) {
     garbage_collect(state(), {"used"}, at(60.0));
     EXPECT_TRUE(state().videos.contains("used"));
     EXPECT_FALSE(state().videos.contains("idle"));
+    // Handed to the clips' owner, which unloads it as well.
+    EXPECT_EQ(engine().take_collected_video_ids(), std::vector<std::string>{"idle"});
 }
 
 TEST_F(RenderCachesTest, SwitchHoldKeepsThePreviousClipUntilTheNewOneHasAFrame) {
