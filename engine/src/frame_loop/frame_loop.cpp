@@ -189,6 +189,9 @@ void run_tick(FrameLoopContext& context, PacingClock::time_point tick_start) {
     if (previews.h264_changed) {
         state.previews.notify_h264_update();
     }
+    // Every render of the tick may have collected idle clips; they are gone
+    // before the tick reports which clips are loaded.
+    run_stage("collected media", [&] { context.media->unload_collected_clips(); });
     if (stopping()) return;
     run_stage("telemetry", [&] {
         const auto refresh_metrics = [&](MediaCaches& caches, double target_fps) {

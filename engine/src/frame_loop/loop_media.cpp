@@ -157,6 +157,8 @@ bool LoopMedia::drop_clip(const std::string& video_id) {
     // The renderer's adapter held the other reference: the decoder stops here.
     renderer_.unload_video(video_id);
     loaded_.pending_video_playback_modes.erase(video_id);
+    loaded_.pending_video_seek_ins.erase(video_id);
+    loaded_.pending_video_seek_outs.erase(video_id);
     return true;
 }
 
@@ -171,6 +173,13 @@ void LoopMedia::unload_video(const std::string& video_id) {
 
 void LoopMedia::unload_media(const std::string& video_id) {
     drop_clip(video_id);
+}
+
+void LoopMedia::unload_collected_clips() {
+    for (const std::string& video_id : renderer_.take_collected_video_ids()) {
+        // The renderer let its reference go; this one stops the decoder.
+        drop_clip(video_id);
+    }
 }
 
 void LoopMedia::play_video(const std::string& video_id, Clock::time_point now) {
@@ -332,12 +341,24 @@ void LoopMedia::set_video_mute(const std::string& video_id, bool muted) {
     if (auto* video = find(video_id)) video->set_mute(muted);
 }
 
+// A load can wait a few ticks for its codec probe; points set meanwhile are
+// kept like the playback mode and applied by the load.
 void LoopMedia::set_video_seek_in(const std::string& video_id, std::optional<double> seconds) {
-    if (auto* video = find(video_id)) video->set_seek_in(seconds);
+    if (auto* video = find(video_id)) {
+        video->set_seek_in(seconds);
+        loaded_.pending_video_seek_ins.erase(video_id);
+    } else {
+        loaded_.pending_video_seek_ins[video_id] = seconds;
+    }
 }
 
 void LoopMedia::set_video_seek_out(const std::string& video_id, std::optional<double> seconds) {
-    if (auto* video = find(video_id)) video->set_seek_out(seconds);
+    if (auto* video = find(video_id)) {
+        video->set_seek_out(seconds);
+        loaded_.pending_video_seek_outs.erase(video_id);
+    } else {
+        loaded_.pending_video_seek_outs[video_id] = seconds;
+    }
 }
 
 }  // namespace engine

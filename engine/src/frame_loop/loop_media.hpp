@@ -49,6 +49,9 @@ public:
     void unload_video(const std::string& video_id);
     // Drops the clip at once, without silencing it first.
     void unload_media(const std::string& video_id);
+    // Unloads the clips the renderer's periodic collection released (no
+    // frame and no layer), so they are no longer reported as loaded.
+    void unload_collected_clips();
 
     // Starts the clip; a cued (hidden) clip is revealed only once its frames
     // arrive, and a ProRes clip without a frame yet starts hidden.
@@ -69,6 +72,7 @@ public:
     void set_video_speed(const std::string& video_id, float speed);
     void set_video_volume(const std::string& video_id, float volume);
     void set_video_mute(const std::string& video_id, bool muted);
+    // In and out points, like the mode, are kept for a clip not loaded yet.
     void set_video_seek_in(const std::string& video_id, std::optional<double> seconds);
     void set_video_seek_out(const std::string& video_id, std::optional<double> seconds);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "common/logging.hpp"
 #include "metal_engine/encoder_size.hpp"
@@ -359,7 +360,13 @@ void MetalEngine::set_video_texture_provider(std::shared_ptr<VideoTextureProvide
 }
 
 void MetalEngine::load_video(const std::string& video_id, std::shared_ptr<RenderVideoSource> video) {
+    // Loaded again before its owner heard of the collection: this clip stays.
+    std::erase(state_->collected_video_ids, video_id);
     state_->videos.insert_or_assign(video_id, std::move(video));
+}
+
+std::vector<std::string> MetalEngine::take_collected_video_ids() {
+    return std::exchange(state_->collected_video_ids, {});
 }
 
 void MetalEngine::unload_video(const std::string& video_id) {

@@ -145,6 +145,9 @@ public:
     void load_video(const std::string& video_id, std::shared_ptr<RenderVideoSource> video);
     // Drops the video, the frames pulled from it and its pending restart.
     void unload_video(const std::string& video_id);
+    // The clips the periodic collection dropped since the last call; their
+    // owner unloads them too, so they are reported as gone.
+    std::vector<std::string> take_collected_video_ids();
 
     // ---- what the playback control keeps here per clip ----
     // Until a restart is accepted the render pass holds the clip's frames

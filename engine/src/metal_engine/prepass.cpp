@@ -179,8 +179,14 @@ void pull_video_frames(RenderState& engine, Clock::time_point now) {
             const auto outcome = decide_video_reveal(id, restart->second, *frame, inputs, now);
             if (outcome == RevealOutcome::Drop) continue;
             if (outcome == RevealOutcome::Reveal) {
-                video->set_video_visibility(true);
-                if (restart->second.manual_reveal && !playing) video->play();
+                // Only a manual start hid the clip for its restart, so only
+                // its reveal shows it again; after a take or a seek the clip's
+                // own visibility stands, and a clip its "clear" mode hid at
+                // its out point stays hidden.
+                if (restart->second.manual_start) {
+                    video->set_video_visibility(true);
+                    if (restart->second.manual_reveal && !playing) video->play();
+                }
                 engine.pending_video_restarts.erase(restart);
             }
         }

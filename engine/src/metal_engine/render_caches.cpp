@@ -56,8 +56,10 @@ void garbage_collect(RenderState& engine, const std::unordered_set<std::string>&
     // A paused clip that a layer still shows has no fresh frame but must keep
     // its decoder, or the layer goes blank until the clip is loaded again.
     std::erase_if(engine.videos, [&](const auto& entry) {
-        return !engine.current_frames.contains(entry.first) && !engine.previous_frames.contains(entry.first) &&
-               !videos_in_use.contains(entry.first);
+        const bool idle = !engine.current_frames.contains(entry.first) &&
+                          !engine.previous_frames.contains(entry.first) && !videos_in_use.contains(entry.first);
+        if (idle) engine.collected_video_ids.push_back(entry.first);
+        return idle;
     });
     common::log_info(common::concat("[GC] Complete. Cached frames: ", engine.current_frames.size(),
                                     ", Upscaled textures: ", engine.upscaled_textures.size(),

@@ -20,6 +20,7 @@ void evict_lru_cached_frames(RenderState& engine);
 void evict_lru_upscaled_textures(RenderState& engine);
 // At most once a minute: bounds both caches and releases the decoders of
 // videos that have no cached frame and that no layer of this render uses.
+// Their ids wait in `collected_video_ids` for the clips' owner to unload them.
 void garbage_collect(RenderState& engine, const std::unordered_set<std::string>& videos_in_use,
                      std::chrono::steady_clock::time_point now);
 void invalidate_media_frame_cache(RenderState& engine, const std::string& media_id);

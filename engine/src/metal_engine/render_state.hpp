@@ -164,6 +164,8 @@ struct RenderState {
     std::unordered_map<std::string, platform::gpu::TexturePtr> upscaled_textures;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> upscaled_texture_last_used;
     std::chrono::steady_clock::time_point last_gc;
+    // Clips the collection released, for their owner to forget as well.
+    std::vector<std::string> collected_video_ids;
 
     // ---- compositions, previews and windows ----
     std::uint32_t encoder_width = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "compositor/playback_mode.hpp"
 #include "ipc/protocol/decoder_metrics_info.hpp"
 
 #include "metal_engine/compositor_layer.hpp"
@@ -54,6 +55,8 @@ public:
     virtual double current_time() const = 0;
     // The decoder's own counters, for decoders that keep them.
     virtual std::optional<ipc::DecoderMetricsInfo> decoder_metrics_snapshot() const = 0;
+    // None from a source that has no playback mode of its own.
+    virtual std::optional<compositor::PlaybackMode> playback_mode() const { return std::nullopt; }
 };
 
 // After a play, seek or cue the decoder needs a few frames to land on its

@@ -178,6 +178,8 @@ void VideoUploadSource::set_display_fps_hint(double fps) { backend_->set_display
 void VideoUploadSource::set_video_visibility(bool visible) { backend_->set_video_visibility(visible); }
 void VideoUploadSource::play() { backend_->play(); }
 float VideoUploadSource::video_opacity() const { return backend_->video_opacity(); }
+
+std::optional<compositor::PlaybackMode> VideoUploadSource::playback_mode() const { return backend_->playback_mode(); }
 double VideoUploadSource::duration() const { return backend_->duration(); }
 std::optional<double> VideoUploadSource::seek_in() const { return backend_->seek_in(); }
 std::optional<double> VideoUploadSource::seek_out() const { return backend_->seek_out(); }

@@ -76,6 +76,7 @@ public:
     bool is_dxv_source() const override;
     double current_time() const override;
     std::optional<ipc::DecoderMetricsInfo> decoder_metrics_snapshot() const override;
+    std::optional<compositor::PlaybackMode> playback_mode() const override;
 
     video::VideoDecoderBackend& backend() { return *backend_; }
     const PictureUploader& uploader() const { return uploader_; }

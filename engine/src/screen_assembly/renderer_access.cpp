@@ -11,6 +11,9 @@ std::optional<RendererVideoInfo> renderer_video_info(const metal_engine::MetalEn
     RendererVideoInfo info;
     info.video_opacity = video->video_opacity();
     info.is_playing = video->is_playing();
+    // Without it a clip its "clear" mode hid at its out point would be
+    // shown again by the next screen build.
+    info.playback_mode = video->playback_mode();
     return info;
 }
 

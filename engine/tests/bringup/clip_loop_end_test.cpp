@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -174,6 +176,84 @@ TEST(ClipPausedSeek, ProgramShowsTheFrameOfTheTarget) {
     }
     engine.process->send(SIGTERM);
     EXPECT_EQ(engine.process->wait_exit(10s), 0);
+}
+
+// Playback settings as a client sends them around a clip's load and its
+// takes: the colour clip (2 s, 25 fps, a colour per frame) on program.
+class ClipOnProgram : public ::testing::Test {
+protected:
+    RunningEngine engine;
+    fs::path clip;
+    std::optional<LineClient> client;
+    int message_id = 1;
+
+    void SetUp() override {
+        const fs::path media = settings::AppSettings::media_dir(engine.home);
+        fs::create_directories(media);
+        clip = media / "colours.mp4";
+        fs::copy_file(test_clips::h264(), clip);
+        ASSERT_TRUE(await_connectable(engine.control_port, 20s));
+        client.emplace(engine.control_port);
+    }
+    void TearDown() override {
+        engine.process->send(SIGTERM);
+        EXPECT_EQ(engine.process->wait_exit(10s), 0);
+    }
+    json send(json command) { return send_command(*client, std::move(command), message_id++); }
+    std::string sent(json command) { return send(std::move(command)).value("type", ""); }
+    json info() { return send({{"cmd", "video.get_info"}, {"video_id", "colours"}}); }
+    // Loads the clip, puts it on a preview layer and takes it to program.
+    void load_and_take(const json& layer_patch, const std::vector<json>& before_take = {}) {
+        EXPECT_EQ(sent({{"cmd", "video.load"}, {"video_id", "colours"}, {"path", clip.string()}}), "ok");
+        for (const json& command : before_take) EXPECT_EQ(sent(command), "ok") << command.dump();
+        EXPECT_EQ(sent({{"cmd", "layer.add"},
+                        {"screen_id", "main"},
+                        {"bus", "pvw"},
+                        {"source", {{"type", "video"}, {"video_id", "colours"}}},
+                        {"patch", layer_patch}}),
+                  "layer_added");
+        EXPECT_EQ(sent({{"cmd", "switcher.take"}, {"screen_id", "main"}, {"duration", 0.0}}), "ok");
+    }
+};
+
+// In and out points sent while the load still waits for its codec probe
+// reach the clip when it opens: it stops in "clear" mode at that out point.
+TEST_F(ClipOnProgram, PointsSentRightAfterTheLoadReachTheClip) {
+    load_and_take(json::object(), {{{"cmd", "video.set_playback_mode"}, {"video_id", "colours"}, {"mode", "clear"}},
+                                   {{"cmd", "video.set_seek_in"}, {"video_id", "colours"}, {"time", 0.4}},
+                                   {{"cmd", "video.set_seek_out"}, {"video_id", "colours"}, {"time", 1.2}}});
+    ASSERT_TRUE(support::wait_until([&] { return info().value("duration", 0.0) > 1.0; }, 20s, 20ms));
+    ASSERT_TRUE(support::wait_until([&] { return !info().value("is_playing", true); }, 20s, 20ms));
+    EXPECT_NEAR(info().value("current_time", 0.0), 1.2, 0.06) << "stopped at the out point";
+}
+
+// A clip a take restarted and then sought into its out point stops there in
+// "clear" mode, hidden; the end of the seek's restart must not show it again.
+TEST_F(ClipOnProgram, ClipClearedAtItsOutPointAfterATakeAndASeekStaysOffProgram) {
+    const auto pgm_id = await_program_surface_id(*engine.process);
+    ASSERT_TRUE(pgm_id.has_value());
+    load_and_take({{"restart_on_take", true}});
+    ASSERT_TRUE(support::wait_until([&] { return info().value("duration", 0.0) > 1.0; }, 20s, 20ms));
+    EXPECT_EQ(sent({{"cmd", "video.set_playback_mode"}, {"video_id", "colours"}, {"mode", "clear"}}), "ok");
+    EXPECT_EQ(sent({{"cmd", "video.set_seek_out"}, {"video_id", "colours"}, {"time", 1.6}}), "ok");
+    const auto shown = [&] {
+        const auto pixel = centre_pixel(*pgm_id);
+        return pixel && ((*pixel)[0] > 16 || (*pixel)[1] > 16 || (*pixel)[2] > 16);
+    };
+    ASSERT_TRUE(support::wait_until(shown, 20s, 20ms)) << "the clip is on program";
+
+    EXPECT_EQ(sent({{"cmd", "video.seek"}, {"video_id", "colours"}, {"time", 1.6}}), "ok");
+    ASSERT_TRUE(support::wait_until([&] { return !info().value("is_playing", true); }, 20s, 20ms));
+    ASSERT_TRUE(support::wait_until([&] { return !shown(); }, 20s, 20ms)) << "cleared at its out point";
+    // Watched past the restart's longest window (2 s), with room to spare.
+    const auto until = std::chrono::steady_clock::now() + 4s;
+    int shown_again = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (shown()) ++shown_again;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(shown_again, 0) << "program showed the cleared clip again";
+    EXPECT_FALSE(info().value("is_playing", true));
 }
 
 }  // namespace

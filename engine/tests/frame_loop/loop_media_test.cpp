@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -68,7 +69,21 @@ protected:
         return frames.at(id).timestamp;
     }
     float opacity(const std::string& id) const { return renderer.loaded_video(id)->video_opacity(); }
+    static metal_engine::Layer video_layer(const std::string& video_id) {
+        metal_engine::Layer layer;
+        layer.id = "L1";
+        layer.source = metal_engine::sources::Video{video_id};
+        return layer;
+    }
+    // Colour at the centre of the programme bus after the last render.
+    std::array<int, 3> pgm_centre() const {
+        const auto bytes = renderer.pgm_bus_texture()->read_pixels();
+        const std::size_t at = (18 * static_cast<std::size_t>(renderer.pgm_bus_texture()->width()) + 32) * 4;
+        return std::array<int, 3>{bytes[at + 2], bytes[at + 1], bytes[at]};
+    }
 };
+
+constexpr std::array<int, 3> kBlack{0, 0, 0};
 
 TEST_F(LoopMediaTest, RestartForASwitchStartsAtTheInPointOrOneFrameBeforeTheOutPoint) {
     load_opened("clip", ten_second_clip());
@@ -176,6 +191,70 @@ TEST_F(LoopMediaTest, UnloadingForgetsTheRestartAndTheFrames) {
     EXPECT_FALSE(renderer.has_cached_video_frame("clip"));
 }
 
+// A clip a take restarted and then sought runs into its out point in
+// "clear" mode while the seek's restart still waits for frames: ending that
+// restart must not show the cleared clip again.
+TEST_F(LoopMediaTest, ClipClearedAtItsOutPointStaysHiddenWhenItsRestartEnds) {
+    load_opened("clip", ten_second_clip());
+    media.set_video_playback_mode("clip", compositor::PlaybackMode::Clear);
+    media.set_video_seek_out("clip", 2.0);
+    renderer.set_layers_dual({video_layer("clip")}, {});
+    media.restart_video_for_switch("clip", now);
+    ASSERT_TRUE(first_shown_timestamp("clip").has_value());
+    ASSERT_NE(pgm_centre(), kBlack) << "the clip is on programme";
+
+    // Nothing is rendered while it plays on, so the restart is still pending
+    // when the clip meets its out point.
+    media.seek_video("clip", 1.6, now);
+    ASSERT_TRUE(support::wait_until([&] { return !media.get_video_info("clip")->playing; }, 10s, 5ms));
+    ASSERT_LE(opacity("clip"), 0.01f) << "its mode hid it at the out point";
+    ASSERT_TRUE(restart("clip").has_value());
+
+    // Frames drawn past the restart's deadlines: the restart ends.
+    const auto later = now + 3s;
+    ASSERT_TRUE(support::wait_until(
+        [&] {
+            EXPECT_TRUE(renderer.render_frame(later, 0));
+            return !restart("clip").has_value();
+        },
+        20s, 2ms));
+    EXPECT_LE(opacity("clip"), 0.01f) << "the end of the restart showed the cleared clip again";
+    EXPECT_EQ(pgm_centre(), kBlack);
+    renderer.set_layers_dual({}, {});
+}
+
+// The renderer's periodic collection releases clips with no frame that no
+// layer shows; their owner must unload them too, or they are reported as
+// loaded while nothing can draw them until they are loaded again.
+TEST_F(LoopMediaTest, ClipsTheCollectionReleasesAreUnloadedForTheirOwner) {
+    load_opened("drawn", ten_second_clip());
+    media.seek_video("drawn", 1.0, now);
+    ASSERT_TRUE(first_shown_timestamp("drawn").has_value());
+    // Loaded after that render, so neither has a frame.
+    load_opened("on_layer", ten_second_clip());
+    load_opened("idle", ten_second_clip());
+    renderer.set_layers_dual({video_layer("on_layer")}, {});
+
+    // A screen render that pulls no frames, a minute after the renderer began.
+    ASSERT_TRUE(renderer.render_frame_with_video_pull(false, renderer.start_instant() + 61s, 0));
+    media.unload_collected_clips();
+    renderer.set_layers_dual({}, {});
+
+    const std::vector<std::pair<std::string, bool>> cases{{"drawn", true}, {"on_layer", true}, {"idle", false}};
+    const auto ids = media.loaded_video_ids();
+    for (const auto& [id, kept] : cases) {
+        EXPECT_EQ(media.is_loaded(id), kept) << id;
+        EXPECT_EQ(media.get_video_info(id).has_value(), kept) << id;
+        EXPECT_EQ(std::ranges::count(ids, id), kept ? 1 : 0) << id;
+        EXPECT_EQ(renderer.loaded_video(id) != nullptr, kept) << id;
+    }
+    EXPECT_TRUE(renderer.take_collected_video_ids().empty()) << "each released clip is handed over once";
+
+    // Loaded again, the id is a clip like any other.
+    load_opened("idle", ten_second_clip());
+    EXPECT_NE(renderer.loaded_video("idle"), nullptr);
+}
+
 TEST_F(LoopMediaTest, PreviewLayerSwitchingClipsNeverShowsAnEmptyFrame) {
     const auto centre = [&] {
         const auto bytes = renderer.pvw_bus_texture()->read_pixels();
@@ -265,6 +344,42 @@ TEST_F(PlaybackRequestsTest, ModeTextIsNormalisedAndWaitsForTheLoad) {
     request_mode("later", "clear");
     load_opened("later", ten_second_clip());
     EXPECT_EQ(mode_of("later", "clear"), "clear") << "set before the load, applied at the load";
+}
+
+// A load waits a drain for its codec probe; the in and out points queued
+// behind it reach the clip when it loads, a point cleared meanwhile as none.
+TEST_F(PlaybackRequestsTest, PointsQueuedBehindAWaitingLoadApplyAtTheLoad) {
+    const std::filesystem::path clip = ten_second_clip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+    const auto request = [&](engine::VideoRequest::Kind kind, std::optional<double> seconds = std::nullopt) {
+        engine::VideoRequest queued;
+        queued.kind = kind;
+        queued.video_id = "later";
+        queued.path = clip.string();
+        queued.seek_point_seconds = seconds;
+        state->requests.video_requests.push(queued);
+    };
+    using Kind = engine::VideoRequest::Kind;
+    request(Kind::load);
+    request(Kind::set_seek_in, 2.0);
+    request(Kind::set_seek_in);
+    request(Kind::set_seek_out, 5.0);
+    request(Kind::set_seek_out, 6.0);
+    stage.early_drain(*state, now);
+    ASSERT_FALSE(media.is_loaded("later")) << "the load waits for its probe";
+    stage.early_drain(*state, now);
+    ASSERT_TRUE(media.is_loaded("later"));
+
+    std::optional<engine::CachedVideoInfo> info;
+    EXPECT_TRUE(support::wait_until(
+        [&] {
+            info = media.get_video_info("later");
+            return info && info->duration_seconds > 0.0 && info->seek_out == std::optional<double>(6.0);
+        },
+        20s, 5ms));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->seek_out, std::optional<double>(6.0)) << "the last out point queued";
+    EXPECT_EQ(info->seek_in, std::nullopt) << "the in point was cleared after it was set";
 }
 
 }  // namespace

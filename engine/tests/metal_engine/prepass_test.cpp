@@ -145,6 +145,35 @@ TEST_F(VideoPullTest, RestartRevealsTheConvergedFrameAndStartsACuedClip) {
     expect_pixel(pixel(engine().get_composite_texture(), 5, 5), {255, 0, 0, 255}, 0, "revealed");
 }
 
+// Only a manual start hid the clip for its restart; other restarts (a take,
+// a seek) leave the clip's visibility as it is when they accept a frame.
+TEST_F(VideoPullTest, OnlyAManualStartShowsTheClipWhenItsRestartEnds) {
+    struct Case {
+        std::string name;
+        bool manual_start;
+        bool manual_reveal;
+        bool visible;
+        int play_calls;
+    };
+    const std::vector<Case> cases{
+        {"take or seek", false, false, false, 0},
+        {"fresh start", true, false, true, 0},
+        {"cued start", true, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        auto video = std::make_shared<FakeVideo>();
+        video->playing = false;
+        video->next = frame_at(2.0, filled({255, 0, 0, 255}));
+        state().videos["clip"] = video;
+        arm_pending_video_restart(state(), "clip", c.manual_start, c.manual_reveal, 2.0, at(1.0));
+        ASSERT_TRUE(render_at(1.04)) << c.name;
+        EXPECT_FALSE(state().pending_video_restarts.contains("clip")) << c.name;
+        EXPECT_EQ(video->visible, c.visible) << c.name;
+        EXPECT_EQ(video->play_calls, c.play_calls) << c.name;
+        state().videos.erase("clip");
+    }
+}
+
 TEST_F(VideoPullTest, FrameJumpFeedsTheBlenderForASlowProgrammeLayer) {
     auto video = std::make_shared<FakeVideo>();
     state().videos["slow"] = video;
@@ -213,6 +242,8 @@ TEST_F(RenderCachesTest, CollectionSparesVideosInUseAndWaitsAMinute) {
     garbage_collect(state(), {"used"}, at(60.0));
     EXPECT_TRUE(state().videos.contains("used"));
     EXPECT_FALSE(state().videos.contains("idle"));
+    // Handed to the clips' owner, which unloads it as well.
+    EXPECT_EQ(engine().take_collected_video_ids(), std::vector<std::string>{"idle"});
 }
 
 TEST_F(RenderCachesTest, SwitchHoldKeepsThePreviousClipUntilTheNewOneHasAFrame) {

@@ -232,6 +232,12 @@ common::Result<void> load_video_with_probe_hint(LoadedVideos& loaded, const Vide
         common::log_info("[VideoLoad] Applied deferred playback mode '" + std::string(compositor::to_string(mode)) +
                          "' to '" + request.clip_id + "'");
     }
+    if (auto pending = loaded.pending_video_seek_ins.extract(request.clip_id)) {
+        inserted->second.set_seek_in(pending.mapped());
+    }
+    if (auto pending = loaded.pending_video_seek_outs.extract(request.clip_id)) {
+        inserted->second.set_seek_out(pending.mapped());
+    }
     return {};
 }
 

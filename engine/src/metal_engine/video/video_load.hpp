@@ -2,7 +2,7 @@
 // Loading one clip: normalising the probe's codec hint, choosing a decoder
 // (DXV, the FFmpeg process for overflowing 8K ProRes, else the clip decoder),
 // walking the fixed fallback chain, keeping the decoder under the clip id and
-// applying a playback mode set before the load. The MetalEngine calls these
+// applying the playback mode and the in and out points set before the load. The MetalEngine calls these
 // with its own maps and decoder constructors.
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +63,10 @@ struct VideoDecoderFactory {
 struct LoadedVideos {
     std::map<std::string, VideoDecoderBackend> videos;
     std::map<std::string, compositor::PlaybackMode> pending_video_playback_modes;
+    // In and out points set before the clip was loaded; an entry holding no
+    // time clears the point at the load.
+    std::map<std::string, std::optional<double>> pending_video_seek_ins;
+    std::map<std::string, std::optional<double>> pending_video_seek_outs;
 };
 
 // The clip decoder of this module, wired to the audio pipeline; `threads`
