@@ -52,6 +52,12 @@ public:
     std::optional<json> await_event(std::string_view name) {
         return await_json(*client_, [&](const json& value) { return is_event(value, name); }, 10s);
     }
+    // The announcement for one bus: another bus's, from an earlier command,
+    // may still be on its way when the machine is loaded.
+    std::optional<json> await_bus_event(std::string_view name, std::string_view bus) {
+        return await_json(
+            *client_, [&](const json& value) { return is_event(value, name) && value.value("bus", "") == bus; }, 10s);
+    }
     // Telemetry goes out from inside the tick: after three, at least one
     // whole tick began after everything sent before.
     void await_ticks() {
@@ -287,7 +293,7 @@ TEST(ScreensAndBuses, LayerRemoveUnloadsAClipOnlyWithItsLastLayer) {
     // One of two layers: the clip stays loaded and keeps showing.
     EXPECT_EQ(session.ask({{"cmd", "layer.remove"}, {"screen_id", "main"}, {"bus", "pgm"}, {"layer_id", "L1"}}),
               ok("Layer L1 removed"));
-    EXPECT_EQ(session.await_event("bus_layers_changed"),
+    EXPECT_EQ(session.await_bus_event("bus_layers_changed", "pgm"),
               (json{{"event", "bus_layers_changed"}, {"screen_id", "main"}, {"bus", "pgm"}}));
     session.await_ticks();
     ASSERT_TRUE(program_becomes(session, *surface, [](bool black) { return !black; }));
@@ -477,6 +483,8 @@ TEST(ScreensAndBuses, TakeRestartsOnlyTimersNewToTheProgram) {
 // same events as a control connection.
 TEST(ScreensAndBuses, BrowserSocketCreatesFadesAndCaptures) {
     Session session;
+    // The web server opens its port on its own, not with the control port.
+    ASSERT_TRUE(await_connectable(session.engine().web_port, 20s));
     web_test::WsClient browser;
     ASSERT_TRUE(browser.connect(session.engine().web_port, "/ws"));
     const auto next_matching = [&](const std::function<bool(const json&)>& wanted) -> std::optional<json> {
