@@ -335,17 +335,20 @@ void MetalCompositor::offer_to_surface() {
     }
 }
 
+bool MetalCompositor::ready_for_frame(std::chrono::milliseconds wait) {
+    if (!skip_when_gpu_behind_ || inflight_.make_room(wait)) return true;
+    ++frames_skipped_;
+    if (common::should_emit_throttled_log("compositor.gpu_behind", std::chrono::seconds(1))) {
+        common::log_warn("[Compositor] ⚠ GPU still busy with earlier frames: frame skipped (" +
+                         std::to_string(frames_skipped_) + " so far)");
+    }
+    return false;
+}
+
 common::Result<platform::gpu::TexturePtr> MetalCompositor::composite(std::span<const CompositorLayer> layers,
                                                            float effect_time_sec) {
     auto& gpu_device = device_->device();
-    if (skip_when_gpu_behind_ && !inflight_.make_room(kFrameGpuWait)) {
-        ++frames_skipped_;
-        if (common::should_emit_throttled_log("compositor.gpu_behind", std::chrono::seconds(1))) {
-            common::log_warn("[Compositor] ⚠ GPU still busy with earlier frames: frame skipped (" +
-                             std::to_string(frames_skipped_) + " so far)");
-        }
-        return composition_texture_;
-    }
+    if (!ready_for_frame(kFrameGpuWait)) return composition_texture_;
     inflight_.throttle();
     if (layers.empty() && known_clear_.lock() == composition_texture_) {
         // Nothing to draw onto a target an earlier empty frame cleared gives

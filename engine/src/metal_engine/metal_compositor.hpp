@@ -60,6 +60,10 @@ public:
     // picture at once instead of waiting for the GPU. An export never skips.
     void set_skip_when_gpu_behind(bool skip) { skip_when_gpu_behind_ = skip; }
     std::uint64_t frames_skipped() const { return frames_skipped_; }
+    // True when a live frame may be drawn now; false, counted as a skipped
+    // frame, while the GPU still holds as many of this compositor's frames
+    // as may be in flight after waiting `wait` for the oldest.
+    bool ready_for_frame(std::chrono::milliseconds wait);
     const platform::gpu::TexturePtr& composite_texture() const { return composition_texture_; }
 
     // Full resize: waits for this compositor's GPU work, makes new targets and

@@ -591,6 +591,13 @@ common::Result<void> MetalEngine::render_frame_with_video_pull(bool pull,
     RenderState& state = *state_;
     const auto now = frame_time;
     process_pending_image_loads(now);
+    // The buses are skipped together: drawing some and not others gives a
+    // software rasteriser more work each tick than it finishes, so that
+    // one of them is always behind and no whole frame is ever drawn.
+    for (MetalCompositor* compositor :
+         {state.pgm_compositor.get(), state.pvw_compositor.get(), state.mix_compositor.get()}) {
+        if (compositor != nullptr && !compositor->ready_for_frame(kFrameGpuWait)) return {};
+    }
     if (pull) update_measured_composition_fps(state, now);
     state.output_texture.reset();
 
