@@ -149,24 +149,13 @@ void start_forward_prefetch(LoopRuntime& runtime, const ForwardTick& tick, doubl
         [channel, format = runtime.args.output_format, path = runtime.args.path, anchor, count,
          generation = forward.generation, interval = tick.frame_dur, duration = loop.duration,
          end = tick.loop_end, faults = runtime.reader_faults()](const std::atomic<bool>& cancelled) {
-            struct CloseOnExit {
-                ForwardPrefetchChannel& channel;
-                ~CloseOnExit() { channel.close(); }
-            } close_on_exit{*channel};
-            const MonotonicInstant started_at = LoopClock::now();
-            auto built = build_prores_forward_chunk(*format, path, true, count, anchor, interval, duration, end, &cancelled,
-                                                    faults);
             ForwardPrefetchResult result;
             result.generation = generation;
             result.anchor = anchor;
-            result.build_secs = std::max(seconds_since(started_at), 0.0005);
-            result.prepare_secs = 0.0002;
-            if (built) {
-                result.frames = std::move(*built);
-            } else {
-                result.error = built.error();
-            }
-            channel->send(std::move(result));
+            run_prefetch_job(*channel, std::move(result), [&] {
+                return build_prores_forward_chunk(*format, path, true, count, anchor, interval, duration, end,
+                                                  &cancelled, faults);
+            });
         });
     if (!started) return;
     forward.prefetch_rx = std::move(channel);

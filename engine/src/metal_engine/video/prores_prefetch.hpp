@@ -4,7 +4,9 @@
 // run that precedes an anchor, thinned to every n-th frame. Workers are
 // cancellable and at most two run per clip, so rapid seeks cannot pile up
 // threads. Each worker hands its one result over a channel of its own.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -153,5 +155,27 @@ struct ForwardPrefetchChunk {
 };
 
 using ForwardPrefetchChannel = PrefetchChannel<ForwardPrefetchResult>;
+
+// A prefetch worker's body: builds the chunk, times it and sends `result`
+// filled in. The channel ends even when the build throws, so the loop stops
+// waiting for it.
+template <class Result, class Build>
+void run_prefetch_job(PrefetchChannel<Result>& channel, Result result, Build&& build) {
+    struct CloseOnExit {
+        PrefetchChannel<Result>& channel;
+        ~CloseOnExit() { channel.close(); }
+    } close_on_exit{channel};
+    const auto started_at = std::chrono::steady_clock::now();
+    common::Result<FrameChunk> built = build();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+    result.build_secs = std::max(seconds, 0.0005);
+    result.prepare_secs = 0.0002;
+    if (built) {
+        result.frames = std::move(*built);
+    } else {
+        result.error = built.error();
+    }
+    channel.send(std::move(result));
+}
 
 }  // namespace metal_engine::video

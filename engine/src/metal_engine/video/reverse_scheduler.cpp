@@ -60,26 +60,14 @@ bool start_prefetch(LoopRuntime& runtime, const ReverseTick& tick, double anchor
         "ov-rev-prefetch", channel->cancel_flag(),
         [channel, format = runtime.args.output_format, path = runtime.args.path, anchor, frame_count, stride, generation, interval = tick.frame_interval,
          duration = loop.duration, faults = runtime.reader_faults()](const std::atomic<bool>& cancelled) {
-            // A worker that throws still ends its channel, so the loop stops waiting for it.
-            struct CloseOnExit {
-                ReversePrefetchChannel& channel;
-                ~CloseOnExit() { channel.close(); }
-            } close_on_exit{*channel};
-            const MonotonicInstant started_at = LoopClock::now();
-            auto built = build_prores_reverse_chunk(*format, path, true, frame_count, stride, anchor, interval, duration, &cancelled,
-                                                    faults);
             ReversePrefetchResult result;
             result.generation = generation;
             result.anchor = anchor;
             result.stride = stride;
-            result.build_secs = std::max(seconds_since(started_at), 0.0005);
-            result.prepare_secs = 0.0002;
-            if (built) {
-                result.frames = std::move(*built);
-            } else {
-                result.error = built.error();
-            }
-            channel->send(std::move(result));
+            run_prefetch_job(*channel, std::move(result), [&] {
+                return build_prores_reverse_chunk(*format, path, true, frame_count, stride, anchor, interval, duration,
+                                                  &cancelled, faults);
+            });
         });
     if (!started) return false;
     // Starting over a worker in flight drops the older one's receiver.
